@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: unit, integration, offscreen GUI and end-to-end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+cmake --preset ci
+cmake --build --preset ci
+export QT_QPA_PLATFORM=offscreen
+dbus-run-session -- ctest --preset ci

@@ -1,0 +1,25 @@
+#pragma once
+// The process: its command line, the test for another running copy, the clock, and
+// ending at once.
+
+#include <ctime>
+#include <string>
+
+namespace orvo::platform {
+
+class Process {
+public:
+    virtual ~Process() = default;
+
+    // The command-line arguments as one text.
+    virtual std::string commandLine() const = 0;
+    // True when another copy of this program is running for the same user.
+    virtual bool anotherCopyRunning() = 0;
+    // Ends the process at once: no further handler runs. A test double returns instead;
+    // callers return straight after calling it.
+    virtual void endNow(int status) = 0;
+    // The local date and time now.
+    virtual std::tm localTime() const = 0;
+};
+
+}  // namespace orvo::platform

@@ -1,0 +1,53 @@
+#pragma once
+// The desktop shell: the notification-area icon, opening documents and URLs, and the
+// window's place in the stacking order.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvo::platform {
+
+// The notification icon record in its 88-byte ANSI layout (NOTIFYICONDATAA).
+struct TrayRecord {
+    static constexpr std::uint32_t kSize = 88;
+    static constexpr std::size_t kTipBytes = 64;
+
+    std::uint32_t cbSize = kSize;
+    std::uint32_t hWnd = 0;
+    std::uint32_t uID = 1;
+    std::uint32_t uFlags = 7;               // NIF_MESSAGE | NIF_ICON | NIF_TIP
+    std::uint32_t uCallbackMessage = 512;   // WM_MOUSEMOVE
+    std::uint32_t hIcon = 0;
+    std::array<char, kTipBytes> szTip{};
+
+    // The tip text up to its NUL.
+    std::string tip() const;
+    // Sets the tip: at most 63 characters, one NUL, then blanks to the end of the field.
+    void setTip(std::string_view text);
+    // The record as the shell receives it: the fields in order, little-endian.
+    std::array<std::uint8_t, kSize> bytes() const;
+};
+
+// A failure raised by the shell, with its number and description.
+struct ShellError {
+    long number = 0;
+    std::string description;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    virtual bool notifyIconAdd(const TrayRecord& record) = 0;
+    virtual bool notifyIconDelete(const TrayRecord& record) = 0;
+    // The "open" action on a file, URL or mail link. Only a raised failure is returned;
+    // a target that nothing can open fails silently, as the shell's result is not examined.
+    virtual std::optional<ShellError> open(std::string_view target) = 0;
+    // Brings the window to the front and keeps it above all windows that are not top-most.
+    virtual bool setWindowTopmost() = 0;
+};
+
+}  // namespace orvo::platform

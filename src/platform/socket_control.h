@@ -1,0 +1,46 @@
+#pragma once
+// A TCP socket control of the Winsock kind: the members and events the link uses.
+// One instance listens (TCPIP), the other carries the accepted connection (TCPIPLISTEN).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/signal.h"
+
+namespace orvo::platform {
+
+// Identifies a pending connection request between ConnectionRequest and Accept.
+using RequestId = std::intptr_t;
+
+inline constexpr int kSocketClosed = 0;
+
+class SocketControl {
+public:
+    virtual ~SocketControl() = default;
+
+    // Port for the next Listen; a value the socket refuses fails and the old port stays.
+    virtual bool setLocalPort(std::int64_t port) = 0;
+    // The machine's IP address as dotted text.
+    virtual std::string localIP() const = 0;
+    virtual bool listen() = 0;
+    virtual bool close() = 0;
+    // Winsock state; kSocketClosed (0) means closed.
+    virtual int state() const = 0;
+    virtual bool accept(RequestId request) = 0;
+    // Every byte received and not yet read, taken out of the socket's buffer; empty when
+    // none; nullopt when there is no connection.
+    virtual std::optional<std::string> getData() = 0;
+    // Sends the bytes; false when there is no connection.
+    virtual bool sendData(std::string_view bytes) = 0;
+
+    // Events, delivered on the window's thread.
+    Signal<RequestId> onConnectionRequest;
+    Signal<std::size_t> onDataArrival;
+    Signal<> onConnect;
+    Signal<> onClose;
+    Signal<const std::string&> onError;
+};
+
+}  // namespace orvo::platform

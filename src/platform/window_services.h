@@ -1,0 +1,54 @@
+#pragma once
+// Services of the window and of the desktop around it: visibility, window state, the
+// task list, dialogs, pending events, the screen and the mouse pointer.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orvo {
+class Control;
+}
+
+namespace orvo::platform {
+
+enum class WindowState { Normal, Minimised };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageIcon { None, Critical };
+enum class MessageResult { Ok, Yes, No };
+enum class MousePointer { Default, Hourglass };
+
+class WindowServices {
+public:
+    virtual ~WindowServices() = default;
+
+    virtual bool show() = 0;
+    virtual bool hide() = 0;
+    virtual bool isVisible() const = 0;
+    virtual bool setWindowState(WindowState state) = 0;
+    virtual WindowState windowState() const = 0;
+    virtual bool setShowInTaskList(bool shown) = 0;
+    virtual bool showsInTaskList() const = 0;
+    virtual bool setFocus(Control& control) = 0;
+
+    // A modal message box: returns when the user closes it. Other window events may run
+    // while it waits.
+    virtual MessageResult messageBox(const std::string& text, const std::string& title,
+                                     MessageButtons buttons, MessageIcon icon) = 0;
+    // A message box that returns at once; `closed` runs when the user closes it.
+    virtual void showNotice(const std::string& text, const std::string& title, MessageIcon icon,
+                            std::function<void()> closed) = 0;
+    // An input box; nullopt when the user cancels.
+    virtual std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
+                                                const std::string& defaultText) = 0;
+    // The open-file dialog with a filter "Description|pattern" starting in a folder
+    // (Windows path form). Returns the chosen full file name, empty when cancelled.
+    virtual std::string openFileDialog(const std::string& filter, const std::string& initialFolder) = 0;
+
+    // Runs the window's pending events once.
+    virtual void doEvents() = 0;
+    virtual double twipsPerPixelX() const = 0;
+    virtual void setMousePointer(MousePointer pointer) = 0;
+};
+
+}  // namespace orvo::platform

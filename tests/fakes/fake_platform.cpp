@@ -1,0 +1,368 @@
+#include "fakes/fake_platform.h"
+
+#include <algorithm>
+
+#include "core/text.h"
+
+namespace orvo::fakes {
+
+// --- FakeSocket -----------------------------------------------------------------------
+
+bool FakeSocket::setLocalPort(std::int64_t value) {
+    log_.push_back("socket." + name_ + ".setLocalPort " + std::to_string(value));
+    if (refusePort || value < 0 || value > 65535) return false;
+    port = value;
+    return true;
+}
+
+std::string FakeSocket::localIP() const {
+    log_.push_back("socket." + name_ + ".localIP");
+    return ip;
+}
+
+bool FakeSocket::listen() {
+    log_.push_back("socket." + name_ + ".listen");
+    if (failListen) return false;
+    state_ = 2;
+    return true;
+}
+
+bool FakeSocket::close() {
+    log_.push_back("socket." + name_ + ".close");
+    state_ = platform::kSocketClosed;
+    connected = false;
+    pending.clear();
+    return true;
+}
+
+bool FakeSocket::accept(platform::RequestId request) {
+    log_.push_back("socket." + name_ + ".accept " + std::to_string(request));
+    accepted.push_back(request);
+    connected = true;
+    state_ = 7;
+    return true;
+}
+
+std::optional<std::string> FakeSocket::getData() {
+    if (!connected) return std::nullopt;
+    std::string out;
+    out.swap(pending);
+    return out;
+}
+
+bool FakeSocket::sendData(std::string_view bytes) {
+    log_.push_back("socket." + name_ + ".sendData");
+    if (!connected) return false;
+    sent.emplace_back(bytes);
+    return true;
+}
+
+void FakeSocket::receive(const std::string& bytes, bool raiseEvent) {
+    pending += bytes;
+    if (raiseEvent) onDataArrival.emit(bytes.size());
+}
+
+// --- FakeSpreadsheet ------------------------------------------------------------------
+
+bool FakeSpreadsheet::initiate(std::string_view application, std::string_view topic) {
+    log_.push_back("dde.initiate " + std::string(application) + "|" + std::string(topic));
+    conversation.reset();
+    if (!running || !equalsNoCase(application, "Excel")) return false;
+    const bool served = equalsNoCase(topic, "System") ||
+                        std::any_of(topics.begin(), topics.end(),
+                                    [&](const std::string& t) { return equalsNoCase(t, topic); });
+    if (served) conversation = std::string(topic);
+    return served;
+}
+
+void FakeSpreadsheet::terminate() {
+    log_.push_back("dde.terminate");
+    conversation.reset();
+}
+
+bool FakeSpreadsheet::acceptsItem(std::string_view item) const {
+    // <row letter><digits><column letter><digits>, twice, joined by ":".
+    auto cell = [&](std::string_view text) {
+        std::size_t i = 0;
+        auto letter = [&](char expected) {
+            if (i >= text.size() || toUpper(std::string(1, text[i]))[0] != expected) return false;
+            ++i;
+            return true;
+        };
+        auto digits = [&] {
+            const std::size_t start = i;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+            return i > start;
+        };
+        return letter(rowLetter) && digits() && letter(columnLetter) && digits() && i == text.size();
+    };
+    const auto colon = item.find(':');
+    return colon != std::string_view::npos && cell(item.substr(0, colon)) && cell(item.substr(colon + 1));
+}
+
+bool FakeSpreadsheet::poke(std::string_view item, std::string_view data) {
+    log_.push_back("dde.poke " + std::string(item));
+    const bool accepted = running && conversation && !equalsNoCase(*conversation, "System") && acceptsItem(item);
+    pokes.push_back({conversation.value_or(""), std::string(item), std::string(data), accepted});
+    return accepted;
+}
+
+bool FakeSpreadsheet::execute(std::string_view command) {
+    log_.push_back("dde.execute " + std::string(command));
+    bool accepted = false;
+    if (running && conversation && equalsNoCase(*conversation, "System")) {
+        for (const auto& macro : macros) {
+            if (command == "[RUN(\"" + macro + "\")]") accepted = true;
+        }
+    }
+    commands.push_back({conversation.value_or(""), std::string(command), accepted});
+    return accepted;
+}
+
+// --- FakeDdeSource --------------------------------------------------------------------
+
+bool FakeDdeSource::serve(std::string_view app, std::string_view served) {
+    log_.push_back("ddeSource.serve " + std::string(app) + "|" + std::string(served));
+    application = app;
+    topic = served;
+    return true;
+}
+
+// --- FakeShell ------------------------------------------------------------------------
+
+bool FakeShell::notifyIconAdd(const platform::TrayRecord& record) {
+    log_.push_back("shell.notifyIconAdd");
+    lastRecord = record;
+    if (iconPresent) return false;  // the shell refuses a second add
+    iconPresent = true;
+    return true;
+}
+
+bool FakeShell::notifyIconDelete(const platform::TrayRecord& record) {
+    log_.push_back("shell.notifyIconDelete");
+    lastRecord = record;
+    const bool was = iconPresent;
+    iconPresent = false;
+    return was;
+}
+
+std::optional<platform::ShellError> FakeShell::open(std::string_view target) {
+    log_.push_back("shell.open " + std::string(target));
+    if (openError) {
+        auto error = openError;
+        openError.reset();
+        return error;
+    }
+    opened.emplace_back(target);
+    return std::nullopt;
+}
+
+bool FakeShell::setWindowTopmost() {
+    log_.push_back("shell.setWindowTopmost");
+    topmost = true;
+    return true;
+}
+
+// --- FakeWindow -----------------------------------------------------------------------
+
+bool FakeWindow::show() {
+    log_.push_back("window.show");
+    if (failShow) return false;
+    visible = true;
+    return true;
+}
+
+bool FakeWindow::hide() {
+    log_.push_back("window.hide");
+    visible = false;
+    return true;
+}
+
+bool FakeWindow::setWindowState(platform::WindowState newState) {
+    log_.push_back(newState == platform::WindowState::Normal ? "window.state normal" : "window.state minimised");
+    state = newState;
+    return true;
+}
+
+bool FakeWindow::setShowInTaskList(bool shown) {
+    log_.push_back(shown ? "window.taskList shown" : "window.taskList hidden");
+    inTaskList = shown;
+    return true;
+}
+
+bool FakeWindow::setFocus(Control& control) {
+    log_.push_back("window.focus " + control.name());
+    focus = control.name();
+    return true;
+}
+
+platform::MessageResult FakeWindow::messageBox(const std::string& text, const std::string& title,
+                                               platform::MessageButtons buttons, platform::MessageIcon icon) {
+    log_.push_back("window.messageBox " + title);
+    messages.push_back({text, title, buttons, icon});
+    if (!messageAnswers.empty()) {
+        const auto answer = messageAnswers.front();
+        messageAnswers.pop_front();
+        return answer;
+    }
+    return buttons == platform::MessageButtons::YesNo ? platform::MessageResult::Yes : platform::MessageResult::Ok;
+}
+
+void FakeWindow::showNotice(const std::string& text, const std::string& title, platform::MessageIcon icon,
+                            std::function<void()> closed) {
+    log_.push_back("window.showNotice " + title);
+    notices.push_back({text, title, icon, closed});
+    allNotices.push_back({text, title, icon, std::move(closed)});
+}
+
+void FakeWindow::closeNotice() {
+    if (notices.empty()) return;
+    auto notice = notices.front();
+    notices.erase(notices.begin());
+    if (notice.closed) notice.closed();
+}
+
+std::optional<std::string> FakeWindow::inputBox(const std::string& prompt, const std::string& title,
+                                                const std::string& defaultText) {
+    log_.push_back("window.inputBox " + title);
+    inputs.push_back({prompt, title, defaultText});
+    if (!inputAnswers.empty()) {
+        auto answer = inputAnswers.front();
+        inputAnswers.pop_front();
+        return answer;
+    }
+    return defaultText;
+}
+
+std::string FakeWindow::openFileDialog(const std::string& filter, const std::string& initialFolder) {
+    log_.push_back("window.openFileDialog " + filter);
+    openFileFolders.push_back(initialFolder);
+    return openFileAnswer;
+}
+
+void FakeWindow::doEvents() {
+    log_.push_back("window.doEvents");
+    ++doEventsCount;
+    if (onDoEvents) onDoEvents();
+}
+
+void FakeWindow::setMousePointer(platform::MousePointer newPointer) {
+    pointer = newPointer;
+    pointerHistory.push_back(newPointer);
+}
+
+// --- FakeFiles ------------------------------------------------------------------------
+
+std::string FakeFiles::key(std::string_view path) {
+    std::string k = toUpper(path);
+    while (k.size() > 1 && k.back() == '\\') k.pop_back();
+    return k;
+}
+
+std::string FakeFiles::parentKey(std::string_view path) {
+    const std::string k = key(path);
+    const auto slash = k.rfind('\\');
+    return slash == std::string::npos ? std::string() : k.substr(0, slash);
+}
+
+bool FakeFiles::fileExists(const std::string& path) const { return files_.count(key(path)) != 0; }
+
+std::optional<std::vector<std::string>> FakeFiles::ordinaryFiles(const std::string& folder) const {
+    if (folders_.count(key(folder)) == 0) return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& [k, entry] : files_) {
+        if (parentKey(k) != key(folder)) continue;
+        const auto slash = entry.path.rfind('\\');
+        names.push_back(entry.path.substr(slash == std::string::npos ? 0 : slash + 1));
+    }
+    return names;
+}
+
+bool FakeFiles::createFolder(const std::string& path) {
+    log_.push_back("files.createFolder " + path);
+    if (readOnly || folders_.count(key(path)) != 0) return false;
+    const std::string parent = parentKey(path);
+    if (!parent.empty() && parent.find('\\') != std::string::npos && folders_.count(parent) == 0) return false;
+    folders_.insert(key(path));
+    return true;
+}
+
+bool FakeFiles::removeFile(const std::string& path) {
+    log_.push_back("files.remove " + path);
+    if (readOnly) return false;
+    return files_.erase(key(path)) != 0;
+}
+
+std::optional<std::string> FakeFiles::readFile(const std::string& path) const {
+    const auto it = files_.find(key(path));
+    if (it == files_.end()) return std::nullopt;
+    return it->second.content;
+}
+
+bool FakeFiles::replaceFile(const std::string& path, std::string_view content) {
+    log_.push_back("files.replace " + path);
+    const std::string parent = parentKey(path);
+    if (readOnly || (!parent.empty() && folders_.count(parent) == 0 && parent.find('\\') != std::string::npos)) {
+        return false;
+    }
+    auto& entry = files_[key(path)];
+    if (entry.path.empty()) entry.path = path;
+    entry.content = std::string(content);
+    return true;
+}
+
+void FakeFiles::addFolder(const std::string& path) {
+    std::string k = key(path);
+    for (auto slash = k.find('\\', 3); slash != std::string::npos; slash = k.find('\\', slash + 1)) {
+        folders_.insert(k.substr(0, slash));
+    }
+    folders_.insert(k);
+}
+
+void FakeFiles::addFile(const std::string& path, std::string text) {
+    const std::string parent = parentKey(path);
+    if (!parent.empty()) addFolder(parent);
+    files_[key(path)] = Entry{path, std::move(text)};
+}
+
+// --- FakeProcess ----------------------------------------------------------------------
+
+bool FakeProcess::anotherCopyRunning() {
+    log_.push_back("process.anotherCopyRunning");
+    return otherCopy;
+}
+
+void FakeProcess::endNow(int status) {
+    log_.push_back("process.endNow " + std::to_string(status));
+    if (!endedWith) endedWith = status;
+}
+
+// --- FakePlatform ---------------------------------------------------------------------
+
+void FakePlatform::advance(F_MAIN& form, int ms) {
+    const long long end = nowMs_ + ms;
+    for (Timer* timer : form.timers()) {
+        if (nextTick_.count(timer) == 0) nextTick_[timer] = nowMs_ + timer->intervalMs;
+    }
+    while (true) {
+        Timer* due = nullptr;
+        for (Timer* timer : form.timers()) {
+            if (nextTick_[timer] <= end && (due == nullptr || nextTick_[timer] < nextTick_[due])) due = timer;
+        }
+        if (due == nullptr) break;
+        nowMs_ = nextTick_[due];
+        nextTick_[due] += due->intervalMs;
+        if (due->enabled()) due->tick();
+    }
+    nowMs_ = end;
+}
+
+std::vector<std::string> FakePlatform::callsStartingWith(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const auto& call : log) {
+        if (call.rfind(prefix, 0) == 0) out.push_back(call);
+    }
+    return out;
+}
+
+}  // namespace orvo::fakes

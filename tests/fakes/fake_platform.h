@@ -1,0 +1,256 @@
+#pragma once
+// A fake platform for the behaviour tests: every service records its calls in one shared
+// log, failures can be injected, and time is advanced by hand.
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/f_main.h"
+#include "platform/platform.h"
+
+namespace orvo::fakes {
+
+// Calls in the order they were made, as "service.operation argument".
+using CallLog = std::vector<std::string>;
+
+class FakeSocket : public platform::SocketControl {
+public:
+    FakeSocket(std::string name, CallLog& log) : name_(std::move(name)), log_(log) {}
+
+    bool setLocalPort(std::int64_t port) override;
+    std::string localIP() const override;
+    bool listen() override;
+    bool close() override;
+    int state() const override { return state_; }
+    bool accept(platform::RequestId request) override;
+    std::optional<std::string> getData() override;
+    bool sendData(std::string_view bytes) override;
+
+    // Test side: bytes arrive from the peer (queued, then DataArrival is raised).
+    void receive(const std::string& bytes, bool raiseEvent = true);
+
+    std::int64_t port = 0;
+    std::string ip = "192.168.1.20";
+    bool refusePort = false;     // setLocalPort fails
+    bool failListen = false;     // Listen fails (port taken)
+    bool connected = false;      // a connection is carried
+    std::string pending;         // received and not yet read
+    std::vector<std::string> sent;
+    std::vector<platform::RequestId> accepted;
+
+private:
+    std::string name_;
+    CallLog& log_;
+    int state_ = platform::kSocketClosed;
+};
+
+// A spreadsheet program answering DDE as "Excel": it serves chosen workbook topics and
+// "System", accepts range items of one notation only, and records every poke and command.
+class FakeSpreadsheet : public platform::DdeClient {
+public:
+    explicit FakeSpreadsheet(CallLog& log) : log_(log) {}
+
+    bool initiate(std::string_view application, std::string_view topic) override;
+    void terminate() override;
+    bool poke(std::string_view item, std::string_view data) override;
+    bool execute(std::string_view command) override;
+
+    struct Poke {
+        std::string topic, item, data;
+        bool accepted;
+    };
+    struct Command {
+        std::string topic, command;
+        bool accepted;
+    };
+
+    bool running = true;
+    std::set<std::string> topics;  // workbook topics served, "[Book.xls]Sheet1" style
+    char rowLetter = 'R';          // the notation of the installation's language
+    char columnLetter = 'C';
+    std::set<std::string> macros;  // macro names that [RUN("name")] knows
+    std::vector<Poke> pokes;
+    std::vector<Command> commands;
+    std::optional<std::string> conversation;  // topic of the open conversation
+
+private:
+    bool acceptsItem(std::string_view item) const;
+    CallLog& log_;
+};
+
+class FakeDdeSource : public platform::DdeSource {
+public:
+    explicit FakeDdeSource(CallLog& log) : log_(log) {}
+    bool serve(std::string_view application, std::string_view topic) override;
+    std::string application, topic;
+
+private:
+    CallLog& log_;
+};
+
+class FakeShell : public platform::Shell {
+public:
+    explicit FakeShell(CallLog& log) : log_(log) {}
+    bool notifyIconAdd(const platform::TrayRecord& record) override;
+    bool notifyIconDelete(const platform::TrayRecord& record) override;
+    std::optional<platform::ShellError> open(std::string_view target) override;
+    bool setWindowTopmost() override;
+
+    bool iconPresent = false;
+    std::optional<platform::TrayRecord> lastRecord;
+    std::vector<std::string> opened;
+    std::optional<platform::ShellError> openError;  // raised by the next open()
+    bool topmost = false;
+
+private:
+    CallLog& log_;
+};
+
+class FakeWindow : public platform::WindowServices {
+public:
+    explicit FakeWindow(CallLog& log) : log_(log) {}
+
+    bool show() override;
+    bool hide() override;
+    bool isVisible() const override { return visible; }
+    bool setWindowState(platform::WindowState newState) override;
+    platform::WindowState windowState() const override { return state; }
+    bool setShowInTaskList(bool shown) override;
+    bool showsInTaskList() const override { return inTaskList; }
+    bool setFocus(Control& control) override;
+    platform::MessageResult messageBox(const std::string& text, const std::string& title,
+                                       platform::MessageButtons buttons, platform::MessageIcon icon) override;
+    void showNotice(const std::string& text, const std::string& title, platform::MessageIcon icon,
+                    std::function<void()> closed) override;
+    std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
+                                        const std::string& defaultText) override;
+    std::string openFileDialog(const std::string& filter, const std::string& initialFolder) override;
+    void doEvents() override;
+    double twipsPerPixelX() const override { return twipsPerPixel; }
+    void setMousePointer(platform::MousePointer pointer) override;
+
+    struct Message {
+        std::string text, title;
+        platform::MessageButtons buttons;
+        platform::MessageIcon icon;
+    };
+    struct Notice {
+        std::string text, title;
+        platform::MessageIcon icon;
+        std::function<void()> closed;
+    };
+    struct Input {
+        std::string prompt, title, defaultText;
+    };
+    // Closes the oldest notice still open, as the user would.
+    void closeNotice();
+
+    bool visible = false;
+    platform::WindowState state = platform::WindowState::Normal;
+    bool inTaskList = false;
+    std::string focus;
+    std::vector<Message> messages;
+    std::deque<platform::MessageResult> messageAnswers;  // default: Yes for Yes/No, Ok
+    std::vector<Notice> notices;                          // open ones, oldest first
+    std::vector<Notice> allNotices;
+    std::vector<Input> inputs;
+    std::deque<std::optional<std::string>> inputAnswers;  // default: the default text
+    std::string openFileAnswer;
+    std::vector<std::string> openFileFolders;
+    std::function<void()> onDoEvents;  // runs the "pending events" of a test
+    int doEventsCount = 0;
+    double twipsPerPixel = 15.0;
+    platform::MousePointer pointer = platform::MousePointer::Default;
+    std::vector<platform::MousePointer> pointerHistory;
+    bool failShow = false;
+
+private:
+    CallLog& log_;
+};
+
+// An in-memory file system keyed by Windows path, without regard to case.
+class FakeFiles : public platform::Files {
+public:
+    explicit FakeFiles(CallLog& log) : log_(log) {}
+
+    bool fileExists(const std::string& path) const override;
+    std::optional<std::vector<std::string>> ordinaryFiles(const std::string& folder) const override;
+    bool createFolder(const std::string& path) override;
+    bool removeFile(const std::string& path) override;
+    std::optional<std::string> readFile(const std::string& path) const override;
+    bool replaceFile(const std::string& path, std::string_view content) override;
+
+    // Test side.
+    void addFolder(const std::string& path);
+    void addFile(const std::string& path, std::string content);  // creates the folders above
+    std::optional<std::string> content(const std::string& path) const { return readFile(path); }
+    bool readOnly = false;  // every write fails
+
+private:
+    struct Entry {
+        std::string path;  // as first written
+        std::string content;
+    };
+    static std::string key(std::string_view path);
+    static std::string parentKey(std::string_view path);
+    std::map<std::string, Entry> files_;
+    std::set<std::string> folders_;
+    CallLog& log_;
+};
+
+class FakeProcess : public platform::Process {
+public:
+    explicit FakeProcess(CallLog& log) : log_(log) {}
+    std::string commandLine() const override { return arguments; }
+    bool anotherCopyRunning() override;
+    void endNow(int status) override;
+    std::tm localTime() const override { return now; }
+
+    std::string arguments;
+    bool otherCopy = false;
+    std::optional<int> endedWith;
+    std::tm now = [] {
+        std::tm t{};
+        t.tm_year = 126;  // 2026-03-04 09:05:30
+        t.tm_mon = 2;
+        t.tm_mday = 4;
+        t.tm_hour = 9;
+        t.tm_min = 5;
+        t.tm_sec = 30;
+        return t;
+    }();
+
+private:
+    CallLog& log_;
+};
+
+struct FakePlatform {
+    CallLog log;
+    FakeSocket TCPIP{"TCPIP", log};
+    FakeSocket TCPIPLISTEN{"TCPIPLISTEN", log};
+    FakeSpreadsheet excel{log};
+    FakeDdeSource ddeSource{log};
+    FakeShell shell{log};
+    FakeWindow window{log};
+    FakeFiles files{log};
+    FakeProcess process{log};
+
+    platform::Platform platform() {
+        return {TCPIP, TCPIPLISTEN, excel, ddeSource, shell, window, files, process};
+    }
+
+    // Advances the clock, ticking each enabled timer of the window at its interval.
+    void advance(F_MAIN& form, int ms);
+    // Log entries that start with `prefix`.
+    std::vector<std::string> callsStartingWith(std::string_view prefix) const;
+
+private:
+    long long nowMs_ = 0;
+    std::map<const Timer*, long long> nextTick_;
+};
+
+}  // namespace orvo::fakes
