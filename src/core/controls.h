@@ -228,6 +228,13 @@ public:
         updateToolTip();
     }
 
+    // A press on the label `lblURL` (button, shift, X, Y), raised by the view; a host may
+    // call it to act as a press.
+    void mouseDown(int button, int shift, float x, float y) {
+        onMouseDown.emit(button, shift, x, y);
+    }
+    Signal<int, int, float, float> onMouseDown;
+
     // Raised on a left-button press before anything opens; a handler may change the
     // URL to open (the stored one stays) or cancel.
     Signal<std::string&, bool&> onBeforeOpen;

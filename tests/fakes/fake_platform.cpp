@@ -193,6 +193,7 @@ bool FakeWindow::setShowInTaskList(bool shown) {
 bool FakeWindow::setFocus(Control& control) {
     log_.push_back("window.focus " + control.name());
     focus = control.name();
+    if (onFocus) onFocus(control);
     return true;
 }
 

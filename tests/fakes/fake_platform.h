@@ -162,6 +162,7 @@ public:
     std::string openFileAnswer;
     std::vector<std::string> openFileFolders;
     std::function<void()> onDoEvents;  // runs the "pending events" of a test
+    std::function<void(Control&)> onFocus;  // runs when a control gets the focus
     int doEventsCount = 0;
     double twipsPerPixel = 15.0;
     platform::MousePointer pointer = platform::MousePointer::Default;

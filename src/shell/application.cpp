@@ -1,0 +1,80 @@
+#include "shell/application.h"
+
+#include "shell/instance_name.h"
+
+namespace orvo::shell {
+namespace {
+
+void runPlace(const std::function<void()>& place) {
+    if (place) place();
+}
+
+}  // namespace
+
+Application::Application(F_MAIN& form, const platform::Platform& platform)
+    : form_(form), platform_(platform) {
+    form_.Command1.onClick.connect([this] { confirmClose(); });
+}
+
+StartupResult Application::load(const StartupPlaces& places) {
+    runPlace(places.fileDialogFolder);
+    const InstanceName instance = instanceNameFrom(platform_.process.commandLine());
+    if (instance.error) return {StartupOutcome::Refused, *instance.error};
+    if (!takeInstanceName(instance.suffix)) return {StartupOutcome::Ended, {}};
+    runPlace(places.excelTopicFromDesign);
+    runPlace(places.loadSettings);
+    runPlace(places.placePasswordHint);
+    runPlace(places.checkPassword);
+    addTrayIcon();
+    platform_.window.setShowInTaskList(true);
+    runPlace(places.supportLinkUrl);
+    platform_.window.show();
+    runPlace(places.listeningPort);
+    runPlace(places.tcpStatusDashes);
+    runPlace(places.listenCheck);
+    runPlace(places.excelTopicFromSettings);
+    runPlace(places.loadPassword);
+    platform_.window.hide();
+    return {};
+}
+
+// Returns false when this copy has ended: it has no name and another copy runs. It then
+// ends before touching any file, icon or socket.
+bool Application::takeInstanceName(const std::string& suffix) {
+    if (!suffix.empty()) {
+        form_.AFF_INSTANCE.setCaption(suffix);
+        form_.AFF_INSTANCE.setVisible(true);
+        form_.setCaption(kDesignCaption + suffix);
+        return true;
+    }
+    form_.AFF_INSTANCE.setVisible(false);
+    form_.AFF_INSTANCE.setCaption("");
+    if (!platform_.process.anotherCopyRunning()) return true;
+    platform_.process.endNow(0);
+    return false;
+}
+
+void Application::addTrayIcon() {
+    // The window and icon handles belong to the platform; they stay 0 where it has none.
+    trayRecord_.setTip(kTrayTip + form_.AFF_INSTANCE.caption());
+    platform_.shell.notifyIconAdd(trayRecord_);
+}
+
+void Application::confirmClose() {
+    const auto answer = platform_.window.messageBox(
+        "Are you sure you want to terminate the process ?", "Terminate the process",
+        platform::MessageButtons::YesNo, platform::MessageIcon::None);
+    if (answer == platform::MessageResult::Yes) unload();
+}
+
+void Application::unload() {
+    platform_.shell.notifyIconDelete(trayRecord_);
+    platform_.window.doEvents();
+    CLOSE_CAPTURE();
+}
+
+void Application::CLOSE_CAPTURE() {
+    platform_.process.endNow(0);
+}
+
+}  // namespace orvo::shell

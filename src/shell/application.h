@@ -1,0 +1,66 @@
+#pragma once
+// The program's life: start-up (the Load of F_MAIN), the Close button and shutdown.
+
+#include <functional>
+#include <string>
+
+#include "core/f_main.h"
+#include "platform/platform.h"
+
+namespace orvo::shell {
+
+inline constexpr const char* kTrayTip = "Orvo DDE Port over Ethernet";
+
+// The start-up steps that other parts of the program own, by their place in the order.
+// An empty function is passed over; every other place keeps its position.
+struct StartupPlaces {
+    std::function<void()> fileDialogFolder;        // 1: "C:\Glimmerstation.cfg\" for the dialog
+    std::function<void()> excelTopicFromDesign;    // 3: MAKE_EXCEL_TOPIC
+    std::function<void()> loadSettings;            // 4: LOAD_CFG, then the row position
+    std::function<void()> placePasswordHint;       // 5: PIC_PASSWORD into the top strip
+    std::function<void()> checkPassword;           // 6: change handling of the empty INP_PASS
+    std::function<void()> supportLinkUrl;          // 9: the URL of URL_SUPPORT
+    std::function<void()> listeningPort;           // 11: port and address of the listener
+    std::function<void()> tcpStatusDashes;         // 12: TCP_STATUS becomes "-----"
+    std::function<void()> listenCheck;             // 13
+    std::function<void()> excelTopicFromSettings;  // 14: MAKE_EXCEL_TOPIC
+    std::function<void()> loadPassword;            // 15: the Click of B_LOAD_PW
+};
+
+enum class StartupOutcome {
+    Running,  // start-up is done; the window is hidden and events drive the program
+    Ended,    // a copy without a name found another copy running and ended the process
+    Refused,  // the instance name cannot be used; nothing was touched
+};
+
+struct StartupResult {
+    StartupOutcome outcome = StartupOutcome::Running;
+    std::string refusal;  // Refused: the reason, for standard error before a non-zero exit
+    bool runsOn() const { return outcome == StartupOutcome::Running; }
+};
+
+class Application {
+  public:
+    Application(F_MAIN& form, const platform::Platform& platform);
+
+    // The Load of F_MAIN: runs once per process.
+    StartupResult load(const StartupPlaces& places);
+    // The Unload of F_MAIN, and the Close button answered Yes.
+    void unload();
+    // Ends the process at once: no handler runs after it, nothing is saved.
+    void CLOSE_CAPTURE();
+
+    // The notification-area icon record, filled at start-up and unchanged afterwards.
+    const platform::TrayRecord& trayRecord() const { return trayRecord_; }
+
+  private:
+    bool takeInstanceName(const std::string& suffix);
+    void addTrayIcon();
+    void confirmClose();
+
+    F_MAIN& form_;
+    platform::Platform platform_;
+    platform::TrayRecord trayRecord_;
+};
+
+}  // namespace orvo::shell

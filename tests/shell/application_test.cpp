@@ -1,0 +1,145 @@
+#include "shell/application.h"
+
+#include "shell_fixture.h"
+
+namespace orvo::shell {
+namespace {
+
+using Log = std::vector<std::string>;
+
+TEST_F(ShellTest, StartUpRunsEveryPlaceInOrderAndEndsHidden) {
+    const StartupResult result = app.load(recordingPlaces(fake.log, kAllPlaces));
+    EXPECT_TRUE(result.runsOn());
+    EXPECT_EQ(fake.log, (Log{"place 1", "process.anotherCopyRunning", "place 3", "place 4",
+                             "place 5", "place 6", "shell.notifyIconAdd", "window.taskList shown",
+                             "place 9", "window.show", "place 11", "place 12", "place 13",
+                             "place 14", "place 15", "window.hide"}));
+    EXPECT_FALSE(fake.window.visible);
+    EXPECT_EQ(fake.window.state, platform::WindowState::Normal);
+    EXPECT_TRUE(fake.window.inTaskList);
+    EXPECT_TRUE(fake.shell.iconPresent);
+}
+
+TEST_F(ShellTest, AnEmptyPlaceIsPassedOverAndTheOthersKeepTheirPositions) {
+    app.load(recordingPlaces(fake.log, {4, 13}));
+    EXPECT_EQ(fake.log, (Log{"process.anotherCopyRunning", "place 4", "shell.notifyIconAdd",
+                             "window.taskList shown", "window.show", "place 13", "window.hide"}));
+}
+
+TEST_F(ShellTest, SecondUnnamedCopyEndsBeforeTouchingAnything) {
+    fake.process.otherCopy = true;
+    const StartupResult result = app.load(recordingPlaces(fake.log, kAllPlaces));
+    EXPECT_EQ(result.outcome, StartupOutcome::Ended);
+    EXPECT_EQ(fake.log, (Log{"place 1", "process.anotherCopyRunning", "process.endNow 0"}));
+    EXPECT_FALSE(fake.shell.iconPresent);
+    EXPECT_FALSE(form.AFF_INSTANCE.visible());
+}
+
+TEST_F(ShellTest, NamedCopyRunsBesideAnotherCopy) {
+    fake.process.otherCopy = true;
+    fake.process.arguments = "/#Line2#";
+    EXPECT_TRUE(app.load({}).runsOn());
+    EXPECT_TRUE(fake.callsStartingWith("process.").empty());
+    EXPECT_TRUE(fake.shell.iconPresent);
+}
+
+TEST_F(ShellTest, UnusableInstanceNameIsRefusedBeforeAnythingIsTouched) {
+    fake.process.arguments = "/#..\\..\\Windows#";
+    const StartupResult result = app.load(recordingPlaces(fake.log, kAllPlaces));
+    EXPECT_EQ(result.outcome, StartupOutcome::Refused);
+    EXPECT_FALSE(result.refusal.empty());
+    // Only the dialog's folder, a value in the window, was set; no file, icon or socket.
+    EXPECT_EQ(fake.log, Log{"place 1"});
+    EXPECT_FALSE(fake.process.endedWith);
+    EXPECT_EQ(form.caption(), kDesignCaption);
+}
+
+struct IdentityCase {
+    const char* label;
+    std::string arguments;
+    std::string caption;
+    std::string tip;
+    bool instanceShown;
+    std::string instanceCaption;
+};
+
+std::ostream& operator<<(std::ostream& out, const IdentityCase& c) {
+    return out << c.label;
+}
+
+class IdentityTest : public ShellTest, public testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(IdentityTest, CaptionTipAndInstanceLabel) {
+    const IdentityCase& c = GetParam();
+    fake.process.arguments = c.arguments;
+    ASSERT_TRUE(app.load({}).runsOn());
+    EXPECT_EQ(form.caption(), c.caption);
+    EXPECT_EQ(form.AFF_INSTANCE.visible(), c.instanceShown);
+    EXPECT_EQ(form.AFF_INSTANCE.caption(), c.instanceCaption);
+    ASSERT_TRUE(fake.shell.lastRecord);
+    EXPECT_EQ(fake.shell.lastRecord->tip(), c.tip);
+    EXPECT_EQ(fake.shell.lastRecord->cbSize, 88u);
+    EXPECT_EQ(fake.shell.lastRecord->uFlags, 7u);
+    EXPECT_EQ(fake.shell.lastRecord->uCallbackMessage, 512u);
+}
+
+// 27 characters of tip, "_" and 35 of name fill the tip's 63 characters.
+const std::string kName35(35, 'N');
+const std::string kDesign = kDesignCaption;
+const std::string kTip = kTrayTip;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IdentityTest,
+    testing::Values(
+        IdentityCase{"unnamed", "", kDesign, kTip, false, ""},
+        IdentityCase{"Line2", "/#Line2#", kDesign + "_Line2", kTip + "_Line2", true, "_Line2"},
+        IdentityCase{"35 characters fill the tip", "/#" + kName35 + "#", kDesign + "_" + kName35,
+                     kTip + "_" + kName35, true, "_" + kName35},
+        IdentityCase{"a longer name is cut in the tip only", "/#" + kName35 + "XYZ#",
+                     kDesign + "_" + kName35 + "XYZ", kTip + "_" + kName35, true,
+                     "_" + kName35 + "XYZ"}));
+
+TEST_F(ShellTest, CloseAnsweredNoChangesNothing) {
+    app.load({});
+    fake.log.clear();
+    fake.window.messageAnswers = {platform::MessageResult::No};
+    form.Command1.click();
+    ASSERT_EQ(fake.window.messages.size(), 1u);
+    const auto& box = fake.window.messages.front();
+    EXPECT_EQ(box.title, "Terminate the process");
+    EXPECT_EQ(box.text, "Are you sure you want to terminate the process ?");
+    EXPECT_EQ(box.buttons, platform::MessageButtons::YesNo);
+    EXPECT_EQ(box.icon, platform::MessageIcon::None);
+    EXPECT_EQ(fake.log, Log{"window.messageBox Terminate the process"});
+    EXPECT_TRUE(fake.shell.iconPresent);
+    EXPECT_FALSE(fake.process.endedWith);
+}
+
+TEST_F(ShellTest, CloseAnsweredYesShutsDown) {
+    app.load({});
+    fake.log.clear();
+    form.Command1.click();
+    EXPECT_EQ(fake.log, (Log{"window.messageBox Terminate the process", "shell.notifyIconDelete",
+                             "window.doEvents", "process.endNow 0"}));
+    EXPECT_FALSE(fake.shell.iconPresent);
+}
+
+TEST_F(ShellTest, ShutdownRemovesTheIconLetsEventsRunThenEndsEvenWhenAStepFails) {
+    fake.window.onDoEvents = [&] { fake.log.push_back("pending event"); };
+    // No icon to remove: the shell refuses the delete, and the shutdown goes on.
+    app.unload();
+    EXPECT_EQ(fake.log, (Log{"shell.notifyIconDelete", "window.doEvents", "pending event",
+                             "process.endNow 0"}));
+    EXPECT_EQ(fake.process.endedWith, 0);
+}
+
+TEST_F(ShellTest, IconIsRemovedWithTheRecordItWasAddedWith) {
+    fake.process.arguments = "/#Line2#";
+    app.load({});
+    app.unload();
+    EXPECT_EQ(fake.shell.lastRecord->bytes(), app.trayRecord().bytes());
+    EXPECT_EQ(fake.shell.lastRecord->tip(), kTip + "_Line2");
+}
+
+}  // namespace
+}  // namespace orvo::shell
