@@ -66,6 +66,7 @@ void FakeSocket::receive(const std::string& bytes, bool raiseEvent) {
 
 bool FakeSpreadsheet::initiate(std::string_view application, std::string_view topic) {
     log_.push_back("dde.initiate " + std::string(application) + "|" + std::string(topic));
+    if (whileWaiting) whileWaiting();
     conversation.reset();
     if (!running || !equalsNoCase(application, "Excel")) return false;
     const bool served = equalsNoCase(topic, "System") ||
@@ -102,6 +103,7 @@ bool FakeSpreadsheet::acceptsItem(std::string_view item) const {
 
 bool FakeSpreadsheet::poke(std::string_view item, std::string_view data) {
     log_.push_back("dde.poke " + std::string(item));
+    if (whileWaiting) whileWaiting();
     const bool accepted = running && conversation && !equalsNoCase(*conversation, "System") && acceptsItem(item);
     pokes.push_back({conversation.value_or(""), std::string(item), std::string(data), accepted});
     return accepted;
@@ -109,6 +111,7 @@ bool FakeSpreadsheet::poke(std::string_view item, std::string_view data) {
 
 bool FakeSpreadsheet::execute(std::string_view command) {
     log_.push_back("dde.execute " + std::string(command));
+    if (whileWaiting) whileWaiting();
     bool accepted = false;
     if (running && conversation && equalsNoCase(*conversation, "System")) {
         for (const auto& macro : macros) {

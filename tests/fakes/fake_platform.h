@@ -3,6 +3,7 @@
 // log, failures can be injected, and time is advanced by hand.
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -76,6 +77,7 @@ public:
     std::vector<Poke> pokes;
     std::vector<Command> commands;
     std::optional<std::string> conversation;  // topic of the open conversation
+    std::function<void()> whileWaiting;       // runs inside each call, as the window's events would
 
 private:
     bool acceptsItem(std::string_view item) const;

@@ -1,0 +1,51 @@
+#pragma once
+// The Excel side of the program as the composition root sees it: the Excel target and
+// language, the record poke, the row cursor, the commands and test actions, and the
+// connection monitor, all sharing the one DDE client link of TXT_DDE. Constructing it
+// connects every handler of these controls.
+
+#include <functional>
+#include <string>
+
+#include "core/f_main.h"
+#include "excel/connection_monitor.h"
+#include "excel/dde_link.h"
+#include "excel/excel_commands.h"
+#include "excel/excel_target.h"
+#include "excel/language_choice.h"
+#include "excel/record_poke.h"
+#include "excel/row_cursor.h"
+#include "platform/platform.h"
+
+namespace orvo {
+
+class ExcelSide {
+  public:
+    // `saveSettings` is the settings save, run after the user has typed the language words.
+    ExcelSide(F_MAIN& form, platform::Platform& platform, std::function<void()> saveSettings);
+    ExcelSide(const ExcelSide&) = delete;
+    ExcelSide& operator=(const ExcelSide&) = delete;
+
+    void MAKE_EXCEL_TOPIC() { target_.MAKE_EXCEL_TOPIC(); }
+    void POKE_RECORD(const std::string& row, const std::string& column, const std::string& record) {
+        poke_.POKE_RECORD(row, column, record);
+    }
+    void EXCEL_EXECUTE(const std::string& command) { commands_.EXCEL_EXECUTE(command); }
+    void NEXT_ROW() { cursor_.NEXT_ROW(); }
+    void CHECK_ROW_LIMITS() { cursor_.CHECK_ROW_LIMITS(); }
+    // The folder where the open-file dialog first opens.
+    void setFileDialogFolder(std::string folder) {
+        commands_.setFileDialogFolder(std::move(folder));
+    }
+
+  private:
+    excel::DdeLink link_;
+    excel::ExcelTarget target_;
+    excel::LanguageChoice language_;
+    excel::RecordPoke poke_;
+    excel::RowCursor cursor_;
+    excel::ExcelCommands commands_;
+    excel::ConnectionMonitor monitor_;
+};
+
+}  // namespace orvo

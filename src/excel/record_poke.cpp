@@ -1,0 +1,70 @@
+#include "excel/record_poke.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "excel/excel_target.h"
+
+namespace orvo::excel {
+namespace {
+
+void appendFormatted(std::string& text, const char* format, const std::tm& now) {
+    char buffer[64];
+    text.append(buffer, std::strftime(buffer, sizeof buffer, format, &now));
+}
+
+}  // namespace
+
+void RecordPoke::POKE_RECORD(const std::string& row, const std::string& column,
+                             const std::string& record) {
+    DdeLink::Use use(link_);
+    link_.setUp(workbookLinkTopic(form_));
+
+    std::string cell = cellText(record);
+    const auto tabs = static_cast<std::size_t>(std::count(cell.begin(), cell.end(), '\t'));
+    link_.setCaption(std::move(cell));
+    const std::string last = lastColumn(column, tabs);
+
+    const OptionGroup& languages = form_.SW_LANGUE;
+    for (int builtIn :
+         {language::kEnglish, language::kFrench, language::kDeutch, language::kGerman}) {
+        if (languages.isSelected(language::kAll) || languages.isSelected(builtIn)) {
+            pokeInto(builtInNotation(builtIn), row, column, last);
+        }
+    }
+    if (languages.isSelected(language::kOther)) {
+        pokeInto(otherNotation(form_.AFF_LANGUAGE_Other_Row.caption(),
+                               form_.AFF_LANGUAGE_Other_Col.caption()),
+                 row, column, last);
+    }
+}
+
+std::string RecordPoke::cellText(const std::string& record) const {
+    const bool date = form_.SW_ADD_DATE.value() == 1;
+    const bool time = form_.SW_ADD_TIME.value() == 1;
+    std::string cell;
+    cell.reserve(record.size() + 32);
+    cell.append(record);
+    if (!date && !time) return cell;
+
+    // One reading of the clock for both, so that around midnight the date and the time
+    // still name the same moment.
+    const std::tm now = process_.localTime();
+    if (date) {
+        cell.push_back('\t');
+        appendFormatted(cell, "%x", now);
+    }
+    if (time) {
+        cell.push_back('\t');
+        appendFormatted(cell, "%H:%M:%S", now);
+    }
+    return cell;
+}
+
+void RecordPoke::pokeInto(const Notation& notation, const std::string& row,
+                          const std::string& column, const std::string& last) {
+    link_.setLinkItem(rangeItem(notation, row, column, last));
+    link_.LinkPoke();
+}
+
+}  // namespace orvo::excel
