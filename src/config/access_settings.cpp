@@ -1,0 +1,50 @@
+#include "config/access_settings.h"
+
+#include <optional>
+
+#include "config/text_lines.h"
+#include "core/text.h"
+
+namespace orvo::config {
+namespace {
+
+// A hash in lower-case hex, or nothing when the value is not 64 hex digits.
+std::optional<std::string> sha256Value(std::string_view value) {
+    if (value.size() != 64) return std::nullopt;
+    std::string hex;
+    for (char c : value) {
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+        hex.push_back(c);
+    }
+    return hex;
+}
+
+}  // namespace
+
+AccessSettings parseAccessSettings(std::string_view text) {
+    AccessSettings settings;
+    for (const std::string& line : splitLines(text)) {
+        const std::string content = trimSpaces(line);
+        if (content.empty() || content.front() == '#' || content.front() == ';') continue;
+        const auto equals = content.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = trimSpaces(std::string_view(content).substr(0, equals));
+        const std::string value = trimSpaces(std::string_view(content).substr(equals + 1));
+        if (key == "default_password") {
+            if (!value.empty()) settings.defaultPassword = value;
+        } else if (key == "master_password_sha256") {
+            if (auto hash = sha256Value(value)) settings.masterPasswordSha256 = *hash;
+        } else if (key == "end_word_sha256") {
+            if (auto hash = sha256Value(value)) settings.endWordSha256 = *hash;
+        }
+    }
+    return settings;
+}
+
+AccessSettings readAccessSettings(const platform::Files& files, const std::string& configFolder) {
+    const auto text = files.readFile(configFolder + "\\" + kAccessFileName);
+    return text ? parseAccessSettings(*text) : AccessSettings{};
+}
+
+}  // namespace orvo::config

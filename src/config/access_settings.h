@@ -1,0 +1,37 @@
+#pragma once
+// The access secrets of an instance: the default password, the master password and the end
+// word. Each has a built-in value; the optional file "access.cfg" in the instance's
+// configuration folder overrides them, one "key=value" line each:
+//
+//   default_password=<the word, in the clear: it is shown in the hint and the About text>
+//   master_password_sha256=<SHA-256 of the upper-cased word, 64 hex digits>
+//   end_word_sha256=<SHA-256 of the upper-cased word, 64 hex digits>
+//
+// Blanks around keys and values are ignored, as are empty lines, lines starting with "#"
+// or ";", unknown keys and values that are empty or not 64 hex digits. A hash is made with
+// e.g. `printf %s NEWWORD | sha256sum`.
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace orvo::config {
+
+inline constexpr const char* kAccessFileName = "access.cfg";
+
+struct AccessSettings {
+    std::string defaultPassword = "QZK.MARVELTOFNIGHT.JXU";
+    std::string masterPasswordSha256 =
+        "47f278be77e24c75ef445f620cbd7ff067c1db47af562641b1bbc9cc4bb8f00a";
+    std::string endWordSha256 = "22573f90b7c49374e8daf7347bd85d51dcb7ba23d5a57b302b487de1d57fdbac";
+};
+
+// The built-in values, overridden by the valid lines of the text.
+AccessSettings parseAccessSettings(std::string_view text);
+
+// The settings of the instance whose configuration folder is given; the built-in values
+// when the file is missing or cannot be read.
+AccessSettings readAccessSettings(const platform::Files& files, const std::string& configFolder);
+
+}  // namespace orvo::config

@@ -1,0 +1,51 @@
+#pragma once
+// The configuration password: the settings part of the window stays closed until the
+// host's password (line 21 of its GENERAL.CFG), the default password or the master
+// password is typed into INP_PASS. Emptying the field closes and saves the settings; the
+// end word ends the program.
+
+#include <optional>
+#include <string>
+
+#include "config/access_settings.h"
+#include "config/plugin_settings.h"
+#include "core/f_main.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/window_services.h"
+
+namespace orvo::config {
+
+class ConfigPassword {
+  public:
+    // Sets the expected password (the caption of the hidden AFF_PASSWORD) to the default
+    // password and connects the handlers of INP_PASS, B_LOAD_PW, PIC_PASSWORD and B_HLP2.
+    ConfigPassword(F_MAIN& form, PluginSettings& settings, platform::Files& files,
+                   platform::WindowServices& window, platform::Process& process);
+
+    // Moves the password hint into the top strip, beside the password field.
+    void placeHint();
+    // The change handling of INP_PASS: opens or closes the settings, saves on an empty
+    // field, ends the program on the end word.
+    void check();
+    // The Click of B_LOAD_PW: shows the hint while the host has no PASSWORD.TAG, and takes
+    // the expected password from the host's GENERAL.CFG and the access secrets.
+    void load();
+
+  private:
+    void openSettings();
+    void closeSettings();
+    void showAbout();
+
+    F_MAIN& form_;
+    PluginSettings& settings_;
+    platform::Files& files_;
+    platform::WindowServices& window_;
+    platform::Process& process_;
+    AccessSettings access_;
+    // The host's password from its last GENERAL.CFG; the default password is expected
+    // while there is none.
+    std::optional<std::string> hostPassword_;
+};
+
+}  // namespace orvo::config

@@ -1,0 +1,53 @@
+#include "config/access_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_platform.h"
+
+namespace orvo::config {
+namespace {
+
+const std::string kUpperHash = "5788EE465175CE1155EBBDF69055180AFABFDAD45F6FD06D8A125B94F67F0B6C";
+const std::string kLowerHash = "5788ee465175ce1155ebbdf69055180afabfdad45f6fd06d8a125b94f67f0b6c";
+
+TEST(AccessSettingsTest, ValidLinesOverrideTheBuiltInValues) {
+    const AccessSettings builtIn;
+    struct Case {
+        std::string text;
+        AccessSettings expected;
+    };
+    const Case cases[] = {
+        {"", builtIn},
+        {"default_password = Other.Pw \r\n",
+         {"Other.Pw", builtIn.masterPasswordSha256, builtIn.endWordSha256}},
+        {"default_password=a=b\n", {"a=b", builtIn.masterPasswordSha256, builtIn.endWordSha256}},
+        {"master_password_sha256=" + kUpperHash,
+         {builtIn.defaultPassword, kLowerHash, builtIn.endWordSha256}},
+        {"# end_word_sha256=" + kLowerHash + "\r\nend_word_sha256=" + kLowerHash,
+         {builtIn.defaultPassword, builtIn.masterPasswordSha256, kLowerHash}},
+        // Ignored: empty values, hashes of the wrong length or with other characters,
+        // comments, unknown keys and lines without "=".
+        {"default_password=\r\nmaster_password_sha256=" + kLowerHash.substr(1) +
+             "\r\nend_word_sha256=" + kLowerHash.substr(1) +
+             "x\r\n; default_password=X\r\nother=1\r\nnoise\r\n",
+         builtIn},
+    };
+    for (const auto& [text, expected] : cases) {
+        const AccessSettings parsed = parseAccessSettings(text);
+        EXPECT_EQ(parsed.defaultPassword, expected.defaultPassword) << text;
+        EXPECT_EQ(parsed.masterPasswordSha256, expected.masterPasswordSha256) << text;
+        EXPECT_EQ(parsed.endWordSha256, expected.endWordSha256) << text;
+    }
+}
+
+TEST(AccessSettingsTest, ReadFromTheInstanceFolder) {
+    fakes::FakePlatform fake;
+    fake.files.addFile("C:\\Glimmerstation.CFG_Line2\\access.cfg", "default_password=LINE2\r\n");
+    EXPECT_EQ(readAccessSettings(fake.files, "C:\\Glimmerstation.CFG_Line2").defaultPassword,
+              "LINE2");
+    EXPECT_EQ(readAccessSettings(fake.files, "C:\\Glimmerstation.CFG").defaultPassword,
+              AccessSettings{}.defaultPassword);
+}
+
+}  // namespace
+}  // namespace orvo::config

@@ -1,0 +1,255 @@
+#include "platform/linux/linux_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace orvo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A fresh drive root in a temporary folder, named by ORVO_DRIVE_ROOT.
+class LinuxFilesTest : public ::testing::Test {
+  protected:
+    LinuxFilesTest() : root_(makeRoot()), env_("ORVO_DRIVE_ROOT", root_.c_str()) {}
+    ~LinuxFilesTest() override { fs::remove_all(root_); }
+
+    static fs::path makeRoot() {
+        std::string pattern = (fs::temp_directory_path() / "orvo-files-XXXXXX").string();
+        return ::mkdtemp(pattern.data());
+    }
+
+    fs::path root_;
+    ScopedEnv env_;
+    LinuxFiles files;
+};
+
+TEST_F(LinuxFilesTest, DriveRootComesFromTheEnvironment) {
+    EXPECT_EQ(files.driveRoot(), root_);
+    ScopedEnv noRoot("ORVO_DRIVE_ROOT", nullptr);
+    {
+        ScopedEnv data("XDG_DATA_HOME", "/srv/data");
+        EXPECT_EQ(driveRootFromEnvironment(), fs::path("/srv/data/orvo-dde-excel"));
+    }
+    ScopedEnv home("HOME", "/home/me");
+    for (const char* invalid : {static_cast<const char*>(nullptr), "", "relative/data"}) {
+        ScopedEnv data("XDG_DATA_HOME", invalid);
+        EXPECT_EQ(driveRootFromEnvironment(), fs::path("/home/me/.local/share/orvo-dde-excel"));
+    }
+}
+
+TEST_F(LinuxFilesTest, MapsWindowsPaths) {
+    const fs::path current = fs::current_path();
+    const struct {
+        std::string windows;
+        fs::path native;
+    } cases[] = {
+        {"C:\\Glimmerstation.CFG\\DDE_Ethernet.cfg",
+         root_ / "drive_c/Glimmerstation.CFG/DDE_Ethernet.cfg"},
+        {"d:/Data/Book1.POS", root_ / "drive_d/Data/Book1.POS"},
+        {"C:", root_ / "drive_c"},
+        {"C:\\..\\..\\a\\.\\b\\..\\c.txt", root_ / "drive_c/a/c.txt"},
+        {"\\srv\\orvo\\data", "/srv/orvo/data"},
+        {"Book1.POS", current / "Book1.POS"},
+    };
+    for (const auto& [windows, native] : cases)
+        EXPECT_EQ(files.nativePath(windows), native) << windows;
+}
+
+TEST_F(LinuxFilesTest, ExistingComponentsMatchWithoutRegardToCase) {
+    EXPECT_TRUE(files.createFolder("C:\\Glimmerstation.CFG"));
+    EXPECT_FALSE(files.createFolder("C:\\GLIMMERSTATION.cfg"));
+    EXPECT_EQ(namesIn(root_ / "drive_c"), std::set<std::string>{"Glimmerstation.CFG"});
+
+    EXPECT_TRUE(files.replaceFile("c:\\glimmerstation.cfg\\DDE_Ethernet.cfg", "one"));
+    EXPECT_TRUE(files.replaceFile("C:\\Glimmerstation.CFG\\dde_ethernet.CFG", "two"));
+    EXPECT_EQ(namesIn(root_ / "drive_c/Glimmerstation.CFG"),
+              std::set<std::string>{"DDE_Ethernet.cfg"});
+    EXPECT_TRUE(files.fileExists("C:\\GLIMMERSTATION.CFG\\DDE_ETHERNET.CFG"));
+    EXPECT_EQ(files.readFile("c:/glimmerstation.cfg/dde_ethernet.cfg"), "two");
+}
+
+TEST_F(LinuxFilesTest, NamesAreLatin1InTheProgramAndUtf8OnDisk) {
+    fs::create_directories(root_ / "drive_c");
+    EXPECT_TRUE(
+        files.replaceFile("C:\\Donn\xE9"
+                          "es.POS",
+                          "7\r\n"));
+    EXPECT_EQ(namesIn(root_ / "drive_c"), std::set<std::string>{"Donn\xC3\xA9"
+                                                                "es.POS"});
+    EXPECT_EQ(files.readFile("C:\\DONN\xC9"
+                             "ES.pos"),
+              "7\r\n");
+    EXPECT_EQ(files.ordinaryFiles("C:\\"), std::vector<std::string>{"Donn\xE9"
+                                                                    "es.POS"});
+}
+
+TEST_F(LinuxFilesTest, OrdinaryFilesAreRegularFilesOnly) {
+    const fs::path folder = root_ / "drive_c/Data";
+    fs::create_directories(folder / "Sub.xls");
+    std::ofstream(folder / "b.xls") << "b";
+    std::ofstream(folder / "A.xls") << "a";
+    std::ofstream(folder / ".hidden.xls") << "h";
+    fs::create_symlink(folder / "A.xls", folder / "Link.xls");
+    fs::create_symlink(folder / "Sub.xls", folder / "LinkToFolder.xls");
+    EXPECT_EQ(files.ordinaryFiles("C:\\DATA\\"),
+              (std::vector<std::string>{"A.xls", "Link.xls", "b.xls"}));
+    EXPECT_EQ(files.ordinaryFiles("C:\\Data\\A.xls"), std::nullopt);
+    EXPECT_EQ(files.ordinaryFiles("C:\\Missing"), std::nullopt);
+    EXPECT_FALSE(files.fileExists("C:\\Data\\Sub.xls"));
+    EXPECT_EQ(files.readFile("C:\\Data\\Sub.xls"), std::nullopt);
+}
+
+TEST_F(LinuxFilesTest, CreateFolderMakesOneLevel) {
+    EXPECT_FALSE(files.createFolder("C:\\a\\b"));
+    EXPECT_TRUE(files.createFolder("C:\\a"));
+    EXPECT_FALSE(files.createFolder("C:\\a"));
+    EXPECT_TRUE(files.createFolder("C:\\a\\b"));
+    EXPECT_TRUE(fs::is_directory(root_ / "drive_c/a/b"));
+}
+
+TEST_F(LinuxFilesTest, RemoveFileRemovesOrdinaryFilesOnly) {
+    fs::create_directories(root_ / "drive_c/Folder");
+    std::ofstream(root_ / "drive_c/x.POS") << "1";
+    EXPECT_TRUE(files.removeFile("C:\\X.pos"));
+    EXPECT_FALSE(fs::exists(root_ / "drive_c/x.POS"));
+    EXPECT_FALSE(files.removeFile("C:\\X.pos"));
+    EXPECT_FALSE(files.removeFile("C:\\Folder"));
+    EXPECT_TRUE(fs::is_directory(root_ / "drive_c/Folder"));
+}
+
+TEST_F(LinuxFilesTest, ReplaceIsByteExactAndKeepsThePermissions) {
+    const std::string content("line\r\n\0\xE9\r\n", 10);
+    ASSERT_TRUE(files.replaceFile("C:\\row.POS", content));
+    const fs::path file = root_ / "drive_c/row.POS";
+    EXPECT_EQ(contentOf(file), content);
+
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(files.replaceFile("C:\\row.POS", "2\r\n"));
+    EXPECT_EQ(contentOf(file), "2\r\n");
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(namesIn(root_ / "drive_c"), std::set<std::string>{"row.POS"})
+        << "no temporary file left";
+}
+
+TEST_F(LinuxFilesTest, FailedReplaceLeavesNothingBehind) {
+    EXPECT_FALSE(files.replaceFile("C:\\Missing\\DDE_Ethernet.cfg", "x"));
+    EXPECT_FALSE(fs::exists(root_ / "drive_c/Missing"));
+
+    fs::create_directories(root_ / "drive_c/Cfg/Taken.cfg");
+    EXPECT_FALSE(files.replaceFile("C:\\Cfg\\Taken.cfg", "x"));
+    EXPECT_EQ(namesIn(root_ / "drive_c/Cfg"), std::set<std::string>{"Taken.cfg"});
+
+    if (::geteuid() != 0) {  // the owner of every file writes anywhere
+        std::ofstream(root_ / "drive_c/Cfg/Locked.cfg") << "old";
+        fs::permissions(root_ / "drive_c/Cfg", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(files.replaceFile("C:\\Cfg\\Locked.cfg", "new"));
+        fs::permissions(root_ / "drive_c/Cfg", fs::perms::owner_all);
+        EXPECT_EQ(contentOf(root_ / "drive_c/Cfg/Locked.cfg"), "old");
+    }
+}
+
+// A writer killed at any moment, and every reader meanwhile, sees the old or the new file whole.
+TEST_F(LinuxFilesTest, ReplaceIsAtomicForReadersAndAKilledWriter) {
+    const std::string first(4000, 'a');
+    const std::string second(9000, 'b');
+    ASSERT_TRUE(files.replaceFile("C:\\row.POS", first));
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        LinuxFiles childFiles(root_);
+        for (unsigned i = 0;; ++i)
+            childFiles.replaceFile("C:\\row.POS", i % 2 == 0 ? second : first);
+    }
+    // Read until the writer has been seen to replace the file a number of times.
+    int replacementsSeen = 0;
+    std::optional<std::string> previous = first;
+    for (long read = 0; read < 1000000 && replacementsSeen < 50; ++read) {
+        const auto content = files.readFile("C:\\row.POS");
+        ASSERT_TRUE(content == first || content == second) << "read " << read;
+        if (content != previous) ++replacementsSeen;
+        previous = content;
+    }
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    EXPECT_EQ(replacementsSeen, 50);
+    const auto last = files.readFile("C:\\row.POS");
+    EXPECT_TRUE(last == first || last == second);
+    // A temporary file left by the killed writer is hidden from the listing.
+    EXPECT_EQ(files.ordinaryFiles("C:\\"), std::vector<std::string>{"row.POS"});
+}
+
+TEST_F(LinuxFilesTest, WindowsPathForTheFileDialog) {
+    fs::create_directories(root_ / "drive_c/Glimmerstation.CFG");
+    std::string outside = (fs::weakly_canonical(root_) / "elsewhere.xls").string();
+    std::replace(outside.begin(), outside.end(), '/', '\\');
+    const struct {
+        fs::path native;
+        std::string windows;
+    } cases[] = {
+        {root_ / "drive_c/Glimmerstation.CFG/Book1.xls", "C:\\Glimmerstation.CFG\\Book1.xls"},
+        {root_ / "drive_d", "D:\\"},
+        {root_ / "drive_e/Donn\xC3\xA9"
+                 "es.xls",
+         "E:\\Donn\xE9"
+         "es.xls"},
+        {root_ / "elsewhere.xls", outside},
+        {"/srv/orvo/x.xls", "\\srv\\orvo\\x.xls"},
+        {"/", "\\"},
+    };
+    for (const auto& [native, windows] : cases) {
+        EXPECT_EQ(files.windowsPath(native), windows) << native;
+        EXPECT_EQ(files.nativePath(windows), native) << windows;
+    }
+    EXPECT_EQ(files.windowsPath(root_ / "drive_c/Glimmerstation.CFG/"), "C:\\Glimmerstation.CFG");
+}
+
+}  // namespace
+}  // namespace orvo::platform
