@@ -1,0 +1,31 @@
+#pragma once
+// Windows paths mapped onto the local folder tree. Drive X: is the folder
+// $ORVO_DRIVE_ROOT/drive_x (lower-case letter); ORVO_DRIVE_ROOT defaults to
+// $XDG_DATA_HOME/orvo-dde-excel, that is ~/.local/share/orvo-dde-excel. A path without a
+// drive ("\home\me") is absolute from "/". "\" and "/" both separate names; "." and ".."
+// are resolved as Windows does (".." never climbs above the drive). Names that exist are
+// matched without regard to case, as Windows matches them. Texts are the program's 8-bit
+// texts (Latin-1); the local names are UTF-8.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orvo::platform {
+
+// An 8-bit text (Latin-1) as local file names and documents spell it: UTF-8.
+std::string localSpelling(std::string_view text);
+
+// The folder that holds the drive folders, from the environment.
+std::filesystem::path driveRoot();
+
+// The local path of `windowsPath`, with drives under `root`.
+std::filesystem::path mapWindowsPath(std::string_view windowsPath,
+                                     const std::filesystem::path& root);
+
+// The local path of `windowsPath`, with drives under driveRoot().
+inline std::filesystem::path mapWindowsPath(std::string_view windowsPath) {
+    return mapWindowsPath(windowsPath, driveRoot());
+}
+
+}  // namespace orvo::platform
