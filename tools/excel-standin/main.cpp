@@ -58,6 +58,9 @@ std::optional<std::vector<standin::Workbook>> openWorkbooks(const standin::Optio
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    quitOnTerminationSignals(app);
+    // A reader of standard output that goes away must not end the program unsaved.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
         std::cout << standin::kUsage;
@@ -96,7 +99,6 @@ int main(int argc, char** argv) {
     spreadsheet.onChanged = [&] {
         if (!saveTimer.isActive()) saveTimer.start();
     };
-    quitOnTerminationSignals(app);
 
     std::cout << "READY " << server.busName().toStdString()
               << (server.ownsName() ? "" : " (queued)") << std::endl;

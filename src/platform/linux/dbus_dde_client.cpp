@@ -52,7 +52,8 @@ bool DbusDdeClient::initiate(std::string_view application, std::string_view topi
     }
     if (reply.type() != QDBusMessage::ReplyMessage) return false;
     busNames_[key] = busName;
-    conversation_ = Conversation{reply.service(), topicText};
+    // The conversation stays with the server that answered, as a DDE conversation does.
+    conversation_ = Conversation{reply.service().isEmpty() ? busName : reply.service(), topicText};
     return true;
 }
 
