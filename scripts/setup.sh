@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  dbus dbus-bin libglib2.0-bin libxlsxwriter-dev python3
+  dbus dbus-bin libglib2.0-bin libxlsxwriter-dev zlib1g-dev python3
   clang libclang-rt-14-dev
   xvfb xauth xdotool trayer x11-utils
 )

@@ -1,3 +1,4 @@
+#include "platform/linux/drive_mapping.h"
 #include "platform/linux/linux_files.h"
 
 #include <gtest/gtest.h>
@@ -74,12 +75,12 @@ TEST_F(LinuxFilesTest, DriveRootComesFromTheEnvironment) {
     ScopedEnv noRoot("ORVO_DRIVE_ROOT", nullptr);
     {
         ScopedEnv data("XDG_DATA_HOME", "/srv/data");
-        EXPECT_EQ(driveRootFromEnvironment(), fs::path("/srv/data/orvo-dde-excel"));
+        EXPECT_EQ(driveRoot(), fs::path("/srv/data/orvo-dde-excel"));
     }
     ScopedEnv home("HOME", "/home/me");
     for (const char* invalid : {static_cast<const char*>(nullptr), "", "relative/data"}) {
         ScopedEnv data("XDG_DATA_HOME", invalid);
-        EXPECT_EQ(driveRootFromEnvironment(), fs::path("/home/me/.local/share/orvo-dde-excel"));
+        EXPECT_EQ(driveRoot(), fs::path("/home/me/.local/share/orvo-dde-excel"));
     }
 }
 

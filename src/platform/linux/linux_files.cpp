@@ -11,94 +11,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/text.h"
+#include "platform/linux/drive_mapping.h"
 
 namespace orvo::platform {
 namespace fs = std::filesystem;
 namespace {
-
-bool isSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-std::string utf8FromLatin1(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out.push_back(c);
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return out;
-}
-
-// Characters beyond Latin-1, and bytes that are not UTF-8, become "?" as in an ANSI name.
-std::string latin1FromUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80    ? 1
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC0 ? 2
-                                            : 0;
-        if (length == 0 || i + length > text.size()) {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        unsigned codePoint = length == 1 ? lead : lead & (0x7Fu >> length);
-        bool valid = true;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = valid && (next & 0xC0) == 0x80;
-            codePoint = (codePoint << 6) | (next & 0x3Fu);
-        }
-        if (!valid) length = 1;
-        out.push_back(valid && codePoint <= 0xFF ? static_cast<char>(codePoint) : '?');
-        i += length;
-    }
-    return out;
-}
-
-fs::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr) {
-        return user->pw_dir;
-    }
-    return "/";
-}
-
-// The name on disk of the entry of `folder` that is `name` without regard to case; the
-// exact name first, else the first in sorted order.
-std::optional<std::string> existingName(const fs::path& folder, const std::string& name) {
-    std::error_code error;
-    const std::string exact = utf8FromLatin1(name);
-    if (fs::exists(fs::symlink_status(folder / exact, error))) return exact;
-    std::optional<std::string> found;
-    const std::string wanted = toUpper(name);
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string candidate = entry.path().filename().string();
-        if (toUpper(latin1FromUtf8(candidate)) == wanted && (!found || candidate < *found))
-            found = candidate;
-    }
-    return found;
-}
-
-fs::path normalised(const fs::path& path) {
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    const fs::path canonical = fs::weakly_canonical(absolute, error);
-    return error ? absolute.lexically_normal() : canonical;
-}
 
 bool writeAll(int fd, std::string_view content) {
     while (!content.empty()) {
@@ -119,89 +36,23 @@ void syncFolder(const fs::path& folder) {
 
 }  // namespace
 
-fs::path driveRootFromEnvironment() {
-    if (const char* root = std::getenv("ORVO_DRIVE_ROOT"); root != nullptr && *root != '\0') {
-        return root;
-    }
-    // A relative XDG_DATA_HOME is invalid and ignored.
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const fs::path dataHome =
-        (data != nullptr && data[0] == '/') ? fs::path(data) : homeFolder() / ".local/share";
-    return dataHome / "orvo-dde-excel";
-}
+LinuxFiles::LinuxFiles() : LinuxFiles(platform::driveRoot()) {}
 
-LinuxFiles::LinuxFiles() : LinuxFiles(driveRootFromEnvironment()) {}
-
-LinuxFiles::LinuxFiles(fs::path driveRoot) : root_(std::move(driveRoot)) {}
-
-LinuxFiles::Mapped LinuxFiles::map(std::string_view windowsPath) const {
-    Mapped mapped;
-    std::string_view rest = windowsPath;
-    if (rest.size() >= 2 && isAsciiLetter(rest[0]) && rest[1] == ':') {
-        const char letter = static_cast<char>(rest[0] | 0x20);
-        mapped.driveFolder = root_ / (std::string("drive_") + letter);
-        mapped.path = mapped.driveFolder;
-        rest.remove_prefix(2);
-    } else if (!rest.empty() && isSeparator(rest[0])) {
-        mapped.path = "/";
-    } else {
-        std::error_code error;
-        mapped.path = fs::current_path(error);
-        if (error) mapped.path = ".";
-    }
-
-    // Components resolved as Windows does: "." dropped, ".." never above the drive's root.
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        std::size_t end = start;
-        while (end < rest.size() && !isSeparator(rest[end])) ++end;
-        const std::string component(rest.substr(start, end - start));
-        if (component == "..") {
-            if (!components.empty()) components.pop_back();
-        } else if (!component.empty() && component != ".") {
-            components.push_back(component);
-        }
-        start = end + 1;
-    }
-
-    bool matching = true;  // no need to look further once a component is missing
-    for (const std::string& component : components) {
-        std::optional<std::string> onDisk =
-            matching ? existingName(mapped.path, component) : std::nullopt;
-        matching = onDisk.has_value();
-        mapped.path /= onDisk ? *onDisk : utf8FromLatin1(component);
-    }
-    return mapped;
-}
-
-void LinuxFiles::makeDriveFolder(const Mapped& mapped) {
-    if (mapped.driveFolder.empty()) return;
-    std::error_code error;
-    fs::create_directories(mapped.driveFolder, error);
-}
+LinuxFiles::LinuxFiles(fs::path root) : root_(std::move(root)) {}
 
 fs::path LinuxFiles::nativePath(std::string_view windowsPath) const {
-    return map(windowsPath).path;
+    return mapWindowsPath(windowsPath, root_);
 }
 
-std::string LinuxFiles::windowsPath(const fs::path& nativePath) const {
-    const fs::path path = normalised(nativePath);
-    const fs::path relative = path.lexically_relative(normalised(root_));
-    const std::string first = relative.empty() ? std::string() : relative.begin()->string();
-    const bool inDrive =
-        first.size() == 7 && first.rfind("drive_", 0) == 0 && first[6] >= 'a' && first[6] <= 'z';
+std::string LinuxFiles::windowsPath(const fs::path& local) const {
+    return windowsPathOf(local, root_);
+}
 
-    std::string windows =
-        inDrive ? std::string(1, static_cast<char>(first[6] - 'a' + 'A')) + ":\\" : "\\";
-    const fs::path rest = inDrive ? relative.lexically_relative(first) : path.relative_path();
-    const char* separator = "";
-    for (const fs::path& part : rest) {
-        if (part.empty() || part == ".") continue;
-        windows += separator + latin1FromUtf8(part.string());
-        separator = "\\";
-    }
-    return windows;
+void LinuxFiles::makeDriveFolder(std::string_view windowsPath) const {
+    const fs::path drive = driveFolder(windowsPath, root_);
+    if (drive.empty()) return;
+    std::error_code error;
+    fs::create_directories(drive, error);
 }
 
 bool LinuxFiles::fileExists(const std::string& path) const {
@@ -218,7 +69,7 @@ std::optional<std::vector<std::string>> LinuxFiles::ordinaryFiles(const std::str
         const std::string name = entry.path().filename().string();
         std::error_code entryError;
         if (name.front() != '.' && entry.is_regular_file(entryError)) {
-            names.push_back(latin1FromUtf8(name));
+            names.push_back(programSpelling(name));
         }
     }
     std::sort(names.begin(), names.end());
@@ -226,10 +77,9 @@ std::optional<std::vector<std::string>> LinuxFiles::ordinaryFiles(const std::str
 }
 
 bool LinuxFiles::createFolder(const std::string& path) {
-    const Mapped mapped = map(path);
-    makeDriveFolder(mapped);
+    makeDriveFolder(path);
     std::error_code error;
-    return fs::create_directory(mapped.path, error);
+    return fs::create_directory(nativePath(path), error);
 }
 
 bool LinuxFiles::removeFile(const std::string& path) {
@@ -250,9 +100,8 @@ std::optional<std::string> LinuxFiles::readFile(const std::string& path) const {
 }
 
 bool LinuxFiles::replaceFile(const std::string& path, std::string_view content) {
-    const Mapped mapped = map(path);
-    makeDriveFolder(mapped);
-    const fs::path& target = mapped.path;
+    makeDriveFolder(path);
+    const fs::path target = nativePath(path);
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) return false;

@@ -1,9 +1,6 @@
 #pragma once
 // Files on Linux, named by Windows paths. Drive letter X: is the folder
-// <drive root>/drive_x; a path without a drive is absolute from "/" when it starts with
-// "\" and relative to the current folder otherwise. "\" and "/" both separate components,
-// and components that exist are matched without regard to case, as Windows does. Names are
-// 8-bit (Latin-1) on the program's side and UTF-8 on disk.
+// <drive root>/drive_x, mapped as drive_mapping.h says.
 
 #include <filesystem>
 #include <optional>
@@ -15,13 +12,10 @@
 
 namespace orvo::platform {
 
-// $ORVO_DRIVE_ROOT; else $XDG_DATA_HOME/orvo-dde-excel; else ~/.local/share/orvo-dde-excel.
-std::filesystem::path driveRootFromEnvironment();
-
 class LinuxFiles : public Files {
   public:
-    LinuxFiles();
-    explicit LinuxFiles(std::filesystem::path driveRoot);
+    LinuxFiles();  // drives under driveRoot()
+    explicit LinuxFiles(std::filesystem::path root);
 
     bool fileExists(const std::string& path) const override;
     std::optional<std::vector<std::string>> ordinaryFiles(const std::string& folder) const override;
@@ -34,18 +28,13 @@ class LinuxFiles : public Files {
     std::filesystem::path nativePath(std::string_view windowsPath) const;
     // The Windows form of a Linux path, as the file dialog returns it: "C:\..." inside a
     // drive folder, "\home\me\x" elsewhere.
-    std::string windowsPath(const std::filesystem::path& nativePath) const;
+    std::string windowsPath(const std::filesystem::path& local) const;
 
     const std::filesystem::path& driveRoot() const { return root_; }
 
   private:
-    struct Mapped {
-        std::filesystem::path path;
-        std::filesystem::path driveFolder;  // empty for a path without a drive
-    };
-    Mapped map(std::string_view windowsPath) const;
     // Drive folders stand for drives that always exist: made when first written to.
-    static void makeDriveFolder(const Mapped& mapped);
+    void makeDriveFolder(std::string_view windowsPath) const;
 
     std::filesystem::path root_;
     unsigned tempCounter_ = 0;

@@ -1,0 +1,108 @@
+#include "platform/linux/dbus_dde_server.h"
+
+#include <QDBusMessage>
+
+#include "platform/linux/bus_names.h"
+#include "platform/linux/dde_bus.h"
+
+namespace orvo::platform {
+
+namespace {
+
+QDBusMessage callBusDaemon(const QDBusConnection& bus, const QString& method,
+                           const QList<QVariant>& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), method);
+    message.setArguments(arguments);
+    return bus.call(message);
+}
+
+// RequestName answers: 1 primary owner, 2 in the queue, 4 already the owner.
+constexpr uint kPrimaryOwner = 1, kInQueue = 2, kAlreadyOwner = 4;
+// No flags: queue behind the owner, and do not let a later server take the name away.
+constexpr uint kQueueWithoutReplacement = 0;
+
+}  // namespace
+
+DbusDdeServer::DbusDdeServer(QDBusConnection bus, std::string_view application, DdeHandler& handler)
+    : bus_(std::move(bus)),
+      busName_(QString::fromLatin1(busNameFor(application))),
+      handler_(handler) {}
+
+DbusDdeServer::~DbusDdeServer() {
+    if (!started_) return;
+    bus_.unregisterObject(dde_bus::kObjectPath);
+    callBusDaemon(bus_, QStringLiteral("ReleaseName"), {busName_});
+}
+
+bool DbusDdeServer::start() {
+    if (started_) return true;
+    if (!dde_bus::usable(bus_)) return false;
+    if (!bus_.registerVirtualObject(dde_bus::kObjectPath, this)) return false;
+    const QDBusMessage reply =
+        callBusDaemon(bus_, QStringLiteral("RequestName"), {busName_, kQueueWithoutReplacement});
+    const uint answer = reply.arguments().value(0).toUInt();
+    if (reply.type() != QDBusMessage::ReplyMessage ||
+        (answer != kPrimaryOwner && answer != kInQueue && answer != kAlreadyOwner)) {
+        bus_.unregisterObject(dde_bus::kObjectPath);
+        return false;
+    }
+    started_ = true;
+    return true;
+}
+
+bool DbusDdeServer::ownsName() const {
+    const QDBusMessage reply = callBusDaemon(bus_, QStringLiteral("GetNameOwner"), {busName_});
+    return reply.type() == QDBusMessage::ReplyMessage &&
+           reply.arguments().value(0).toString() == bus_.baseService();
+}
+
+bool DbusDdeServer::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
+    if (message.type() != QDBusMessage::MethodCallMessage) return false;
+    if (!message.interface().isEmpty() && message.interface() != dde_bus::kInterface) return false;
+    const QString member = message.member();
+    const QString signature = message.signature();
+    const bool known = (member == QLatin1String("Initiate") && signature == QLatin1String("s")) ||
+                       (member == QLatin1String("Poke") && signature == QLatin1String("ssay")) ||
+                       (member == QLatin1String("Execute") && signature == QLatin1String("say"));
+    if (!known) return false;  // the bus library answers with an unknown-method error
+
+    const bool accepted = dispatch(message);
+    if (message.isReplyRequired()) {
+        const QString refusal =
+            member == QLatin1String("Initiate") ? dde_bus::kNoConversation : dde_bus::kNotProcessed;
+        connection.send(
+            accepted ? message.createReply()
+                     : message.createErrorReply(refusal, QStringLiteral("Refused by the server")));
+    }
+    return true;
+}
+
+bool DbusDdeServer::dispatch(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    const std::optional<std::string> topic = dde_bus::fromBusText(arguments.at(0).toString());
+    if (!topic) return false;
+    const QString member = message.member();
+    if (member == QLatin1String("Initiate")) return handler_.initiate(*topic);
+    if (member == QLatin1String("Execute")) {
+        return handler_.execute(*topic, dde_bus::fromBusBytes(arguments.at(1).toByteArray()));
+    }
+    const std::optional<std::string> item = dde_bus::fromBusText(arguments.at(1).toString());
+    return item &&
+           handler_.poke(*topic, *item, dde_bus::fromBusBytes(arguments.at(2).toByteArray()));
+}
+
+QString DbusDdeServer::introspect(const QString&) const {
+    return QStringLiteral(
+        "<interface name=\"org.orvo.dde.Server\">"
+        "<method name=\"Initiate\"><arg name=\"topic\" type=\"s\" direction=\"in\"/></method>"
+        "<method name=\"Poke\"><arg name=\"topic\" type=\"s\" direction=\"in\"/>"
+        "<arg name=\"item\" type=\"s\" direction=\"in\"/><arg name=\"data\" type=\"ay\" "
+        "direction=\"in\"/></method>"
+        "<method name=\"Execute\"><arg name=\"topic\" type=\"s\" direction=\"in\"/>"
+        "<arg name=\"command\" type=\"ay\" direction=\"in\"/></method>"
+        "</interface>");
+}
+
+}  // namespace orvo::platform

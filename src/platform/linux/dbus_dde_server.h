@@ -1,0 +1,56 @@
+#pragma once
+// The server end of DDE on the D-Bus session bus: one object that answers Initiate,
+// Poke and Execute for one application name, and hands each request to a handler.
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace orvo::platform {
+
+// What a DDE server does with the requests. Texts are 8-bit; each handler compares topic
+// and item names without regard to case, as DDE does. Runs on the server's thread.
+class DdeHandler {
+  public:
+    virtual ~DdeHandler() = default;
+    // True when the topic is served.
+    virtual bool initiate(const std::string& topic) = 0;
+    // True when the item of the topic took the data.
+    virtual bool poke(const std::string& topic, const std::string& item,
+                      const std::string& data) = 0;
+    // True when the command on the topic was carried out.
+    virtual bool execute(const std::string& topic, const std::string& command) = 0;
+};
+
+class DbusDdeServer final : public QDBusVirtualObject {
+  public:
+    // Serves `application` on `bus`; nothing happens before start().
+    DbusDdeServer(QDBusConnection bus, std::string_view application, DdeHandler& handler);
+    // Leaves the bus name (or its queue) and the object path.
+    ~DbusDdeServer() override;
+    DbusDdeServer(const DbusDdeServer&) = delete;
+    DbusDdeServer& operator=(const DbusDdeServer&) = delete;
+
+    // Publishes the object and asks for the bus name. When another server owns the name,
+    // this one waits in the bus's queue and takes the name over when that one ends.
+    // False when there is no bus or the bus refuses.
+    bool start();
+    // True when this server is the name's owner now (asks the bus).
+    bool ownsName() const;
+    const QString& busName() const { return busName_; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+    QString introspect(const QString& path) const override;
+
+  private:
+    bool dispatch(const QDBusMessage& message);
+
+    QDBusConnection bus_;
+    QString busName_;
+    DdeHandler& handler_;
+    bool started_ = false;
+};
+
+}  // namespace orvo::platform

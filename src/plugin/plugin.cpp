@@ -1,0 +1,50 @@
+#include "plugin/plugin.h"
+
+namespace orvo {
+
+namespace {
+// Where the workbook dialog opens the first time.
+constexpr const char* kInitialDialogFolder = "C:\\Glimmerstation.cfg\\";
+}  // namespace
+
+Plugin::Plugin(F_MAIN& form, platform::Platform platform)
+    : form_(form),
+      platform_(platform),
+      rowPosition_(form, platform_.files),
+      settings_(form, platform_.files, rowPosition_),
+      password_(form, settings_, platform_.files, platform_.window, platform_.process),
+      excel_(form, platform_, [this] { settings_.save(); }),
+      tcp_(form, platform_),
+      reception_(form, platform_,
+                 {[this](const std::string& row, const std::string& column, const std::string& record) {
+                      excel_.POKE_RECORD(row, column, record);
+                  },
+                  [this](const std::string& command) { excel_.EXCEL_EXECUTE(command); },
+                  [this] { excel_.NEXT_ROW(); }}),
+      application_(form, platform_),
+      tray_(form, platform_, application_.trayRecord()),
+      help_(form, platform_) {}
+
+shell::StartupResult Plugin::start() {
+    const shell::StartupResult result = application_.load(startupPlaces());
+    if (result.runsOn()) platform_.ddeSource.serve(kApplicationName, kCommandTopic);
+    return result;
+}
+
+shell::StartupPlaces Plugin::startupPlaces() {
+    shell::StartupPlaces places;
+    places.fileDialogFolder = [this] { excel_.setFileDialogFolder(kInitialDialogFolder); };
+    places.excelTopicFromDesign = [this] { excel_.MAKE_EXCEL_TOPIC(); };
+    places.loadSettings = [this] { settings_.LOAD_CFG(); };
+    places.placePasswordHint = [this] { password_.placeHint(); };
+    places.checkPassword = [this] { password_.check(); };
+    places.supportLinkUrl = [this] { help_.setSupportLinkUrl(); };
+    places.listeningPort = [this] { tcp_.setPortAndAddress(); };
+    places.tcpStatusDashes = [this] { tcp_.setStartStatus(); };
+    places.listenCheck = [this] { tcp_.listenCheck(); };
+    places.excelTopicFromSettings = [this] { excel_.MAKE_EXCEL_TOPIC(); };
+    places.loadPassword = [this] { password_.load(); };
+    return places;
+}
+
+}  // namespace orvo

@@ -1,0 +1,228 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "bus_thread.h"
+#include "platform/linux/dbus_dde_client.h"
+#include "platform/linux/dbus_dde_source.h"
+
+namespace orvo::platform {
+namespace {
+
+using testing::BusThread;
+using ::testing::ElementsAre;
+using testing::RecordingHandler;
+using testing::ThreadedServer;
+
+// The bus hands a queued name over when it notices that the owner has gone.
+bool becomesOwner(ThreadedServer& server) {
+    const QDeadlineTimer deadline(5000);
+    while (!server.ownsName() && !deadline.hasExpired()) QThread::msleep(5);
+    return server.ownsName();
+}
+
+std::string allBytesFrom(int first, int last) {
+    std::string bytes;
+    for (int b = first; b <= last; ++b) bytes += static_cast<char>(b);
+    return bytes;
+}
+
+class DbusDdeClientTest : public ::testing::Test {
+  protected:
+    RecordingHandler excel{{"[Book.xlsx]Sheet1", "System"}};
+    ThreadedServer server{"Excel", excel};
+    DbusDdeClient client;
+};
+
+TEST_F(DbusDdeClientTest, InitiateSucceedsOnlyForATopicTheServerServes) {
+    ASSERT_TRUE(server.started());
+    EXPECT_TRUE(client.initiate("Excel", "[BOOK.XLSX]sheet1"));
+    EXPECT_FALSE(client.initiate("Excel", "[Book.xlsx]Sheet2"));
+    EXPECT_FALSE(client.initiate("Calc", "[Book.xlsx]Sheet1"));  // nobody serves Calc
+    EXPECT_THAT(excel.requests(),
+                ElementsAre("Initiate [BOOK.XLSX]sheet1", "Initiate [Book.xlsx]Sheet2"));
+}
+
+TEST_F(DbusDdeClientTest, PokeAndExecuteGoToTheTopicOfTheConversation) {
+    ASSERT_TRUE(client.initiate("Excel", "[Book.xlsx]Sheet1"));
+    EXPECT_TRUE(client.poke("R5C1:R5C3", "12.5\t04/03/2026\t09:05:30"));
+    excel.acceptPokes = false;
+    EXPECT_FALSE(client.poke("R6C1:R6C1", "refused"));
+
+    ASSERT_TRUE(client.initiate("Excel", "System"));
+    EXPECT_TRUE(client.execute("[RUN(\"Macro1\")]"));
+    excel.acceptCommands = false;
+    EXPECT_FALSE(client.execute("[RUN(\"Unknown\")]"));
+
+    EXPECT_THAT(
+        excel.requests(),
+        ElementsAre("Initiate [Book.xlsx]Sheet1",
+                    "Poke [Book.xlsx]Sheet1 R5C1:R5C3 12.5\t04/03/2026\t09:05:30",
+                    "Poke [Book.xlsx]Sheet1 R6C1:R6C1 refused", "Initiate System",
+                    "Execute System [RUN(\"Macro1\")]", "Execute System [RUN(\"Unknown\")]"));
+}
+
+TEST_F(DbusDdeClientTest, NothingIsSentWithoutAConversation) {
+    EXPECT_FALSE(client.poke("R1C1:R1C1", "x"));
+    EXPECT_FALSE(client.execute("[RUN(\"M\")]"));
+    ASSERT_FALSE(client.initiate("Excel", "[Book.xlsx]Missing"));
+    EXPECT_FALSE(client.poke("R1C1:R1C1", "x"));  // a refused initiate ends the old conversation
+    ASSERT_TRUE(client.initiate("Excel", "System"));
+    client.terminate();
+    EXPECT_FALSE(client.execute("[RUN(\"M\")]"));
+    EXPECT_THAT(excel.requests(), ElementsAre("Initiate [Book.xlsx]Missing", "Initiate System"));
+}
+
+TEST(DbusDdeEightBitTest, EveryByteArrivesAsSent) {
+    const std::string topic = "[" + allBytesFrom(0x80, 0xFF) + "]S";
+    const std::string item = allBytesFrom(0x80, 0xFF);
+    const std::string data = allBytesFrom(0x00, 0xFF);
+    RecordingHandler handler{{topic}};
+    ThreadedServer server{"Excel", handler};
+    DbusDdeClient client;
+    ASSERT_TRUE(client.initiate("Excel", topic));
+    ASSERT_TRUE(client.poke(item, data));
+    ASSERT_TRUE(client.execute(data));
+    EXPECT_THAT(handler.requests(),
+                ElementsAre("Initiate " + topic, "Poke " + topic + " " + item + " " + data,
+                            "Execute " + topic + " " + data));
+}
+
+TEST(DbusDdeNameTest, ApplicationNamesMatchWithoutRegardToCase) {
+    RecordingHandler upper{{"T"}}, lower{{"T"}};
+    ThreadedServer upperServer{"EXCEL", upper};
+    ThreadedServer lowerServer{"orvo-dde-excel", lower};
+    DbusDdeClient client;
+    for (const char* application : {"Excel", "excel", "EXCEL"})
+        EXPECT_TRUE(client.initiate(application, "T")) << application;
+    EXPECT_TRUE(client.initiate("ORVO-DDE-EXCEL", "T"));
+    EXPECT_FALSE(client.initiate("Excel2", "T"));
+    EXPECT_EQ(upper.requests().size(), 3u);
+    EXPECT_EQ(lower.requests().size(), 1u);
+}
+
+TEST(DbusDdeNameTest, AConversationEndsWithItsServer) {
+    RecordingHandler first{{"T"}};
+    auto server = std::make_unique<ThreadedServer>("Excel", first);
+    DbusDdeClient client;
+    ASSERT_TRUE(client.initiate("Excel", "T"));
+    server.reset();
+    RecordingHandler second{{"T"}};
+    ThreadedServer successor{"Excel", second};
+    ASSERT_TRUE(becomesOwner(successor));
+    EXPECT_FALSE(client.poke("R1C1", "x"));  // the conversation was with the first server
+    EXPECT_TRUE(client.initiate("Excel", "T"));
+    EXPECT_TRUE(client.poke("R1C1", "x"));
+    EXPECT_EQ(second.requests().size(), 2u);
+}
+
+TEST(DbusDdeTimeoutTest, AServerThatNeverAnswersFailsTheCallWithinTheBound) {
+    // The server's requests are handled on this thread, which is the one that waits:
+    // its answers can never come.
+    RecordingHandler handler{{"T"}};
+    DbusDdeServer stuck(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "stuck"),
+                        "Stuck", handler);
+    ASSERT_TRUE(stuck.start());
+    DbusDdeClient client;
+    client.setTimeout(std::chrono::milliseconds(200));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(client.initiate("Stuck", "T"));
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST(DbusDdeQueueTest, ASecondServerTakesTheNameWhenTheFirstEnds) {
+    RecordingHandler first{{"T"}}, second{{"T"}};
+    ThreadedServer firstServer{"Excel", first};
+    ThreadedServer secondServer{"Excel", second};
+    ASSERT_TRUE(firstServer.started());
+    ASSERT_TRUE(secondServer.started());  // waiting in the queue counts as started
+    EXPECT_FALSE(secondServer.ownsName());
+
+    DbusDdeClient client;
+    EXPECT_TRUE(client.initiate("Excel", "T"));
+    firstServer.stop();
+    ASSERT_TRUE(becomesOwner(secondServer));
+    EXPECT_TRUE(client.initiate("Excel", "T"));
+    EXPECT_EQ(first.requests().size(), 1u);
+    EXPECT_EQ(second.requests().size(), 1u);
+}
+
+class DbusDdeSourceTest : public ::testing::Test {
+  protected:
+    // The source serves on its own thread; its commands are collected there.
+    void serve(DbusDdeSource& source, std::vector<std::string>& commands, bool& served) {
+        side.run([&] {
+            source.onExecute.connect(
+                [&](const std::string& command) { commands.push_back(command); });
+            served = source.serve("orvo-dde-excel", "VESTRAL");
+        });
+    }
+    BusThread side;
+    DbusDdeClient client;
+};
+
+TEST_F(DbusDdeSourceTest, AcceptsTheTopicAndHandsOnEveryCommand) {
+    auto source = std::make_unique<DbusDdeSource>(side.bus());
+    std::vector<std::string> commands;
+    bool served = false;
+    serve(*source, commands, served);
+    ASSERT_TRUE(served);
+
+    EXPECT_FALSE(client.initiate("orvo-dde-excel", "OTHER"));
+    ASSERT_TRUE(client.initiate("ORVO-DDE-EXCEL", "vestral"));
+    EXPECT_TRUE(client.execute("START \xE9"));
+    EXPECT_TRUE(client.execute(""));
+    EXPECT_FALSE(client.poke("R1C1", "x"));
+    side.run([&] { source.reset(); });
+    EXPECT_THAT(commands, ElementsAre("START \xE9", ""));
+}
+
+TEST_F(DbusDdeSourceTest, ASecondCopyWaitsForTheName) {
+    auto first = std::make_unique<DbusDdeSource>(side.bus());
+    BusThread otherSide;
+    auto second = std::make_unique<DbusDdeSource>(otherSide.bus());
+    std::vector<std::string> firstCommands, secondCommands;
+    bool firstServed = false, secondServed = false;
+    serve(*first, firstCommands, firstServed);
+    otherSide.run([&] {
+        second->onExecute.connect(
+            [&](const std::string& command) { secondCommands.push_back(command); });
+        secondServed = second->serve("orvo-dde-excel", "VESTRAL");
+    });
+    EXPECT_TRUE(firstServed);
+    EXPECT_TRUE(secondServed);
+    ASSERT_TRUE(client.initiate("orvo-dde-excel", "VESTRAL"));
+    EXPECT_TRUE(client.execute("A"));
+    side.run([&] { first.reset(); });  // leaves the name: the second copy takes it at once
+    ASSERT_TRUE(client.initiate("orvo-dde-excel", "VESTRAL"));
+    EXPECT_TRUE(client.execute("B"));
+    otherSide.run([&] { second.reset(); });
+    EXPECT_THAT(firstCommands, ElementsAre("A"));
+    EXPECT_THAT(secondCommands, ElementsAre("B"));
+}
+
+TEST(DbusDdeNoBusTest, EveryOperationFailsAndTheMissingBusIsReportedOnce) {
+    QTemporaryDir emptyRuntime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    environment.remove("DISPLAY");
+    environment.insert("XDG_RUNTIME_DIR", emptyRuntime.path());
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(ORVO_NO_BUS_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(20000));
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_EQ(probe.readAllStandardOutput().toStdString(),
+              "initiate 0\npoke 0\nexecute 0\nserve 0\ninitiate 0\n");
+    const QString errors = QString::fromLocal8Bit(probe.readAllStandardError());
+    EXPECT_EQ(errors.count(QStringLiteral("No D-Bus session bus found")), 1)
+        << errors.toStdString();
+}
+
+}  // namespace
+}  // namespace orvo::platform

@@ -1,0 +1,116 @@
+#include "platform/linux/linux_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <memory>
+
+namespace orvo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A copy of the program, holding the lock until it is told to end or killed.
+class Copy {
+  public:
+    explicit Copy(const QString& lockFile) {
+        process_.start(QStringLiteral(ORVO_PROCESS_PROBE), {QStringLiteral("hold"), lockFile});
+        if (process_.waitForReadyRead(10000)) line_ = process_.readLine().trimmed().toStdString();
+    }
+    ~Copy() { end(); }
+    // "other 1" when another copy was running as this one started.
+    const std::string& startLine() const { return line_; }
+    void end() {
+        process_.closeWriteChannel();
+        process_.waitForFinished(10000);
+    }
+    void crash() {
+        process_.kill();  // SIGKILL: no code of the copy runs any more
+        process_.waitForFinished(10000);
+    }
+
+  private:
+    QProcess process_;
+    std::string line_;
+};
+
+class InstanceLockTest : public ::testing::Test {
+  protected:
+    QTemporaryDir folder;
+    QString lockFile = folder.filePath(QStringLiteral("orvo-dde-excel.lock"));
+};
+
+TEST_F(InstanceLockTest, ACopySeesTheCopiesRunningBeforeIt) {
+    Copy first(lockFile);
+    EXPECT_EQ(first.startLine(), "other 0");
+    Copy second(lockFile);
+    EXPECT_EQ(second.startLine(), "other 1");
+    first.end();
+    Copy third(lockFile);  // the second still runs
+    EXPECT_EQ(third.startLine(), "other 1");
+    second.end();
+    third.end();
+    Copy fourth(lockFile);
+    EXPECT_EQ(fourth.startLine(), "other 0");
+    EXPECT_EQ(fs::status(lockFile.toStdString()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(InstanceLockTest, ACrashedCopyLeavesNoLockBehind) {
+    auto crashed = std::make_unique<Copy>(lockFile);
+    ASSERT_EQ(crashed->startLine(), "other 0");
+    crashed->crash();
+    Copy next(lockFile);
+    EXPECT_EQ(next.startLine(), "other 0");
+}
+
+TEST_F(InstanceLockTest, ALinkInPlaceOfTheLockFileIsNotFollowed) {
+    const fs::path target = folder.filePath(QStringLiteral("elsewhere")).toStdString();
+    fs::create_symlink(target, lockFile.toStdString());
+    testing::internal::CaptureStderr();
+    InstanceLock lock(lockFile.toStdString());
+    EXPECT_FALSE(lock.join());
+    EXPECT_FALSE(lock.joined());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("single-copy check is skipped"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(InstanceLockPathTest, LivesInTheRuntimeFolderOrElseInTmpPerUser) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = runtime ? runtime : "";
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    EXPECT_EQ(InstanceLock::defaultPath(), "/run/user/1000/orvo-dde-excel.lock");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(InstanceLock::defaultPath(),
+              "/tmp/orvo-dde-excel-" + std::to_string(::geteuid()) + ".lock");
+    if (runtime) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+TEST(LinuxProcessTest, TheCommandLineIsTheArgumentsJoinedByBlanks) {
+    QTemporaryDir folder;
+    const std::string lockFile = folder.filePath(QStringLiteral("lock")).toStdString();
+    const char* none[] = {"orvo-dde-excel"};
+    EXPECT_EQ(LinuxProcess(1, none, lockFile).commandLine(), "");
+    const char* named[] = {"orvo-dde-excel", "-x", "/#", "Line", "2", "#", "-y"};
+    EXPECT_EQ(LinuxProcess(7, named, lockFile).commandLine(), "-x /# Line 2 # -y");
+    const char* eightBit[] = {"orvo-dde-excel", "/#Lign\xE9#"};
+    EXPECT_EQ(LinuxProcess(2, eightBit, lockFile).commandLine(), "/#Lign\xE9#");
+}
+
+TEST(LinuxProcessTest, EndNowDeliversBufferedOutputAndTheStatus) {
+    QProcess probe;
+    probe.start(QStringLiteral(ORVO_PROCESS_PROBE),
+                {QStringLiteral("end"), QStringLiteral("3"), QStringLiteral("bye")});
+    ASSERT_TRUE(probe.waitForFinished(10000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 3);
+    EXPECT_EQ(probe.readAllStandardOutput().toStdString(), "byebye");
+}
+
+}  // namespace
+}  // namespace orvo::platform

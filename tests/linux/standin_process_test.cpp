@@ -1,0 +1,114 @@
+// The spreadsheet stand-in as a program: started on a private bus and spoken to through
+// the DDE client, as the plug-in speaks to it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/linux/dbus_dde_client.h"
+
+namespace orvo::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class StandinTest : public ::testing::Test {
+  protected:
+    // Starts the stand-in and waits until it serves.
+    void start(const QStringList& arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ORVO_DRIVE_ROOT", folder.filePath("drives"));
+        standin.setProcessEnvironment(environment);
+        standin.start(QStringLiteral(ORVO_EXCEL_STANDIN), arguments);
+        const QDeadlineTimer deadline(10000);
+        while (!output.contains("READY") &&
+               standin.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            output += standin.readAllStandardOutput();
+        }
+        ASSERT_THAT(output.toStdString(), HasSubstr("READY org.orvo.dde.Excel\n"))
+            << standin.readAllStandardError().toStdString();
+    }
+    // Ends it as the system does, with SIGTERM.
+    int stop() {
+        standin.terminate();
+        EXPECT_TRUE(standin.waitForFinished(10000));
+        output += standin.readAllStandardOutput();
+        return standin.exitCode();
+    }
+    fs::path local(const char* path) const { return fs::path(folder.path().toStdString()) / path; }
+
+    QTemporaryDir folder;
+    QProcess standin;
+    QByteArray output;
+    DbusDdeClient client;
+};
+
+TEST_F(StandinTest, PokesAndCommandsFromTheClientReachTheWorkbook) {
+    start({"--open", "C:\\Data\\Book.xlsx", "--macro", "Macro1", "--verbose"});
+    ASSERT_TRUE(client.initiate("Excel", "c:\\DATA\\[BOOK.xlsx]Sheet1"));
+    EXPECT_TRUE(client.poke("R5C1:R5C3", "00007\t04/03/2026\t09:05:30"));
+    EXPECT_FALSE(client.poke("L6C1:L6C1", "french notation"));
+    ASSERT_TRUE(client.initiate("Excel", "System"));
+    EXPECT_TRUE(client.execute("[RUN(\"Macro1\")]"));
+    EXPECT_FALSE(client.execute("[RUN(\"Macro2\")]"));
+    ASSERT_TRUE(client.execute("[SAVE()]"));
+
+    const fs::path book = local("drives/drive_c/Data/Book.xlsx");
+    EXPECT_EQ(fileText(book).substr(0, 2), "PK");
+    EXPECT_EQ(fileText(local("drives/drive_c/Data/Book.xlsx.Sheet1.tsv")),
+              "5\t00007\t04/03/2026\t09:05:30\n");
+    EXPECT_EQ(stop(), 0);
+    EXPECT_THAT(
+        output.toStdString(),
+        HasSubstr(
+            "POKE c:\\DATA\\[BOOK.xlsx]Sheet1 R5C1:R5C3 00007\\t04/03/2026\\t09:05:30 accepted\n"
+            "POKE c:\\DATA\\[BOOK.xlsx]Sheet1 L6C1:L6C1 french notation refused\n"
+            "RUN Macro1\n"
+            "RUN Macro2 (unknown macro, refused)\n"));
+}
+
+TEST_F(StandinTest, TheWorkbookIsSavedWhenTheProgramIsEnded) {
+    const fs::path book = local("Line 1/Book.xlsx");
+    const fs::path dump = local("rows.tsv");
+    start({"--open", QString::fromStdString(book.string()), "--sheet", "Blatt1", "--language",
+           "german", "--dump", QString::fromStdString(dump.string())});
+    ASSERT_TRUE(client.initiate("Excel", "[Book.xlsx]Blatt1"));
+    EXPECT_TRUE(client.poke("Z3S2:Z3S2", "12"));
+    EXPECT_FALSE(client.poke("R4C2:R4C2", "english notation"));
+    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(fileText(dump), "3\t\t12\n");
+    EXPECT_EQ(fileText(book).substr(0, 2), "PK");
+}
+
+TEST(StandinOptionsTest, WrongOptionsAreRefusedWithTheirReason) {
+    const std::pair<QStringList, const char*> cases[] = {
+        {{}, "no workbook"},
+        {{"--open", "B.xlsx", "--language", "klingon"}, "unknown language klingon"},
+        {{"--open", "B.xlsx", "--sheet", "a[b]"}, "invalid sheet name"},
+        {{"--open", "B.xlsx", "--sheet", "A", "--sheet", "a"}, "sheet a given twice"},
+        {{"--open", "B.xlsx", "--open", "C.xlsx", "--dump", "d.tsv"},
+         "--dump needs exactly one workbook"},
+        {{"--open", "B.xlsx", "--bogus"}, "unknown option --bogus"},
+        {{"--open"}, "--open needs a value"},
+    };
+    for (const auto& [arguments, reason] : cases) {
+        QProcess standin;
+        standin.start(QStringLiteral(ORVO_EXCEL_STANDIN), arguments);
+        ASSERT_TRUE(standin.waitForFinished(10000));
+        EXPECT_EQ(standin.exitCode(), 2) << reason;
+        EXPECT_THAT(standin.readAllStandardError().toStdString(), HasSubstr(reason));
+    }
+}
+
+}  // namespace
+}  // namespace orvo::platform

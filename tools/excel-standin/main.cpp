@@ -1,0 +1,107 @@
+// orvo-excel-standin: plays the spreadsheet program "Excel" for DDE on the D-Bus session
+// bus, so that the plug-in can be run and tested without Excel.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+
+#include "options.h"
+#include "platform/linux/dbus_dde_server.h"
+#include "platform/linux/dde_bus.h"
+#include "spreadsheet.h"
+
+namespace {
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so that the workbooks are saved before the end.
+void quitOnTerminationSignals(QCoreApplication& app) {
+    if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+std::optional<std::vector<standin::Workbook>> openWorkbooks(const standin::Options& options) {
+    std::vector<standin::Workbook> workbooks;
+    for (const auto& path : options.workbooks) {
+        standin::Workbook& workbook = workbooks.emplace_back(path, options.sheets, options.dump);
+        std::string error;
+        if (!workbook.open(options.replace, error)) {
+            std::cerr << "orvo-excel-standin: " << error << std::endl;
+            return std::nullopt;
+        }
+    }
+    return workbooks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    quitOnTerminationSignals(app);
+    // A reader of standard output that goes away must not end the program unsaved.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
+        std::cout << standin::kUsage;
+        return 0;
+    }
+    std::string error;
+    const std::optional<standin::Options> options = standin::parseOptions(arguments, error);
+    if (!options) {
+        std::cerr << "orvo-excel-standin: " << error << "\n" << standin::kUsage;
+        return 2;
+    }
+    std::optional<std::vector<standin::Workbook>> workbooks = openWorkbooks(*options);
+    if (!workbooks) return 1;
+
+    standin::Spreadsheet spreadsheet(std::move(*workbooks), options->spreadsheet, std::cout);
+    platform::DbusDdeServer server(platform::dde_bus::sessionBus(), options->application,
+                                   spreadsheet);
+    if (!server.start()) {
+        std::cerr << "orvo-excel-standin: cannot serve " << server.busName().toStdString()
+                  << " on the session bus" << std::endl;
+        return 1;
+    }
+
+    // Saved at most about once a second while pokes arrive, and less often when saving
+    // takes long, so that saving never takes more than a tenth of the time.
+    QTimer saveTimer;
+    saveTimer.setSingleShot(true);
+    saveTimer.setInterval(1s);
+    QObject::connect(&saveTimer, &QTimer::timeout, [&] {
+        const auto start = std::chrono::steady_clock::now();
+        spreadsheet.saveChanged();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        saveTimer.setInterval(std::max<std::chrono::milliseconds>(1s, 10 * took));
+    });
+    spreadsheet.onChanged = [&] {
+        if (!saveTimer.isActive()) saveTimer.start();
+    };
+
+    std::cout << "READY " << server.busName().toStdString()
+              << (server.ownsName() ? "" : " (queued)") << std::endl;
+    app.exec();
+    return spreadsheet.saveChanged() ? 0 : 1;
+}
