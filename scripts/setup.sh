@@ -8,6 +8,7 @@ packages=(
   dbus dbus-bin libxlsxwriter-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool trayer x11-utils
+  fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do
