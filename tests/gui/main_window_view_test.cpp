@@ -88,6 +88,12 @@ class MainWindowViewTest : public QObject {
     void openSettings() { form_->resize(form_->width(), kHeightSettingsOpen); }
     void showWindow() {
         view_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    }
+    // For the tests of focus, which moves only within the active window.
+    void showActiveWindow() {
+        view_->show();
+        view_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(view_.get()));
     }
 
@@ -273,7 +279,7 @@ void MainWindowViewTest::aDisabledButtonRaisesNothing() {
 
 void MainWindowViewTest::focusMovesBetweenFieldsReachTheModel() {
     openSettings();
-    showWindow();
+    showActiveWindow();
     QStringList events;
     form_->INP_PASS.onGotFocus.connect([&] { events << "pass got"; });
     form_->INP_PASS.onLostFocus.connect([&] { events << "pass lost"; });
@@ -293,7 +299,7 @@ void MainWindowViewTest::focusMovesBetweenFieldsReachTheModel() {
 }
 
 void MainWindowViewTest::clickIntoAFieldRaisesItsClick() {
-    showWindow();
+    showActiveWindow();
     QStringList events;
     form_->INP_PASS.onGotFocus.connect([&] { events << "got focus"; });
     form_->INP_PASS.onClick.connect([&] { events << "click"; });

@@ -254,10 +254,10 @@ void QtPlatformTest::focusGoesToTheBoundWidget() {
     form_->INP_PASS.onGotFocus.connect([&] { ++gotFocus; });
     form_->resize(form_->width(), kHeightSettingsClosed);
     services_->show();
-    QVERIFY(QTest::qWaitForWindowActive(view_.get()));
 
+    // The focus brings the window to the front, and the field hears of it once.
     QVERIFY(services_->setFocus(form_->INP_PASS));
-    QVERIFY(view_->widgetFor(form_->INP_PASS)->hasFocus());
+    QTRY_VERIFY(view_->widgetFor(form_->INP_PASS)->hasFocus());
     QCOMPARE(gotFocus, 1);
     // Hidden controls and those out of sight take no focus.
     QVERIFY(!services_->setFocus(form_->AFF_PASSWORD));
@@ -267,6 +267,7 @@ void QtPlatformTest::focusGoesToTheBoundWidget() {
     services_->hide();
     QWidget elsewhere;
     elsewhere.show();
+    elsewhere.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
     services_->show();
     QVERIFY(services_->setFocus(form_->INP_PASS));
