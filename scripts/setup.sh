@@ -8,6 +8,7 @@ packages=(
   dbus dbus-bin libglib2.0-bin libxlsxwriter-dev zlib1g-dev python3
   clang libclang-rt-14-dev
   xvfb xauth xdotool trayer x11-utils
+  fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do

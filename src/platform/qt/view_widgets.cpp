@@ -1,0 +1,144 @@
+#include "platform/qt/view_widgets.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QSvgRenderer>
+#include <utility>
+
+namespace orvo::platform::qt {
+
+namespace {
+
+QString iconPath(const QString& name) {
+    return QStringLiteral(":/orvo/icons/%1.svg").arg(name);
+}
+
+// The largest point size from `largest` down to `smallest` at which `text` fits `width`.
+QFont fitted(QFont font, qreal largest, qreal smallest, const QString& text, int width) {
+    for (qreal size = largest; size > smallest; size -= 0.5) {
+        font.setPointSizeF(size);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width) return font;
+    }
+    font.setPointSizeF(smallest);
+    return font;
+}
+
+}  // namespace
+
+void changeWindowFlags(QWidget& window, Qt::WindowFlags flags) {
+    if (flags == window.windowFlags()) return;
+    const bool visible = window.isVisible();
+    const QPoint position = window.pos();
+    window.setWindowFlags(flags);
+    window.move(position);
+    if (visible) window.show();
+}
+
+QPixmap svgPixmap(const QString& name, QSize size, const QWidget* widget) {
+    const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(iconPath(name));
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return pixmap;
+}
+
+QIcon svgIcon(const QString& name, QSize size, const QWidget* widget) {
+    return QIcon(svgPixmap(name, size, widget));
+}
+
+QColor toQColor(Colour colour, const QPalette& system) {
+    if (!colour.isSystem()) return QColor(colour.red(), colour.green(), colour.blue());
+    // Indexes of the Windows system colours the window uses.
+    switch (colour.systemIndex()) {
+        case 5:  // window background: the background of text fields
+            return system.color(QPalette::Base);
+        case 8:  // window text
+            return system.color(QPalette::WindowText);
+        case 13:  // highlight
+            return system.color(QPalette::Highlight);
+        case 14:  // highlighted text
+            return system.color(QPalette::HighlightedText);
+        case 15:  // button face
+            return system.color(QPalette::Button);
+        case 18:  // button text
+            return system.color(QPalette::ButtonText);
+        default:
+            return system.color(QPalette::Window);
+    }
+}
+
+int windowButtons(Qt::MouseButtons buttons) {
+    return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
+           (buttons & Qt::MiddleButton ? 4 : 0);
+}
+
+int windowShift(Qt::KeyboardModifiers modifiers) {
+    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
+           (modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+EventHook::EventHook(QWidget* widget, std::function<void(QEvent*)> handler)
+    : QObject(widget), handler_(std::move(handler)) {
+    widget->installEventFilter(this);
+}
+
+bool EventHook::eventFilter(QObject*, QEvent* event) {
+    handler_(event);
+    return false;
+}
+
+QValidator::State LengthLimit::validate(QString& input, int&) const {
+    return input.size() <= maxLength_ ? Acceptable : Invalid;
+}
+
+PasswordHint::PasswordHint(QString defaultPassword, QWidget* parent)
+    : QWidget(parent), defaultPassword_(std::move(defaultPassword)) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PasswordHint::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QColor(0x9a, 0x86, 0x3c));
+    painter.setBrush(QColor(0xff, 0xf8, 0xc8));
+    painter.drawRoundedRect(frame, 3, 3);
+
+    // A pointer towards the password field on the left.
+    const qreal middle = height() / 2.0;
+    QPainterPath pointer;
+    pointer.moveTo(4, middle);
+    pointer.lineTo(10, middle - 6);
+    pointer.lineTo(10, middle + 6);
+    pointer.closeSubpath();
+    painter.fillPath(pointer, QColor(0x2f, 0x6f, 0xd6));
+
+    const QSize closeSize(12, 12);
+    const QPoint closeAt(width() - closeSize.width() - 3, 3);
+    painter.drawPixmap(closeAt, svgPixmap(QStringLiteral("close_mark"), closeSize, this));
+
+    const int textLeft = 15;
+    const int textWidth = closeAt.x() - 3 - textLeft;
+    const QString request =
+        tr("Enter the password in the password field to edit the configuration");
+    painter.setPen(QColor(0x30, 0x30, 0x30));
+    painter.setFont(fitted(font(), font().pointSizeF(), 6.0, request, textWidth));
+    const QRect requestRect(textLeft, 2, textWidth, QFontMetrics(painter.font()).height());
+    painter.drawText(requestRect, Qt::AlignLeft | Qt::AlignVCenter, request);
+
+    QFont large = font();
+    large.setBold(true);
+    painter.setFont(fitted(large, 16.0, 7.0, defaultPassword_, width() - textLeft - 8));
+    painter.setPen(QColor(0x1d, 0x3f, 0x8a));
+    const QRect passwordRect(textLeft, requestRect.bottom(), width() - textLeft - 8,
+                             height() - requestRect.bottom() - 2);
+    painter.drawText(passwordRect, Qt::AlignHCenter | Qt::AlignVCenter, defaultPassword_);
+}
+
+}  // namespace orvo::platform::qt

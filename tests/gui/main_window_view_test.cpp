@@ -1,0 +1,404 @@
+// The widget view of F_MAIN, offscreen: each widget shows its control's state, and the
+// user's input reaches the control once, as the control's own action.
+
+#include "platform/qt/main_window_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QtTest>
+#include <memory>
+
+#include "core/f_main.h"
+
+using namespace orvo;
+using orvo::platform::qt::MainWindowView;
+
+namespace {
+
+const QString kDefaultPassword = QStringLiteral("QZK.MARVELTOFNIGHT.JXU");
+
+Control* controlNamed(F_MAIN& form, const QString& name) {
+    for (Control* control : form.controls()) {
+        if (QString::fromStdString(control->name()) == name) return control;
+    }
+    return nullptr;
+}
+
+// Stands in for the password check: the default password opens the settings and turns
+// the field green; any other text closes them.
+void openSettingsOnDefaultPassword(F_MAIN& form) {
+    form.INP_PASS.onChange.connect([&form] {
+        const bool open = QString::fromLatin1(form.INP_PASS.text()).toUpper() == kDefaultPassword;
+        form.resize(form.width(), open ? kHeightSettingsOpen : kHeightSettingsClosed);
+        form.INP_PASS.setBackColour(open ? colours::green : colours::windowBackground);
+    });
+}
+
+// Stands in for the status display: the word's colour.
+void colourTcpStatus(F_MAIN& form) {
+    form.AFF_TCP_STATUS.onChange.connect([&form] {
+        const std::string& word = form.AFF_TCP_STATUS.caption();
+        form.AFF_TCP_STATUS.setBackColour(word == "CONNECT" ? colours::green
+                                          : word == "-----" ? colours::buttonFace
+                                                            : colours::red);
+        if (word == "CONNECT") form.FR_ERROR.setVisible(false);
+    });
+}
+
+}  // namespace
+
+class MainWindowViewTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void typingInAFieldReachesTheModelOnce();
+    void textSetByTheModelIsShownAndNotSentBack();
+    void windowHeightFollowsTheModel_data();
+    void windowHeightFollowsTheModel();
+    void typingTheDefaultPasswordOpensTheSettings();
+    void tickingSentNoDataSetsTheValue();
+    void choosingALanguageSelectsTheOption();
+    void statusWordRecoloursItsLabel_data();
+    void statusWordRecoloursItsLabel();
+    void clickingAButtonRaisesItsClick_data();
+    void clickingAButtonRaisesItsClick();
+    void aDisabledButtonRaisesNothing();
+    void focusMovesBetweenFieldsReachTheModel();
+    void clickIntoAFieldRaisesItsClick();
+    void pressOnALinkReportsTheButton_data();
+    void pressOnALinkReportsTheButton();
+    void passwordHintFollowsItsPlaceAndClick();
+    void screenshots();
+
+  private:
+    QWidget* widget(const Control& control) const { return view_->widgetFor(control); }
+    template <typename W>
+    W* widgetAs(const Control& control) const {
+        return qobject_cast<W*>(widget(control));
+    }
+    void openSettings() { form_->resize(form_->width(), kHeightSettingsOpen); }
+    void showWindow() {
+        view_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    }
+    // For the tests of focus, which moves only within the active window.
+    void showActiveWindow() {
+        view_->show();
+        view_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view_.get()));
+    }
+
+    std::unique_ptr<F_MAIN> form_;
+    std::unique_ptr<MainWindowView> view_;
+};
+
+void MainWindowViewTest::init() {
+    form_ = std::make_unique<F_MAIN>();
+    view_ = std::make_unique<MainWindowView>(*form_, kDefaultPassword);
+}
+
+void MainWindowViewTest::cleanup() {
+    view_.reset();
+    form_.reset();
+}
+
+void MainWindowViewTest::typingInAFieldReachesTheModelOnce() {
+    int changes = 0;
+    form_->INP_PASS.onChange.connect([&] { ++changes; });
+    auto* field = widgetAs<QLineEdit>(form_->INP_PASS);
+    QVERIFY(field);
+
+    QTest::keyClicks(field, QStringLiteral("ab"));
+    QKeyEvent accented(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\u00e9"));
+    QApplication::sendEvent(field, &accented);
+
+    QCOMPARE(form_->INP_PASS.text(), std::string("ab\xe9"));
+    QCOMPARE(changes, 3);
+    QCOMPARE(field->displayText(), QStringLiteral("***"));
+}
+
+void MainWindowViewTest::textSetByTheModelIsShownAndNotSentBack() {
+    int changes = 0;
+    form_->INP_CUR_ROW.onChange.connect([&] { ++changes; });
+    auto* field = widgetAs<QLineEdit>(form_->INP_CUR_ROW);
+
+    // Longer than the user may type: the program's text is shown in full.
+    form_->INP_CUR_ROW.setText("123456");
+
+    QCOMPARE(field->text(), QStringLiteral("123456"));
+    QCOMPARE(changes, 1);
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("1234567"));
+    QCOMPARE(form_->INP_CUR_ROW.text(), std::string("12345"));
+}
+
+void MainWindowViewTest::windowHeightFollowsTheModel_data() {
+    QTest::addColumn<int>("twips");
+    QTest::addColumn<bool>("settingsInSight");
+    QTest::newRow("closed") << kHeightSettingsClosed << false;
+    QTest::newRow("open") << kHeightSettingsOpen << true;
+}
+
+void MainWindowViewTest::windowHeightFollowsTheModel() {
+    QFETCH(int, twips);
+    QFETCH(bool, settingsInSight);
+
+    form_->resize(form_->width(), twips);
+
+    QCOMPARE(view_->height(), qRound(twips / view_->twipsPerPixelY()));
+    QCOMPARE(view_->width(), qRound(kWindowWidth / view_->twipsPerPixelX()));
+    QCOMPARE(view_->minimumSize(), view_->maximumSize());
+    QCOMPARE(widget(form_->INP_EXCEL_PATH)->isVisibleTo(view_.get()), settingsInSight);
+    QVERIFY(widget(form_->INP_PASS)->isVisibleTo(view_.get()));
+}
+
+void MainWindowViewTest::typingTheDefaultPasswordOpensTheSettings() {
+    openSettingsOnDefaultPassword(*form_);
+    form_->resize(form_->width(), kHeightSettingsClosed);
+    auto* field = widgetAs<QLineEdit>(form_->INP_PASS);
+    const QColor closedBackground = field->palette().color(QPalette::Base);
+
+    QTest::keyClicks(field, kDefaultPassword.toLower());
+
+    QCOMPARE(view_->height(), qRound(kHeightSettingsOpen / view_->twipsPerPixelY()));
+    QCOMPARE(field->palette().color(QPalette::Base), QColor(0, 255, 0));
+
+    QTest::keyClick(field, Qt::Key_Backspace);
+
+    QCOMPARE(view_->height(), qRound(kHeightSettingsClosed / view_->twipsPerPixelY()));
+    QCOMPARE(field->palette().color(QPalette::Base), closedBackground);
+}
+
+void MainWindowViewTest::tickingSentNoDataSetsTheValue() {
+    openSettings();
+    showWindow();
+    int clicks = 0;
+    form_->SW_NO_DATA.onClick.connect([&] { ++clicks; });
+    auto* box = widgetAs<QCheckBox>(form_->SW_NO_DATA);
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(form_->SW_NO_DATA.value(), 1);
+    QCOMPARE(clicks, 1);
+
+    form_->SW_NO_DATA.setValue(0);
+    QCOMPARE(box->checkState(), Qt::Unchecked);
+    form_->SW_NO_DATA.setValue(2);
+    QCOMPARE(box->checkState(), Qt::PartiallyChecked);
+    QCOMPARE(clicks, 3);
+
+    // A greyed box, clicked, becomes ticked.
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(form_->SW_NO_DATA.value(), 1);
+    QCOMPARE(box->checkState(), Qt::Checked);
+}
+
+void MainWindowViewTest::choosingALanguageSelectsTheOption() {
+    openSettings();
+    showWindow();
+    QList<int> clicked;
+    form_->SW_LANGUE.onClick.connect([&](int index) { clicked << index; });
+    const QList<QRadioButton*> options = widget(form_->SW_LANGUE)->findChildren<QRadioButton*>();
+    QCOMPARE(options.size(), 6);
+    QCOMPARE(options[3]->text(), QStringLiteral("Deutch"));
+
+    QTest::mouseClick(options[3], Qt::LeftButton);
+    QCOMPARE(form_->SW_LANGUE.selected(), 3);
+
+    form_->SW_LANGUE.select(1);
+    QVERIFY(options[1]->isChecked());
+    QVERIFY(!options[3]->isChecked());
+    QCOMPARE(clicked, (QList<int>{3, 1}));
+}
+
+void MainWindowViewTest::statusWordRecoloursItsLabel_data() {
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QColor>("background");
+    QTest::newRow("connected") << "CONNECT" << QColor(0, 255, 0);
+    QTest::newRow("listening") << "LISTEN" << QColor(255, 0, 0);
+    QTest::newRow("start-up") << "-----" << QGuiApplication::palette().color(QPalette::Button);
+}
+
+void MainWindowViewTest::statusWordRecoloursItsLabel() {
+    QFETCH(QString, word);
+    QFETCH(QColor, background);
+    colourTcpStatus(*form_);
+    auto* status = widgetAs<QLabel>(form_->AFF_TCP_STATUS);
+
+    form_->AFF_TCP_STATUS.setCaption(word.toStdString());
+
+    QCOMPARE(status->text(), word);
+    QCOMPARE(status->palette().color(QPalette::Window), background);
+    QVERIFY(status->autoFillBackground());
+}
+
+void MainWindowViewTest::clickingAButtonRaisesItsClick_data() {
+    QTest::addColumn<QString>("control");
+    for (const char* name : {"B_HLP2", "B_MIN", "B_IP_RESET", "B_OPEN_FILE", "B_RES_CURROW",
+                             "B_SELECT_LANGUAGE_OTHER", "Command1", "B_SAVE_CFG", "Command2"}) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+void MainWindowViewTest::clickingAButtonRaisesItsClick() {
+    QFETCH(QString, control);
+    openSettings();
+    showWindow();
+    auto* button = dynamic_cast<Button*>(controlNamed(*form_, control));
+    QVERIFY(button);
+    int clicks = 0;
+    button->onClick.connect([&] { ++clicks; });
+
+    QTest::mouseClick(widgetAs<QAbstractButton>(*button), Qt::LeftButton);
+
+    QCOMPARE(clicks, 1);
+}
+
+void MainWindowViewTest::aDisabledButtonRaisesNothing() {
+    openSettings();
+    showWindow();
+    int clicks = 0;
+    form_->B_TST_ORVO.onClick.connect([&] { ++clicks; });
+    auto* testDde = widgetAs<QAbstractButton>(form_->B_TST_ORVO);
+
+    QTest::mouseClick(testDde, Qt::LeftButton);
+    QCOMPARE(clicks, 0);
+
+    form_->B_TST_ORVO.setEnabled(true);
+    QTest::mouseClick(testDde, Qt::LeftButton);
+    QCOMPARE(clicks, 1);
+}
+
+void MainWindowViewTest::focusMovesBetweenFieldsReachTheModel() {
+    openSettings();
+    showActiveWindow();
+    QStringList events;
+    form_->INP_PASS.onGotFocus.connect([&] { events << "pass got"; });
+    form_->INP_PASS.onLostFocus.connect([&] { events << "pass lost"; });
+    form_->INP_MIN_ROW.onGotFocus.connect([&] { events << "row got"; });
+    form_->INP_MIN_ROW.onLostFocus.connect([&] { events << "row lost"; });
+
+    widget(form_->INP_PASS)->setFocus(Qt::OtherFocusReason);
+    widget(form_->INP_MIN_ROW)->setFocus(Qt::TabFocusReason);
+    // Losing and regaining the window's activation is no move between fields.
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(widget(form_->INP_MIN_ROW), &away);
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(widget(form_->INP_MIN_ROW), &back);
+    QTest::mouseClick(widget(form_->Command1), Qt::LeftButton);
+
+    QCOMPARE(events, (QStringList{"pass got", "pass lost", "row got", "row lost"}));
+}
+
+void MainWindowViewTest::clickIntoAFieldRaisesItsClick() {
+    showActiveWindow();
+    QStringList events;
+    form_->INP_PASS.onGotFocus.connect([&] { events << "got focus"; });
+    form_->INP_PASS.onClick.connect([&] { events << "click"; });
+    widget(form_->B_MIN)->setFocus();
+
+    QTest::mouseClick(widget(form_->INP_PASS), Qt::LeftButton);
+
+    QCOMPARE(events, (QStringList{"got focus", "click"}));
+}
+
+void MainWindowViewTest::pressOnALinkReportsTheButton_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("reported");
+    QTest::newRow("support, left") << "URL_SUPPORT" << Qt::LeftButton << 1;
+    QTest::newRow("support, right") << "URL_SUPPORT" << Qt::RightButton << 2;
+    QTest::newRow("manual, middle") << "LNK_MANUAL" << Qt::MiddleButton << 4;
+}
+
+void MainWindowViewTest::pressOnALinkReportsTheButton() {
+    QFETCH(QString, control);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, reported);
+    openSettings();
+    showWindow();
+    auto* link = dynamic_cast<UrlLink*>(controlNamed(*form_, control));
+    QList<QPair<UrlLink*, int>> presses;
+    connect(
+        view_.get(), &MainWindowView::linkPressed, this,
+        [&](UrlLink* pressed, int pressedButton) { presses << qMakePair(pressed, pressedButton); });
+    auto* label = widgetAs<QLabel>(*link);
+    QCOMPARE(label->text(), QString::fromStdString(link->text()));
+    QVERIFY(label->font().underline());
+    QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+
+    QTest::mousePress(label, button);
+
+    QCOMPARE(presses, (QList<QPair<UrlLink*, int>>{qMakePair(link, reported)}));
+}
+
+void MainWindowViewTest::passwordHintFollowsItsPlaceAndClick() {
+    showWindow();
+    int clicks = 0;
+    form_->PIC_PASSWORD.onClick.connect([&] { ++clicks; });
+    QWidget* hint = widget(form_->PIC_PASSWORD);
+    QVERIFY(!hint->isVisibleTo(view_.get()));
+
+    form_->PIC_PASSWORD.move(2115, 15);
+    form_->PIC_PASSWORD.setVisible(true);
+
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->pos(),
+             QPoint(qRound(2115 / view_->twipsPerPixelX()), qRound(15 / view_->twipsPerPixelY())));
+    QTest::mouseClick(hint, Qt::LeftButton, {}, QPoint(hint->width() - 8, 8));
+    QCOMPARE(clicks, 1);
+}
+
+// Pictures of the window for review: settings closed with the hint, open, and open with
+// the error banner and an instance name.
+void MainWindowViewTest::screenshots() {
+    const QString folder = QStringLiteral(ORVO_SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(folder));
+    colourTcpStatus(*form_);
+    form_->setCaption(std::string(kDesignCaption) + "_Line2");
+    form_->AFF_INSTANCE.setCaption("_Line2");
+    form_->PIC_PASSWORD.move(2115, 15);
+    form_->PIC_PASSWORD.setVisible(true);
+    form_->resize(form_->width(), kHeightSettingsClosed);
+    showWindow();
+    QVERIFY(view_->grab().save(folder + "/settings_closed.png"));
+
+    form_->PIC_PASSWORD.setVisible(false);
+    form_->INP_PASS.setText("QZK.MARVELTOFNIGHT.JXU");
+    form_->INP_PASS.setBackColour(colours::green);
+    openSettings();
+    form_->INP_IP_TCP.setText("192.168.1.20");
+    form_->AFF_TCP_STATUS.setCaption("CONNECT");
+    form_->AFF_DDE_STATUS.setCaption("CONNECT");
+    form_->AFF_DDE_STATUS.setBackColour(colours::green);
+    form_->INP_MACRO.setText("Macro1");
+    form_->B_MACRO_TST.setEnabled(true);
+    form_->B_TST_ORVO.setEnabled(true);
+    QVERIFY(view_->grab().save(folder + "/settings_open.png"));
+
+    form_->AFF_TCP_STATUS.setCaption("LISTEN");
+    form_->FR_ERROR.setVisible(true);
+    form_->AFF_DDE_STATUS.setCaption("Sheet or File Name Error");
+    form_->AFF_DDE_STATUS.setBackColour(colours::red);
+    form_->INP_EXCEL_SHEET.setBackColour(colours::red);
+    form_->INP_EXCEL_NAME.setBackColour(colours::red);
+    form_->B_TST_ORVO.setEnabled(false);
+    QVERIFY(view_->grab().save(folder + "/error_banner.png"));
+
+    form_->FR_DDE.setVisible(false);
+    form_->FR_NO_DATA.setVisible(true);
+    form_->PIC_NO_DATA.setVisible(true);
+    form_->SW_NO_DATA.setValue(1);
+    QVERIFY(view_->grab().save(folder + "/sent_no_data.png"));
+}
+
+QTEST_MAIN(MainWindowViewTest)
+#include "main_window_view_test.moc"

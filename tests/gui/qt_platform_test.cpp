@@ -1,0 +1,393 @@
+// The Qt window services and shell, offscreen: dialogs answer as the user would, tray
+// messages reach the window model, and "open" targets become proper URLs.
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "core/f_main.h"
+#include "platform/qt/main_window_view.h"
+#include "platform/qt/qt_shell.h"
+#include "platform/qt/qt_window_services.h"
+
+using namespace orvo;
+using namespace orvo::platform;
+using namespace orvo::platform::qt;
+
+namespace {
+
+// Runs `act` on the dialog that the next modal wait brings up.
+template <typename Dialog>
+void whenDialogOpens(std::function<void(Dialog*)> act) {
+    QTimer::singleShot(0, qApp, [act] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        act(dialog);
+    });
+}
+
+}  // namespace
+
+// Receives the URLs that the "open" action hands to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+  public:
+    QList<QUrl> urls;
+
+  public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class QtPlatformTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void windowsFilterBecomesQtFilter_data();
+    void windowsFilterBecomesQtFilter();
+    void mailLinkIsEncoded_data();
+    void mailLinkIsEncoded();
+    void otherTargetsBecomeUrls();
+    void openHandsTheUrlToTheDesktop();
+    void trayMessagesReachTheHiddenPicture_data();
+    void trayMessagesReachTheHiddenPicture();
+    void trayIconIsAddedOnce();
+    void topmostWindowStaysInSight();
+    void taskListAndWindowState();
+    void focusGoesToTheBoundWidget();
+    void messageBoxAnswers_data();
+    void messageBoxAnswers();
+    void noticeReturnsAtOnceAndReportsClosing();
+    void inputBoxAnswersOrCancels_data();
+    void inputBoxAnswersOrCancels();
+    void openFileDialogMapsPaths();
+    void mousePointerIsOneSetting();
+
+  private:
+    std::unique_ptr<F_MAIN> form_;
+    std::unique_ptr<MainWindowView> view_;
+    std::unique_ptr<QtWindowServices> services_;
+};
+
+void QtPlatformTest::init() {
+    form_ = std::make_unique<F_MAIN>();
+    view_ = std::make_unique<MainWindowView>(*form_, QStringLiteral("QZK.MARVELTOFNIGHT.JXU"));
+    services_ = std::make_unique<QtWindowServices>(*view_);
+}
+
+void QtPlatformTest::cleanup() {
+    services_.reset();
+    view_.reset();
+    form_.reset();
+}
+
+void QtPlatformTest::windowsFilterBecomesQtFilter_data() {
+    QTest::addColumn<QString>("windows");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("workbooks") << "Excel Files (*.xl*)|*.xl*"
+                               << "Excel Files (*.xl*)";
+    QTest::newRow("patterns not named") << "Text|*.txt;*.csv"
+                                        << "Text (*.txt *.csv)";
+    QTest::newRow("two entries") << "A|*.a|B (*.b)|*.b"
+                                 << "A (*.a);;B (*.b)";
+}
+
+void QtPlatformTest::windowsFilterBecomesQtFilter() {
+    QFETCH(QString, windows);
+    QFETCH(QString, qt);
+    QCOMPARE(qtFileFilter(windows.toStdString()), qt);
+}
+
+void QtPlatformTest::mailLinkIsEncoded_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("support request")
+        << "Request DDE Support :Orvo DDE Excel (plugin)   Version: 1.0Q_Line2"
+        << "Your Question:    ";
+    QTest::newRow("plus, percent and hash") << "50% + 1 #2"
+                                            << "a%41b";
+}
+
+void QtPlatformTest::mailLinkIsEncoded() {
+    QFETCH(QString, subject);
+    QFETCH(QString, body);
+    const std::string link = ("mailto:support@orvo.example?subject=" + subject + "&body=" + body)
+                                 .toLatin1()
+                                 .toStdString();
+
+    const QUrl url = shellUrl(link, {});
+
+    QVERIFY(url.isValid());
+    QCOMPARE(url.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(url.path(), QStringLiteral("support@orvo.example"));
+    const QByteArray encoded = url.toEncoded();
+    QVERIFY2(!encoded.contains(' ') && !encoded.contains('+'), encoded.constData());
+    const QUrlQuery query(url);
+    QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), subject);
+    // "%41" was written as an escape and stays one.
+    QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
+             QString(body).replace(QStringLiteral("%41"), QStringLiteral("A")));
+}
+
+void QtPlatformTest::otherTargetsBecomeUrls() {
+    const QUrl manual = shellUrl("https://www.orvo.example/manuals/Orvo_DDE_over_Ethernet.pdf", {});
+    QCOMPARE(manual.toString(),
+             QStringLiteral("https://www.orvo.example/manuals/Orvo_DDE_over_Ethernet.pdf"));
+
+    const auto toLocal = [](const std::string& path) {
+        return path == "C:\\Docs\\Manual.pdf" ? std::string("/srv/drive_c/Docs/Manual.pdf")
+                                              : std::string();
+    };
+    QCOMPARE(shellUrl("C:\\Docs\\Manual.pdf", toLocal),
+             QUrl::fromLocalFile("/srv/drive_c/Docs/Manual.pdf"));
+
+    QVERIFY(!shellUrl("", {}).isValid());
+    QVERIFY(!shellUrl("   ", {}).isValid());
+}
+
+void QtPlatformTest::openHandsTheUrlToTheDesktop() {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "open");
+    QtShell shell(*form_, *view_, *services_);
+
+    QVERIFY(!shell.open("mailto:support@orvo.example?subject=Hello there&body=Hi"));
+    const std::optional<ShellError> malformed = shell.open("");
+
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QCOMPARE(catcher.urls.size(), 1);
+    QCOMPARE(catcher.urls[0].toEncoded(),
+             QByteArray("mailto:support@orvo.example?subject=Hello%20there&body=Hi"));
+    QVERIFY(malformed);
+    QCOMPARE(malformed->number, 5L);
+}
+
+void QtPlatformTest::trayMessagesReachTheHiddenPicture_data() {
+    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+    QTest::addColumn<int>("message");
+    QTest::newRow("left press") << QSystemTrayIcon::Trigger << 513;
+    QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << 515;
+    QTest::newRow("right press") << QSystemTrayIcon::Context << 516;
+    QTest::newRow("middle press") << QSystemTrayIcon::MiddleClick << 519;
+}
+
+void QtPlatformTest::trayMessagesReachTheHiddenPicture() {
+    QFETCH(QSystemTrayIcon::ActivationReason, reason);
+    QFETCH(int, message);
+    QtShell shell(*form_, *view_, *services_);
+    QList<double> messages;
+    form_->pichook.onMouseMove.connect([&](int button, int shift, float x, float y) {
+        QCOMPARE(button, 1);
+        QCOMPARE(shift, 0);
+        QCOMPARE(y, 0.0f);
+        messages << qRound(x / services_->twipsPerPixelX());
+    });
+
+    Q_EMIT shell.trayIcon().activated(reason);
+
+    QCOMPARE(messages, QList<double>{double(message)});
+}
+
+void QtPlatformTest::trayIconIsAddedOnce() {
+    QtShell shell(*form_, *view_, *services_);
+    TrayRecord record;
+    record.setTip("Orvo DDE Port over Ethernet_Line2");
+
+    QVERIFY(shell.notifyIconAdd(record));
+    QVERIFY(!shell.notifyIconAdd(record));
+    QCOMPARE(shell.trayIcon().toolTip(), QStringLiteral("Orvo DDE Port over Ethernet_Line2"));
+    QVERIFY(!shell.trayIcon().icon().isNull());
+    QVERIFY(shell.notifyIconDelete(record));
+    QVERIFY(!shell.notifyIconDelete(record));
+    QVERIFY(shell.notifyIconAdd(record));
+}
+
+void QtPlatformTest::topmostWindowStaysInSight() {
+    QtShell shell(*form_, *view_, *services_);
+    services_->show();
+
+    QVERIFY(shell.setWindowTopmost());
+
+    QVERIFY(view_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(view_->isVisible());
+    // Still a window without close, minimise or maximise buttons.
+    QVERIFY(view_->windowFlags().testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(!view_->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+void QtPlatformTest::taskListAndWindowState() {
+    QVERIFY(services_->show());
+    QVERIFY(services_->isVisible());
+    QVERIFY(services_->showsInTaskList());
+
+    QVERIFY(services_->setShowInTaskList(false));
+    QVERIFY(!services_->showsInTaskList());
+    QCOMPARE(view_->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(services_->isVisible());
+
+    QVERIFY(services_->hide());
+    QVERIFY(services_->setWindowState(WindowState::Minimised));
+    QCOMPARE(services_->windowState(), WindowState::Minimised);
+    QVERIFY(services_->setShowInTaskList(true));
+    QVERIFY(services_->showsInTaskList());
+    QVERIFY(!services_->isVisible());
+    QCOMPARE(services_->windowState(), WindowState::Minimised);
+
+    QVERIFY(services_->show());
+    QVERIFY(services_->setWindowState(WindowState::Normal));
+    QCOMPARE(services_->windowState(), WindowState::Normal);
+}
+
+void QtPlatformTest::focusGoesToTheBoundWidget() {
+    int gotFocus = 0;
+    form_->INP_PASS.onGotFocus.connect([&] { ++gotFocus; });
+    form_->resize(form_->width(), kHeightSettingsClosed);
+    services_->show();
+
+    // The focus brings the window to the front, and the field hears of it once.
+    QVERIFY(services_->setFocus(form_->INP_PASS));
+    QTRY_VERIFY(view_->widgetFor(form_->INP_PASS)->hasFocus());
+    QCOMPARE(gotFocus, 1);
+    // Hidden controls and those out of sight take no focus.
+    QVERIFY(!services_->setFocus(form_->AFF_PASSWORD));
+    QVERIFY(!services_->setFocus(form_->INP_MACRO));
+
+    // Shown again after the user worked elsewhere, the window gives its field the focus anew.
+    services_->hide();
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    services_->show();
+    QVERIFY(services_->setFocus(form_->INP_PASS));
+    QTRY_COMPARE(gotFocus, 2);
+}
+
+void QtPlatformTest::messageBoxAnswers_data() {
+    QTest::addColumn<MessageButtons>("buttons");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<MessageResult>("answer");
+    QTest::newRow("yes is the default")
+        << MessageButtons::YesNo << int(Qt::Key_Return) << MessageResult::Yes;
+    QTest::newRow("escape says no")
+        << MessageButtons::YesNo << int(Qt::Key_Escape) << MessageResult::No;
+    QTest::newRow("ok") << MessageButtons::Ok << int(Qt::Key_Return) << MessageResult::Ok;
+}
+
+void QtPlatformTest::messageBoxAnswers() {
+    QFETCH(MessageButtons, buttons);
+    QFETCH(int, key);
+    QFETCH(MessageResult, answer);
+    QString shownText, shownTitle;
+    whenDialogOpens<QMessageBox>([&](QMessageBox* box) {
+        shownText = box->text();
+        shownTitle = box->windowTitle();
+        QTest::keyClick(box, Qt::Key(key));
+    });
+
+    const MessageResult result =
+        services_->messageBox("Are you sure you want to terminate the process ?\r\nX",
+                              "Terminate the process", buttons, MessageIcon::None);
+
+    QCOMPARE(result, answer);
+    QCOMPARE(shownText, QStringLiteral("Are you sure you want to terminate the process ?\nX"));
+    QCOMPARE(shownTitle, QStringLiteral("Terminate the process"));
+}
+
+void QtPlatformTest::noticeReturnsAtOnceAndReportsClosing() {
+    int closed = 0;
+    services_->showNotice("Bad version", "PalisadeHost", MessageIcon::Critical, [&] { ++closed; });
+
+    QMessageBox* notice = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) notice = box;
+    }
+    QVERIFY(notice);
+    QCOMPARE(notice->text(), QStringLiteral("Bad version"));
+    QCOMPARE(notice->icon(), QMessageBox::Critical);
+    QCOMPARE(closed, 0);
+
+    notice->button(QMessageBox::Ok)->click();
+    QCOMPARE(closed, 1);
+}
+
+void QtPlatformTest::inputBoxAnswersOrCancels_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<std::optional<std::string>>("answer");
+    QTest::newRow("typed") << true << std::optional<std::string>("kolumna");
+    QTest::newRow("cancelled") << false << std::optional<std::string>();
+}
+
+void QtPlatformTest::inputBoxAnswersOrCancels() {
+    QFETCH(bool, accept);
+    QFETCH(std::optional<std::string>, answer);
+    QString shownDefault;
+    whenDialogOpens<QInputDialog>([&](QInputDialog* dialog) {
+        shownDefault = dialog->textValue();
+        dialog->setTextValue(QStringLiteral("kolumna"));
+        accept ? dialog->accept() : dialog->reject();
+    });
+
+    const std::optional<std::string> result = services_->inputBox(
+        "Translate the word COLUMN in your language", "Translate the word COLUMN", "COLUMN");
+
+    QCOMPARE(result, answer);
+    QCOMPARE(shownDefault, QStringLiteral("COLUMN"));
+}
+
+void QtPlatformTest::openFileDialogMapsPaths() {
+    QTemporaryDir drive;
+    QVERIFY(drive.isValid());
+    QFile workbook(drive.filePath(QStringLiteral("Log.xls")));
+    QVERIFY(workbook.open(QIODevice::WriteOnly));
+    workbook.close();
+    const std::string root = drive.path().toStdString();
+    PathMapping paths{
+        [root](const std::string& windows) {
+            return windows == "C:\\Data\\" ? root : std::string();
+        },
+        [root](const std::string& local) { return "C:\\Data\\" + local.substr(root.size() + 1); }};
+    QtWindowServices services(*view_, paths);
+    QString shownFolder;
+    whenDialogOpens<QFileDialog>([&](QFileDialog* dialog) {
+        shownFolder = dialog->directory().absolutePath();
+        dialog->selectFile(drive.filePath(QStringLiteral("Log.xls")));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+
+    const std::string chosen = services.openFileDialog("Excel Files (*.xl*)|*.xl*", "C:\\Data\\");
+
+    QCOMPARE(chosen, std::string("C:\\Data\\Log.xls"));
+    QCOMPARE(shownFolder, QDir(drive.path()).absolutePath());
+
+    whenDialogOpens<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+    QCOMPARE(services.openFileDialog("Excel Files (*.xl*)|*.xl*", "C:\\Data\\"), std::string());
+}
+
+void QtPlatformTest::mousePointerIsOneSetting() {
+    QCOMPARE(services_->twipsPerPixelX(), 1440.0 / view_->logicalDpiX());
+
+    services_->setMousePointer(MousePointer::Hourglass);
+    services_->setMousePointer(MousePointer::Hourglass);
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    services_->setMousePointer(MousePointer::Default);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    services_->setMousePointer(MousePointer::Default);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+QTEST_MAIN(QtPlatformTest)
+#include "qt_platform_test.moc"
