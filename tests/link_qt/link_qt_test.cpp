@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -146,6 +147,49 @@ TEST_F(QtLinkTest, CommandWithoutHostIsLost) {
     EXPECT_FALSE(TCPIPLISTEN.sendData(commandFrame("ABC")));
     fake.ddeSource.onExecute.emit("ABC");
     EXPECT_EQ(status(), "LISTEN");
+}
+
+// --- With the host simulator -----------------------------------------------------------
+
+class HostSimulatorTest : public QtLinkTest {
+  protected:
+    void start(const QStringList& arguments) {
+        sim.start(ORVO_HOST_SIM, QStringList{"--port", QString::number(port)} + arguments);
+        ASSERT_TRUE(sim.waitForStarted());
+    }
+    QProcess sim;
+};
+
+TEST_F(HostSimulatorTest, GeneratedStreamArrivesWholeAndInOrder) {
+    constexpr int kRecords = 20000;
+    start({"--count", QString::number(kRecords), "--size", "32"});
+    ASSERT_TRUE(waitFor([&] { return pokes.size() == kRecords; }));
+    ASSERT_TRUE(waitFor([&] { return sim.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(sim.exitCode(), 0);
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string number = std::to_string(i + 1);
+        ASSERT_EQ(pokes[i],
+                  std::to_string(i + 1) + ":" + std::string(10 - number.size(), '0') + number);
+    }
+    EXPECT_TRUE(fake.window.allNotices.empty());
+}
+
+TEST_F(HostSimulatorTest, SendsInputLinesAndPrintsCommands) {
+    start({"--stay"});
+    sim.write("abc\n12.5\n");
+    sim.closeWriteChannel();
+    ASSERT_TRUE(waitFor([&] { return pokes.size() == 2; }));
+    EXPECT_EQ(pokes, (Calls{"1:abc", "2:12.5"}));
+
+    fake.ddeSource.onExecute.emit("ABC");
+    fake.ddeSource.onExecute.emit("[OPEN(\"x\")]");
+    ASSERT_TRUE(waitFor([&] { return sim.canReadLine() && sim.bytesAvailable() >= 16; }));
+    EXPECT_EQ(sim.readAll(), "ABC\n[OPEN(\"x\")]\n");
+
+    // The simulator leaves when the plug-in drops the connection.
+    TCPIPLISTEN.close();
+    ASSERT_TRUE(waitFor([&] { return sim.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(sim.exitCode(), 0);
 }
 
 }  // namespace
