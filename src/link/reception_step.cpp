@@ -1,6 +1,8 @@
 #include "link/reception_step.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "core/macro.h"
 #include "core/maker.h"
@@ -17,6 +19,27 @@ constexpr std::size_t npos = std::string_view::npos;
 // The most bytes an unfinished frame may hold before its record is known to be
 // oversized: the longest record and a terminator that may have begun.
 constexpr std::size_t kMaxHeld = ReceptionStep::kMaxRecordBytes + kTagLength - 1;
+
+// True when the text holds a CR or an LF. Most records hold none, so this looks at eight
+// bytes at a time, the last word overlapping the one before: a word holds the byte b when
+// word ^ (b in every byte) has a zero byte.
+bool hasLineEnd(std::string_view text) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    if (text.size() < kWord) return text.find_first_of("\r\n") != npos;
+    const auto holdsLineEnd = [&text](std::size_t at) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kHighs = 0x8080808080808080u;
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, kWord);
+        const std::uint64_t cr = word ^ (kOnes * '\r');
+        const std::uint64_t lf = word ^ (kOnes * '\n');
+        return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
+    };
+    for (std::size_t at = 0; at + kWord < text.size(); at += kWord) {
+        if (holdsLineEnd(at)) return true;
+    }
+    return holdsLineEnd(text.size() - kWord);
+}
 
 // Set for the life of a run, also when a spreadsheet call fails by throwing.
 class RunningFlag {
@@ -154,18 +177,16 @@ void ReceptionStep::handleRecord(std::string_view record) {
 }
 
 void ReceptionStep::handOn(std::string_view text) {
+    // CR and LF counted in the check value but never reach the sheet.
     record_.assign(text);
-    if (text.find_first_of("\r\n") != npos) {
-        std::erase_if(record_, [](char c) { return c == '\r' || c == '\n'; });
-    }
+    if (hasLineEnd(text)) std::erase_if(record_, [](char c) { return c == '\r' || c == '\n'; });
     // The fields are read afresh for every record: NEXT_ROW moves the row.
     if (form_.SW_NO_DATA.value() == 0) {
-        const std::string row = form_.INP_CUR_ROW.text();
-        const std::string column = form_.INP_THE_COL.text();
-        excel_.POKE_RECORD(row, column, record_);
+        excel_.POKE_RECORD(form_.INP_CUR_ROW.text(), form_.INP_THE_COL.text(), record_);
     }
-    if (const std::string macro = trimSpaces(form_.INP_MACRO.text()); !macro.empty()) {
-        excel_.EXCEL_EXECUTE(macroCommand(macro));
+    if (const std::string& name = form_.INP_MACRO.text(); !name.empty()) {
+        if (const std::string macro = trimSpaces(name); !macro.empty())
+            excel_.EXCEL_EXECUTE(macroCommand(macro));
     }
     excel_.NEXT_ROW();
 }

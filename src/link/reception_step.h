@@ -17,7 +17,8 @@
 
 namespace orvo::link {
 
-// What the reception step calls on the spreadsheet side for each good record.
+// What the reception step calls on the spreadsheet side for each good record, in this
+// order. POKE_RECORD gets the texts of INP_CUR_ROW and INP_THE_COL themselves.
 struct ExcelCalls {
     std::function<void(const std::string& row, const std::string& column,
                        const std::string& record)>

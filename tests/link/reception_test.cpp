@@ -89,6 +89,25 @@ TEST_F(ReceptionTest, ReportListsTheRecordWithCrLfAndCheckValue) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(ReceptionTest, CrAndLfAreRemovedWhereverTheyStand) {
+    std::string stream;
+    Calls expected;
+    for (std::size_t length = 1; length <= 20; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const char lineEnd : {'\r', '\n'}) {
+                std::string text(length, 'a');
+                if (at < length) text[at] = lineEnd;  // at == length: none
+                stream += recordFrame(text);
+                expected.push_back("poke " + std::to_string(expected.size() / 2 + 1) + " 1 " +
+                                   std::string(at < length ? length - 1 : length, 'a'));
+                expected.push_back("next");
+            }
+        }
+    }
+    feed({stream});
+    EXPECT_EQ(calls, expected);
+}
+
 TEST_F(ReceptionTest, FrameCutAtEveryByteIsWrittenOnce) {
     const std::string frames = recordFrame("abc") + recordFrame("12.5\r\n");
     for (std::size_t cut = 0; cut <= frames.size(); ++cut) {
