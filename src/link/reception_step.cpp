@@ -184,9 +184,8 @@ void ReceptionStep::handOn(std::string_view text) {
     if (form_.SW_NO_DATA.value() == 0) {
         excel_.POKE_RECORD(form_.INP_CUR_ROW.text(), form_.INP_THE_COL.text(), record_);
     }
-    if (const std::string& name = form_.INP_MACRO.text(); !name.empty()) {
-        if (const std::string macro = trimSpaces(name); !macro.empty())
-            excel_.EXCEL_EXECUTE(macroCommand(macro));
+    if (const std::string macro = trimSpaces(form_.INP_MACRO.text()); !macro.empty()) {
+        excel_.EXCEL_EXECUTE(macroCommand(macro));
     }
     excel_.NEXT_ROW();
 }
