@@ -43,7 +43,7 @@ std::string latin1(const QString& text) {
 // Hands each incoming connection to the control as a request instead of queueing it.
 class QtSocketControl::Server : public QTcpServer {
   public:
-    Server(QtSocketControl& owner) : QTcpServer(&owner), owner_(owner) {}
+    explicit Server(QtSocketControl& owner) : QTcpServer(&owner), owner_(owner) {}
 
   protected:
     void incomingConnection(qintptr descriptor) override { owner_.connectionRequest(descriptor); }
