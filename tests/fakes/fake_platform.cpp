@@ -37,6 +37,7 @@ bool FakeSocket::close() {
 
 bool FakeSocket::accept(platform::RequestId request) {
     log_.push_back("socket." + name_ + ".accept " + std::to_string(request));
+    if (failAccept) return false;
     accepted.push_back(request);
     connected = true;
     state_ = 7;

@@ -38,6 +38,7 @@ public:
     std::string ip = "192.168.1.20";
     bool refusePort = false;     // setLocalPort fails
     bool failListen = false;     // Listen fails (port taken)
+    bool failAccept = false;     // Accept fails
     bool connected = false;      // a connection is carried
     std::string pending;         // received and not yet read
     std::vector<std::string> sent;

@@ -1,0 +1,219 @@
+#include "link/reception_step.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "core/macro.h"
+#include "core/maker.h"
+#include "core/text.h"
+#include "link/frames.h"
+
+namespace orvo::link {
+namespace {
+
+constexpr std::size_t kTagLength = TERMINATOR_TAG.size();
+constexpr char kPrefixFirst = COMMAND_PREFIX.front();
+constexpr std::size_t npos = std::string_view::npos;
+
+// The most bytes an unfinished frame may hold before its record is known to be
+// oversized: the longest record and a terminator that may have begun.
+constexpr std::size_t kMaxHeld = ReceptionStep::kMaxRecordBytes + kTagLength - 1;
+
+// True when the text holds a CR or an LF. Most records hold none, so this looks at eight
+// bytes at a time, the last word overlapping the one before: a word holds the byte b when
+// word ^ (b in every byte) has a zero byte.
+bool hasLineEnd(std::string_view text) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    if (text.size() < kWord) return text.find_first_of("\r\n") != npos;
+    const auto holdsLineEnd = [&text](std::size_t at) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kHighs = 0x8080808080808080u;
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, kWord);
+        const std::uint64_t cr = word ^ (kOnes * '\r');
+        const std::uint64_t lf = word ^ (kOnes * '\n');
+        return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
+    };
+    for (std::size_t at = 0; at + kWord < text.size(); at += kWord) {
+        if (holdsLineEnd(at)) return true;
+    }
+    return holdsLineEnd(text.size() - kWord);
+}
+
+// Set for the life of a run, also when a spreadsheet call fails by throwing.
+class RunningFlag {
+  public:
+    explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunningFlag() { flag_ = false; }
+    RunningFlag(const RunningFlag&) = delete;
+    RunningFlag& operator=(const RunningFlag&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+}  // namespace
+
+std::string badVersionReport(std::string_view record) {
+    std::string text = "Use PalisadeHost version 6.0A or more\r\n";
+    text += "Send a Screen Shot of this windows to: ";
+    text += maker::kSupportEmail;
+    text += " :\r\nASCII: ";
+    text.reserve(text.size() + record.size() * 4);
+    for (const char c : record) {
+        text += std::to_string(static_cast<unsigned char>(c));
+        text += ',';
+    }
+    return text;
+}
+
+ReceptionStep::ReceptionStep(F_MAIN& form, platform::Platform platform, ExcelCalls excel)
+    : form_(form), platform_(platform), excel_(std::move(excel)) {
+    form_.TIM_FORCE_IP.onTimer.connect([this] { run(); });
+    platform_.TCPIPLISTEN.onDataArrival.connect([this](std::size_t) { run(); });
+    platform_.TCPIP.onConnectionRequest.connect([this](platform::RequestId) { startConnection(); });
+}
+
+void ReceptionStep::run() {
+    // The spreadsheet calls let window events run, this step's own triggers included.
+    if (running_) return;
+    {
+        const RunningFlag flag(running_);
+        if (const auto read = platform_.TCPIPLISTEN.getData(); read && !read->empty()) take(*read);
+    }
+    if (connectionChanged_) clear();
+    connectionChanged_ = false;
+}
+
+void ReceptionStep::startConnection() {
+    // A waiting run still hands on the frames it has read; it drops the tail at its end.
+    if (running_) {
+        connectionChanged_ = true;
+    } else {
+        clear();
+    }
+}
+
+void ReceptionStep::clear() {
+    held_.clear();
+    prefixStart_.clear();
+    skippingOversized_ = false;
+}
+
+void ReceptionStep::take(std::string_view read) {
+    const bool noPrefix = prefixStart_.empty() && read.find(kPrefixFirst) == npos;
+    if (noPrefix && held_.empty() && !skippingOversized_) {
+        // The usual case: whole frames straight from the read, without a copy.
+        hold(read.substr(handleFrames(read, 0)));
+        return;
+    }
+    // A terminator may straddle the end of what was held.
+    const std::size_t searchFrom = held_.size() >= kTagLength ? held_.size() - (kTagLength - 1) : 0;
+    if (noPrefix) {
+        held_.append(read);
+    } else {
+        appendWithoutPrefixes(read);
+    }
+    const std::size_t consumed = handleFrames(held_, searchFrom);
+    held_.erase(0, consumed);
+    hold(held_);
+}
+
+// One left-to-right pass: a prefix is deleted where it stands in the received bytes;
+// bytes that a deletion brings together are not looked at again. The start of a prefix
+// at the end of a read waits for the next read to decide.
+void ReceptionStep::appendWithoutPrefixes(std::string_view read) {
+    std::string joined;
+    std::string_view raw = read;
+    if (!prefixStart_.empty()) {
+        joined = std::move(prefixStart_);
+        prefixStart_.clear();
+        joined.append(read);
+        raw = joined;
+    }
+    std::size_t from = 0;
+    for (std::size_t at; (at = raw.find(kPrefixFirst, from)) != npos;) {
+        held_.append(raw.substr(from, at - from));
+        const std::string_view rest = raw.substr(at);
+        if (rest.starts_with(COMMAND_PREFIX)) {
+            from = at + COMMAND_PREFIX.size();
+        } else if (rest.size() < COMMAND_PREFIX.size() && COMMAND_PREFIX.starts_with(rest)) {
+            prefixStart_.assign(rest);
+            return;
+        } else {
+            held_.push_back(kPrefixFirst);
+            from = at + 1;
+        }
+    }
+    held_.append(raw.substr(from));
+}
+
+// Hands on every record closed by a terminator; returns where the unfinished frame
+// begins. `searchFrom` skips bytes already known to hold no terminator.
+std::size_t ReceptionStep::handleFrames(std::string_view text, std::size_t searchFrom) {
+    std::size_t start = 0;
+    for (std::size_t pos; (pos = text.find(TERMINATOR_TAG, searchFrom)) != npos;) {
+        if (skippingOversized_) {
+            skippingOversized_ = false;
+        } else {
+            handleRecord(text.substr(start, pos - start));
+        }
+        start = pos + kTagLength;
+        searchFrom = start;
+    }
+    return start;
+}
+
+void ReceptionStep::handleRecord(std::string_view record) {
+    if (record.empty()) return;  // a terminator right after another one
+    if (record.size() > kMaxRecordBytes) {
+        reportRejected(record.substr(0, kOversizedCodes), true);
+    } else if (!recordPassesCheck(record)) {
+        reportRejected(record, false);
+    } else {
+        handOn(record.substr(0, record.size() - kCheckValueLength));
+    }
+}
+
+void ReceptionStep::handOn(std::string_view text) {
+    // CR and LF counted in the check value but never reach the sheet.
+    record_.assign(text);
+    if (hasLineEnd(text)) std::erase_if(record_, [](char c) { return c == '\r' || c == '\n'; });
+    // The fields are read afresh for every record: NEXT_ROW moves the row.
+    if (form_.SW_NO_DATA.value() == 0) {
+        excel_.POKE_RECORD(form_.INP_CUR_ROW.text(), form_.INP_THE_COL.text(), record_);
+    }
+    if (const std::string macro = trimSpaces(form_.INP_MACRO.text()); !macro.empty()) {
+        excel_.EXCEL_EXECUTE(macroCommand(macro));
+    }
+    excel_.NEXT_ROW();
+}
+
+// Keeps the unfinished frame for the next read, unless it has grown past the bound:
+// then its record is reported once and dropped up to its terminator, keeping only the
+// bytes where that terminator may have begun.
+void ReceptionStep::hold(std::string_view tail) {
+    if (tail.size() <= kMaxHeld) {
+        if (tail.data() != held_.data()) held_.assign(tail);
+        return;
+    }
+    if (!skippingOversized_) {
+        reportRejected(tail.substr(0, kOversizedCodes), true);
+        skippingOversized_ = true;
+    }
+    held_.assign(tail.substr(tail.size() - (kTagLength - 1)));
+}
+
+// One report on screen at a time; records rejected while it shows are skipped unreported.
+// An oversized record shows its first codes only, followed by "...".
+void ReceptionStep::reportRejected(std::string_view record, bool oversized) {
+    if (reportOnScreen_) return;
+    reportOnScreen_ = true;
+    std::string text = badVersionReport(record);
+    if (oversized) text += "...";
+    platform_.window.showNotice(text, kBadVersionTitle, platform::MessageIcon::Critical,
+                                [this] { reportOnScreen_ = false; });
+}
+
+}  // namespace orvo::link

@@ -1,0 +1,82 @@
+#pragma once
+// The reception step: turns the byte stream from the host into checked records and
+// hands each good one to the spreadsheet side, in order.
+//
+// The stream is read as a stream: the unfinished tail of a read waits for the next read
+// of the same connection, so a frame cut anywhere is still written once, whole. Command
+// prefixes are deleted from the stream in one left-to-right pass; a prefix cut across
+// reads waits too, so any cut of the stream into reads writes the same rows as one read.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/f_main.h"
+#include "platform/platform.h"
+
+namespace orvo::link {
+
+// What the reception step calls on the spreadsheet side for each good record, in this
+// order. POKE_RECORD gets the texts of INP_CUR_ROW and INP_THE_COL themselves.
+struct ExcelCalls {
+    std::function<void(const std::string& row, const std::string& column,
+                       const std::string& record)>
+        POKE_RECORD;
+    std::function<void(const std::string& command)> EXCEL_EXECUTE;
+    std::function<void()> NEXT_ROW;
+};
+
+inline constexpr const char* kBadVersionTitle = "Palisade Host BAD version !";
+
+// The bad-version report for a rejected record: three lines, the last listing the code
+// of every character of the record.
+std::string badVersionReport(std::string_view record);
+
+class ReceptionStep {
+  public:
+    // Longest record (text and check value) taken. A longer one is reported once, with
+    // its first kOversizedCodes codes, and skipped up to its terminator; this keeps the
+    // memory held for an unfinished frame bounded whatever the host sends.
+    static constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kOversizedCodes = 64;
+
+    // Runs on DataArrival of TCPIPLISTEN and on every tick of TIM_FORCE_IP; starts afresh
+    // on every connection request of TCPIP.
+    ReceptionStep(F_MAIN& form, platform::Platform platform, ExcelCalls excel);
+    ReceptionStep(const ReceptionStep&) = delete;
+    ReceptionStep& operator=(const ReceptionStep&) = delete;
+
+    // Reads everything the data socket holds and hands on every complete good record.
+    // A run that starts while another one waits (in a spreadsheet call) returns at once;
+    // the data stays in the socket for the next run.
+    void run();
+
+    // Bytes held between reads: an unfinished frame and an unfinished prefix.
+    std::size_t heldBytes() const { return held_.size() + prefixStart_.size(); }
+
+  private:
+    void startConnection();
+    void clear();
+    void take(std::string_view read);
+    void appendWithoutPrefixes(std::string_view read);
+    std::size_t handleFrames(std::string_view text, std::size_t searchFrom);
+    void handleRecord(std::string_view record);
+    void handOn(std::string_view text);
+    void hold(std::string_view tail);
+    void reportRejected(std::string_view record, bool oversized);
+
+    F_MAIN& form_;
+    platform::Platform platform_;
+    ExcelCalls excel_;
+
+    std::string held_;                // cleaned bytes of an unfinished frame, from its start
+    std::string prefixStart_;         // raw bytes that may begin a command prefix
+    bool skippingOversized_ = false;  // dropping an oversized record up to its terminator
+    std::string record_;              // the record being handed on; reused to spare allocations
+    bool running_ = false;
+    bool connectionChanged_ = false;  // a new connection came while a run was waiting
+    bool reportOnScreen_ = false;
+};
+
+}  // namespace orvo::link

@@ -1,0 +1,112 @@
+#include "link/tcp_link.h"
+
+#include "core/text.h"
+#include "link/frames.h"
+
+namespace orvo::link {
+
+TcpLink::TcpLink(F_MAIN& form, platform::Platform platform) : form_(form), platform_(platform) {
+    auto& listener = platform_.TCPIP;
+    auto& data = platform_.TCPIPLISTEN;
+    auto& statusLabel = form_.AFF_TCP_STATUS;
+
+    listener.onConnectionRequest.connect([this](platform::RequestId id) { connectionRequest(id); });
+    listener.onClose.connect([this] { setStatus(tcp_status::kClose); });
+    listener.onError.connect([this](const std::string&) { setStatus(tcp_status::kError); });
+    data.onClose.connect([this, &statusLabel] {
+        setStatus(tcp_status::kClose);
+        statusLabel.setToolTip(kToolTipClosed);
+    });
+    data.onConnect.connect([this, &statusLabel] {
+        setStatus(tcp_status::kConnect);
+        statusLabel.setToolTip(kToolTipOk);
+    });
+    data.onError.connect([this, &statusLabel](const std::string& description) {
+        setStatus(tcp_status::kError);
+        statusLabel.setToolTip(description);
+    });
+
+    // The next listen check drops the connection and listens again on the port in the box.
+    form_.B_IP_RESET.onClick.connect([this] { setStatus(tcp_status::kReset); });
+    form_.INP_IP_PORT.onChange.connect([this] { setStatus(tcp_status::kReset); });
+
+    statusLabel.onChange.connect([this] { showStatus(); });
+    form_.TIM_IP.onTimer.connect([this] { listenCheck(); });
+    form_.TIM_MSG.onTimer.connect([this] { bannerCheck(); });
+
+    // A local client's command goes to the host as one command frame; without a
+    // connection it is lost, as the host is not there to take it.
+    platform_.ddeSource.onExecute.connect(
+        [&data](const std::string& command) { data.sendData(commandFrame(command)); });
+}
+
+void TcpLink::setPortAndAddress() {
+    applyPort();
+    form_.INP_IP_TCP.setText(platform_.TCPIP.localIP());
+    form_.INP_IP_TCP.setEnabled(false);
+}
+
+void TcpLink::setStartStatus() {
+    setStatus(tcp_status::kStart);
+}
+
+// A port the socket refuses leaves the previous one in force.
+void TcpLink::applyPort() {
+    platform_.TCPIP.setLocalPort(wholeValueOf(form_.INP_IP_PORT.text()));
+}
+
+void TcpLink::listenCheck() {
+    if (checking_) return;
+    if (trimSpaces(form_.INP_IP_TCP.text()).empty()) return;
+    if (status() == tcp_status::kConnect || status() == tcp_status::kListen) return;
+    checking_ = true;
+    platform_.TCPIP.close();
+    platform_.TCPIPLISTEN.close();
+    platform_.window.doEvents();
+    applyPort();
+    form_.INP_IP_TCP.setText(platform_.TCPIP.localIP());
+    platform_.window.doEvents();
+    // Events run above may have set a word; the outcome of Listen decides.
+    if (platform_.TCPIP.listen()) {
+        setStatus(tcp_status::kListen);
+    } else {
+        platform_.TCPIP.close();
+        setStatus(tcp_status::kError);
+    }
+    checking_ = false;
+}
+
+// A newer request always takes the data socket over from the current connection.
+void TcpLink::connectionRequest(platform::RequestId request) {
+    auto& data = platform_.TCPIPLISTEN;
+    if (data.state() != platform::kSocketClosed) data.close();
+    // A request that cannot be taken leaves no connection: the next listen check
+    // starts listening afresh.
+    setStatus(data.accept(request) ? tcp_status::kConnect : tcp_status::kError);
+}
+
+void TcpLink::showStatus() {
+    const std::string word = status();
+    if (word == tcp_status::kConnect) {
+        form_.AFF_TCP_STATUS.setBackColour(colours::green);
+        form_.FR_ERROR.setVisible(false);
+    } else if (word == tcp_status::kStart) {
+        form_.AFF_TCP_STATUS.setBackColour(colours::buttonFace);
+    } else {
+        form_.AFF_TCP_STATUS.setBackColour(colours::red);
+    }
+}
+
+// The not-connected tick count lives in TIM_MSG's tag and is never reset, so after the
+// first ten ticks the banner comes back at the first tick without a connection.
+void TcpLink::bannerCheck() {
+    if (status() == tcp_status::kConnect) return;
+    const std::int64_t ticks = wholeValueOf(form_.TIM_MSG.tag());
+    if (ticks >= kBannerTicks) {
+        form_.FR_ERROR.setVisible(true);
+    } else {
+        form_.TIM_MSG.setTag(std::to_string(ticks + 1));
+    }
+}
+
+}  // namespace orvo::link

@@ -1,0 +1,61 @@
+#pragma once
+// The TCP side of the host link: listening on the port of INP_IP_PORT, taking the host's
+// connection (a newer one replaces the older), the status word TCP_STATUS in
+// AFF_TCP_STATUS with its colours and tooltip, the listen check that restores listening
+// after any failure, the error banner FR_ERROR, and the forwarding of local DDE commands.
+
+#include <string>
+
+#include "core/f_main.h"
+#include "platform/platform.h"
+
+namespace orvo::link {
+
+// The words of TCP_STATUS.
+namespace tcp_status {
+inline constexpr const char* kStart = "-----";
+inline constexpr const char* kListen = "LISTEN";
+inline constexpr const char* kConnect = "CONNECT";
+inline constexpr const char* kClose = "CLOSE";
+inline constexpr const char* kError = "ERROR";
+inline constexpr const char* kReset = "RESET";
+}  // namespace tcp_status
+
+// Tooltips of AFF_TCP_STATUS.
+inline constexpr const char* kToolTipClosed = "TCP CONNECTION CLOSED";
+inline constexpr const char* kToolTipOk = "TCP CONNECTION OK";
+
+// Ticks of TIM_MSG without a connection before the banner shows.
+inline constexpr int kBannerTicks = 10;
+
+class TcpLink {
+  public:
+    // Subscribes to the sockets' events, TIM_IP, TIM_MSG, B_IP_RESET, INP_IP_PORT,
+    // AFF_TCP_STATUS and the window's DDE execute.
+    TcpLink(F_MAIN& form, platform::Platform platform);
+    TcpLink(const TcpLink&) = delete;
+    TcpLink& operator=(const TcpLink&) = delete;
+
+    // Start-up, places 11 to 13, in this order, once the window is shown.
+    // 11: the listening port from the port box, the address box from LocalIP.
+    void setPortAndAddress();
+    // 12: TCP_STATUS "-----".
+    void setStartStatus();
+    // 13, and every tick of TIM_IP: unless connected or listening, drops both sockets and
+    // listens again on the port in the box.
+    void listenCheck();
+
+  private:
+    std::string status() const { return form_.AFF_TCP_STATUS.caption(); }
+    void setStatus(const char* word) { form_.AFF_TCP_STATUS.setCaption(word); }
+    void applyPort();
+    void connectionRequest(platform::RequestId request);
+    void showStatus();
+    void bannerCheck();
+
+    F_MAIN& form_;
+    platform::Platform platform_;
+    bool checking_ = false;  // the listen check lets window events run
+};
+
+}  // namespace orvo::link

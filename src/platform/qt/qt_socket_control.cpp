@@ -1,0 +1,178 @@
+#include "platform/qt/qt_socket_control.h"
+
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <set>
+
+namespace orvo::platform {
+namespace {
+
+constexpr int kListening = 2;
+constexpr int kResolving = 5;
+constexpr int kConnecting = 6;
+constexpr int kConnected = 7;
+constexpr int kPeerClosed = 8;
+
+// Most bytes Qt reads ahead of the program; beyond it TCP holds the peer back, so a
+// program busy elsewhere does not buffer without end.
+constexpr qint64 kReadAheadBytes = 4 * 1024 * 1024;
+// How long a dropped connection may take to send what is still queued.
+constexpr int kLingerMs = 5000;
+
+// Requests raised and not yet accepted, by descriptor. Accept takes only these, so a
+// control never adopts a descriptor that is not a waiting connection.
+std::set<qintptr>& pendingRequests() {
+    static std::set<qintptr> requests;
+    return requests;
+}
+
+void refuse(qintptr descriptor) {
+    QTcpSocket socket;
+    if (socket.setSocketDescriptor(descriptor)) socket.abort();
+}
+
+std::string latin1(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+}  // namespace
+
+// Hands each incoming connection to the control as a request instead of queueing it.
+class QtSocketControl::Server : public QTcpServer {
+  public:
+    explicit Server(QtSocketControl& owner) : QTcpServer(&owner), owner_(owner) {}
+
+  protected:
+    void incomingConnection(qintptr descriptor) override { owner_.connectionRequest(descriptor); }
+
+  private:
+    QtSocketControl& owner_;
+};
+
+QtSocketControl::QtSocketControl() = default;
+
+QtSocketControl::~QtSocketControl() {
+    close();
+}
+
+bool QtSocketControl::setLocalPort(std::int64_t port) {
+    if (port < 0 || port > 65535 || state() != kSocketClosed) return false;
+    port_ = static_cast<quint16>(port);
+    return true;
+}
+
+std::string QtSocketControl::localIP() const {
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback()) {
+            return latin1(address.toString());
+        }
+    }
+    return "127.0.0.1";
+}
+
+bool QtSocketControl::listen() {
+    if (state() != kSocketClosed) return false;
+    auto* server = new Server(*this);
+    if (!server->listen(QHostAddress::Any, port_)) {
+        delete server;
+        return false;
+    }
+    QObject::connect(server, &QTcpServer::acceptError, this,
+                     [this, server](QAbstractSocket::SocketError) {
+                         onError.emit(latin1(server->errorString()));
+                     });
+    server_ = server;
+    return true;
+}
+
+bool QtSocketControl::close() {
+    if (server_ != nullptr) {
+        QObject::disconnect(server_, nullptr, this, nullptr);
+        server_->close();
+        server_->deleteLater();  // this may run inside one of its own calls
+        server_ = nullptr;
+    }
+    if (socket_ != nullptr) {
+        retire(socket_);
+        socket_ = nullptr;
+    }
+    return true;
+}
+
+// Closes without raising this control's events, after sending what is still queued.
+void QtSocketControl::retire(QTcpSocket* socket) {
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kLingerMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
+}
+
+int QtSocketControl::state() const {
+    if (server_ != nullptr) return kListening;
+    if (socket_ == nullptr) return kSocketClosed;
+    switch (socket_->state()) {
+        case QAbstractSocket::HostLookupState:
+            return kResolving;
+        case QAbstractSocket::ConnectingState:
+            return kConnecting;
+        case QAbstractSocket::ConnectedState:
+            return kConnected;
+        default:
+            return kPeerClosed;
+    }
+}
+
+void QtSocketControl::connectionRequest(qintptr descriptor) {
+    pendingRequests().insert(descriptor);
+    onConnectionRequest.emit(descriptor);
+    if (pendingRequests().erase(descriptor) != 0) refuse(descriptor);
+}
+
+bool QtSocketControl::accept(RequestId request) {
+    if (state() != kSocketClosed || pendingRequests().erase(request) == 0) return false;
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(request)) {
+        delete socket;
+        refuse(request);
+        return false;
+    }
+    socket->setReadBufferSize(kReadAheadBytes);
+    QObject::connect(socket, &QIODevice::readyRead, this, [this, socket] {
+        onDataArrival.emit(static_cast<std::size_t>(socket->bytesAvailable()));
+    });
+    QObject::connect(socket, &QAbstractSocket::connected, this, [this] { onConnect.emit(); });
+    QObject::connect(socket, &QAbstractSocket::disconnected, this, [this] { onClose.emit(); });
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, this,
+                     [this, socket](QAbstractSocket::SocketError error) {
+                         // The peer leaving is told by Close alone.
+                         if (error != QAbstractSocket::RemoteHostClosedError) {
+                             onError.emit(latin1(socket->errorString()));
+                         }
+                     });
+    socket_ = socket;
+    return true;
+}
+
+// What the peer sent before it left can still be read until the control is closed.
+std::optional<std::string> QtSocketControl::getData() {
+    if (socket_ == nullptr) return std::nullopt;
+    if (socket_->state() != QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
+        return std::nullopt;
+    const QByteArray bytes = socket_->readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool QtSocketControl::sendData(std::string_view bytes) {
+    if (socket_ == nullptr || socket_->state() != QAbstractSocket::ConnectedState) return false;
+    const auto size = static_cast<qint64>(bytes.size());
+    return socket_->write(bytes.data(), size) == size;
+}
+
+}  // namespace orvo::platform

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include "fakes/fake_platform.h"
+#include "link/frames.h"
+#include "link/reception_step.h"
+
+namespace orvo::link {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const std::string kTag(TERMINATOR_TAG);
+const std::string kPrefix(COMMAND_PREFIX);
+
+// The reception step on a connected data socket, with the spreadsheet calls recorded as
+// "poke row column record", "execute command" and "next". NEXT_ROW moves INP_CUR_ROW on.
+struct Receiver {
+    Receiver() { p.TCPIPLISTEN.connected = true; }
+
+    ExcelCalls recorder() {
+        return {
+            [this](const std::string& row, const std::string& column, const std::string& record) {
+                calls.push_back("poke " + row + " " + column + " " + record);
+                if (duringPoke) duringPoke();
+            },
+            [this](const std::string& command) { calls.push_back("execute " + command); },
+            [this] {
+                calls.push_back("next");
+                form.INP_CUR_ROW.setText(std::to_string(std::stoi(form.INP_CUR_ROW.text()) + 1));
+            }};
+    }
+
+    // Each piece arrives as one read of the socket.
+    void feed(const std::vector<std::string>& reads) {
+        for (const auto& read : reads) p.TCPIPLISTEN.receive(read);
+    }
+    std::vector<std::string> reports() const {
+        std::vector<std::string> texts;
+        for (const auto& notice : p.window.allNotices) texts.push_back(notice.text);
+        return texts;
+    }
+
+    fakes::FakePlatform p;
+    F_MAIN form;
+    Calls calls;
+    std::function<void()> duringPoke;
+    ReceptionStep step{form, p.platform(), recorder()};
+};
+
+class ReceptionTest : public testing::Test, protected Receiver {};
+
+TEST_F(ReceptionTest, FramesOfOneReadGoToSuccessiveRows) {
+    feed({recordFrame("abc") + recordFrame("12.5\r\n") + recordFrame("x")});
+    EXPECT_EQ(calls,
+              (Calls{"poke 1 1 abc", "next", "poke 2 1 12.5", "next", "poke 3 1 x", "next"}));
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(ReceptionTest, TimerTickDrainsTheSocketWithoutAnEvent) {
+    p.TCPIPLISTEN.receive(recordFrame("abc"), /*raiseEvent=*/false);
+    EXPECT_TRUE(calls.empty());
+    p.advance(form, 10);
+    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));
+}
+
+TEST_F(ReceptionTest, EmptyRecordsAreSkippedSilently) {
+    feed({kTag + recordFrame("abc") + kTag + kTag + recordFrame("x")});
+    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 1 x", "next"}));
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(ReceptionTest, BadRecordIsReportedAndTheFramesAfterItStillCount) {
+    feed({recordFrame("abc") + "1234" + kTag + recordFrame("x")});
+    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 1 x", "next"}));
+    ASSERT_EQ(p.window.allNotices.size(), 1u);
+    const auto& notice = p.window.allNotices[0];
+    EXPECT_EQ(notice.title, "Palisade Host BAD version !");
+    EXPECT_EQ(notice.icon, platform::MessageIcon::Critical);
+    EXPECT_EQ(notice.text,
+              "Use PalisadeHost version 6.0A or more\r\n"
+              "Send a Screen Shot of this windows to: support@orvo.example :\r\n"
+              "ASCII: 49,50,51,52,");
+}
+
+TEST_F(ReceptionTest, ReportListsTheRecordWithCrLfAndCheckValue) {
+    feed({"1\r\n200dd" + kTag});
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_TRUE(reports()[0].ends_with("\r\nASCII: 49,13,10,50,48,48,100,100,"));
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ReceptionTest, CrAndLfAreRemovedWhereverTheyStand) {
+    std::string stream;
+    Calls expected;
+    for (std::size_t length = 1; length <= 20; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const char lineEnd : {'\r', '\n'}) {
+                std::string text(length, 'a');
+                if (at < length) text[at] = lineEnd;  // at == length: none
+                stream += recordFrame(text);
+                expected.push_back("poke " + std::to_string(expected.size() / 2 + 1) + " 1 " +
+                                   std::string(at < length ? length - 1 : length, 'a'));
+                expected.push_back("next");
+            }
+        }
+    }
+    feed({stream});
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(ReceptionTest, FrameCutAtEveryByteIsWrittenOnce) {
+    const std::string frames = recordFrame("abc") + recordFrame("12.5\r\n");
+    for (std::size_t cut = 0; cut <= frames.size(); ++cut) {
+        calls.clear();
+        form.INP_CUR_ROW.setText("1");
+        feed({frames.substr(0, cut), frames.substr(cut)});
+        EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 1 12.5", "next"}))
+            << "cut at " << cut;
+        EXPECT_EQ(step.heldBytes(), 0u);
+    }
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(ReceptionTest, PrefixIsDeletedAnywhereEvenInsideATerminator) {
+    const std::string split =
+        "a" + kPrefix + "bc0126" + kTag.substr(0, 7) + kPrefix + kTag.substr(7);
+    feed({kPrefix + split + kPrefix + kPrefix});
+    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));
+    EXPECT_EQ(step.heldBytes(), 0u);
+}
+
+// The deletion is one pass over the bytes received: when deleting a prefix brings the
+// two halves of another one together, that one stays and counts in the record.
+TEST_F(ReceptionTest, PrefixMadeByADeletionStays) {
+    const std::string kept = "a" + kPrefix;
+    feed({"a" + kPrefix.substr(0, 4) + kPrefix + kPrefix.substr(4) + *CHECK_VALUE(kept) + kTag});
+    EXPECT_EQ(calls, (Calls{"poke 1 1 " + kept, "next"}));
+}
+
+TEST_F(ReceptionTest, NewConnectionStartsWithNothingHeld) {
+    feed({recordFrame("abc").substr(0, 5) + kPrefix.substr(0, 3)});
+    EXPECT_EQ(step.heldBytes(), 8u);
+    p.TCPIP.onConnectionRequest.emit(7);
+    EXPECT_EQ(step.heldBytes(), 0u);
+    feed({recordFrame("x")});
+    EXPECT_EQ(calls, (Calls{"poke 1 1 x", "next"}));
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(ReceptionTest, SentNoDataSkipsOnlyThePoke) {
+    form.SW_NO_DATA.setValue(1);
+    form.INP_MACRO.setText("Totals");
+    feed({recordFrame("abc") + recordFrame("x")});
+    EXPECT_EQ(calls,
+              (Calls{"execute [RUN(\"Totals\")]", "next", "execute [RUN(\"Totals\")]", "next"}));
+    EXPECT_EQ(form.INP_CUR_ROW.text(), "3");
+}
+
+TEST_F(ReceptionTest, MacroNameIsTrimmedAndBlankMeansNone) {
+    for (const auto& [macro, expected] : std::vector<std::pair<std::string, Calls>>{
+             {"  Totals ", {"poke 1 1 abc", "execute [RUN(\"Totals\")]", "next"}},
+             {"   ", {"poke 1 1 abc", "next"}}}) {
+        calls.clear();
+        form.INP_CUR_ROW.setText("1");
+        form.INP_MACRO.setText(macro);
+        feed({recordFrame("abc")});
+        EXPECT_EQ(calls, expected) << "macro \"" << macro << "\"";
+    }
+}
+
+TEST_F(ReceptionTest, FieldsAreReadAfreshForEachRecord) {
+    form.INP_MACRO.setText("M");
+    duringPoke = [this] {
+        form.INP_THE_COL.setText("4");
+        form.INP_MACRO.setText("");
+    };
+    feed({recordFrame("abc") + recordFrame("x")});
+    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 4 x", "next"}));
+}
+
+TEST_F(ReceptionTest, OneReportOnScreenAtATime) {
+    feed({"bad1" + kTag + recordFrame("abc") + "bad2" + kTag});
+    EXPECT_EQ(p.window.notices.size(), 1u);
+    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));  // reception goes on meanwhile
+    feed({"bad3" + kTag});
+    EXPECT_EQ(p.window.allNotices.size(), 1u);
+    p.window.closeNotice();
+    feed({"bad4" + kTag});
+    EXPECT_EQ(reports(),
+              (std::vector<std::string>{badVersionReport("bad1"), badVersionReport("bad4")}));
+}
+
+// The spreadsheet calls let window events run: the 10 ms tick and the socket's event
+// must not start a second run, which would write the later data before the earlier.
+TEST_F(ReceptionTest, RunsNeverOverlap) {
+    duringPoke = [this] {
+        if (calls.size() > 1) return;
+        p.TCPIPLISTEN.receive(recordFrame("late"));
+        p.advance(form, 20);
+    };
+    feed({recordFrame("abc") + recordFrame("def")});
+    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 1 def", "next"}));
+    step.run();
+    EXPECT_EQ(calls.size(), 6u);
+    EXPECT_EQ(calls[4], "poke 3 1 late");
+}
+
+TEST_F(ReceptionTest, ConnectionReplacedDuringARunKeepsItsFramesAndDropsItsTail) {
+    duringPoke = [this] { p.TCPIP.onConnectionRequest.emit(9); };
+    feed({recordFrame("abc") + recordFrame("def") + "unfinished"});
+    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 1 def", "next"}));
+    EXPECT_EQ(step.heldBytes(), 0u);
+}
+
+// --- The bound on what an unfinished frame may hold -----------------------------------
+
+constexpr std::size_t kMax = ReceptionStep::kMaxRecordBytes;
+
+std::string oversizedReport(const std::string& record) {
+    return badVersionReport(record.substr(0, ReceptionStep::kOversizedCodes)) + "...";
+}
+
+std::vector<std::string> chunks(const std::string& stream, std::size_t size) {
+    std::vector<std::string> pieces;
+    for (std::size_t at = 0; at < stream.size(); at += size)
+        pieces.push_back(stream.substr(at, size));
+    return pieces;
+}
+
+TEST_F(ReceptionTest, OversizedRecordIsReportedOnceAndSkippedWithFlatMemory) {
+    const std::string huge = std::string(kMax, 'x') + "0123456789" + std::string(2 * kMax, 'y');
+    for (const auto& piece : chunks(huge, 64 * 1024)) {
+        feed({piece});
+        EXPECT_LE(step.heldBytes(), kMax + kTag.size());
+    }
+    EXPECT_EQ(reports(), std::vector<std::string>{oversizedReport(huge)});
+    feed({"tail" + kTag.substr(0, 5), kTag.substr(5) + recordFrame("abc")});
+    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));
+    EXPECT_EQ(reports().size(), 1u);
+}
+
+TEST_F(ReceptionTest, OversizedRecordInOneReadGetsTheSameReport) {
+    const std::string record = std::string(kMax + 1, 'z');
+    feed({record + kTag + recordFrame("abc")});
+    EXPECT_EQ(reports(), std::vector<std::string>{oversizedReport(record)});
+    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));
+}
+
+TEST_F(ReceptionTest, RecordAtTheBoundIsTaken) {
+    const std::string text(kMax - kCheckValueLength, 'a');
+    for (const auto& piece : chunks(recordFrame(text), 1000)) feed({piece});
+    EXPECT_TRUE(reports().empty());
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "poke 1 1 " + text);
+}
+
+// --- Any cut of the stream into reads writes what one read writes ---------------------
+
+Calls outcome(const std::vector<std::string>& reads) {
+    Receiver receiver;
+    receiver.feed(reads);
+    Calls result = receiver.calls;
+    for (const auto& report : receiver.reports()) result.push_back("report " + report);
+    return result;
+}
+
+TEST(ReceptionAgreementTest, AnyCutWritesWhatOneReadWrites) {
+    const std::string kept = "k" + kPrefix;
+    const std::string stream = kPrefix + "ab" + kPrefix + "c0126" + kTag.substr(0, 3) + kPrefix +
+                               kTag.substr(3)   // split tag
+                               + kTag           // empty
+                               + "bad!" + kTag  // rejected
+                               + "k" + kPrefix.substr(0, 6) + kPrefix + kPrefix.substr(6) +
+                               *CHECK_VALUE(kept) + kTag  // made
+                               + "\xDD\xFE" + "ORV" + "\xDD" + "0" +
+                               *CHECK_VALUE(
+                                   "\xDD\xFE"
+                                   "ORV"
+                                   "\xDD"
+                                   "0") +
+                               kTag  // near misses
+                               + kPrefix.substr(0, 9) + "x" +
+                               *CHECK_VALUE(kPrefix.substr(0, 9) + "x") + kTag + "12";
+    const Calls whole = outcome({stream});
+    ASSERT_EQ(whole, (Calls{"poke 1 1 abc", "next", "poke 2 1 " + kept, "next",
+                            "poke 3 1 \xDD\xFE"
+                            "ORV\xDD"
+                            "0",
+                            "next", "poke 4 1 " + kPrefix.substr(0, 9) + "x", "next",
+                            "report " + badVersionReport("bad!")}));
+
+    std::vector<std::string> bytes;
+    for (const char c : stream) bytes.emplace_back(1, c);
+    EXPECT_EQ(outcome(bytes), whole) << "one byte per read";
+    for (std::size_t first = 0; first <= stream.size(); ++first) {
+        for (std::size_t second = first; second <= stream.size(); second += 3) {
+            const std::vector<std::string> reads{stream.substr(0, first),
+                                                 stream.substr(first, second - first),
+                                                 stream.substr(second)};
+            ASSERT_EQ(outcome(reads), whole) << "cuts at " << first << " and " << second;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvo::link

@@ -1,0 +1,295 @@
+#include "link/tcp_link.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_platform.h"
+#include "link/frames.h"
+
+namespace orvo::link {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class TcpLinkTest : public testing::Test {
+  protected:
+    std::string status() const { return form.AFF_TCP_STATUS.caption(); }
+    void startUp() {
+        link.setPortAndAddress();
+        link.setStartStatus();
+        link.listenCheck();
+    }
+    void connect(platform::RequestId id = 1) { p.TCPIP.onConnectionRequest.emit(id); }
+
+    fakes::FakePlatform p;
+    F_MAIN form;
+    TcpLink link{form, p.platform()};
+};
+
+// --- Transitions of TCP_STATUS --------------------------------------------------------
+
+enum class Event {
+    ListenCheck,
+    ListenCheckFails,
+    ConnectionRequest,
+    DataConnect,
+    ListenerClose,
+    DataClose,
+    ListenerError,
+    DataError,
+    ResetButton,
+    PortEdit,
+};
+
+struct Transition {
+    const char* name;
+    const char* from;
+    Event event;
+    const char* to;
+    const char* toolTip;
+};
+
+class TcpStatusTransitionTest : public TcpLinkTest, public testing::WithParamInterface<Transition> {
+  protected:
+    void raise(Event event) {
+        switch (event) {
+            case Event::ListenCheck:
+                return link.listenCheck();
+            case Event::ListenCheckFails:
+                p.TCPIP.failListen = true;
+                return link.listenCheck();
+            case Event::ConnectionRequest:
+                return connect();
+            case Event::DataConnect:
+                return p.TCPIPLISTEN.onConnect.emit();
+            case Event::ListenerClose:
+                return p.TCPIP.onClose.emit();
+            case Event::DataClose:
+                return p.TCPIPLISTEN.onClose.emit();
+            case Event::ListenerError:
+                return p.TCPIP.onError.emit("Address in use");
+            case Event::DataError:
+                return p.TCPIPLISTEN.onError.emit("Connection reset by peer");
+            case Event::ResetButton:
+                return form.B_IP_RESET.click();
+            case Event::PortEdit:
+                return form.INP_IP_PORT.setText("20297");
+        }
+    }
+};
+
+TEST_P(TcpStatusTransitionTest, WordAndToolTip) {
+    const Transition& t = GetParam();
+    form.AFF_TCP_STATUS.setCaption(t.from);
+    raise(t.event);
+    EXPECT_EQ(status(), t.to);
+    EXPECT_EQ(form.AFF_TCP_STATUS.toolTip(), t.toolTip);
+}
+
+constexpr const char* kFirstTip = "TCP CONNECTION STATUS";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TcpStatusTransitionTest,
+    testing::Values(
+        Transition{"StartListens", "-----", Event::ListenCheck, "LISTEN", kFirstTip},
+        Transition{"CloseListens", "CLOSE", Event::ListenCheck, "LISTEN", kFirstTip},
+        Transition{"ErrorListens", "ERROR", Event::ListenCheck, "LISTEN", kFirstTip},
+        Transition{"ResetListens", "RESET", Event::ListenCheck, "LISTEN", kFirstTip},
+        Transition{"ListenFails", "-----", Event::ListenCheckFails, "ERROR", kFirstTip},
+        Transition{"ListeningStays", "LISTEN", Event::ListenCheckFails, "LISTEN", kFirstTip},
+        Transition{"ConnectedStays", "CONNECT", Event::ListenCheckFails, "CONNECT", kFirstTip},
+        Transition{"RequestConnects", "LISTEN", Event::ConnectionRequest, "CONNECT", kFirstTip},
+        Transition{"RequestAfterError", "ERROR", Event::ConnectionRequest, "CONNECT", kFirstTip},
+        Transition{"DataConnect", "LISTEN", Event::DataConnect, "CONNECT", "TCP CONNECTION OK"},
+        Transition{"ListenerClose", "CONNECT", Event::ListenerClose, "CLOSE", kFirstTip},
+        Transition{"DataClose", "CONNECT", Event::DataClose, "CLOSE", "TCP CONNECTION CLOSED"},
+        Transition{"ListenerError", "LISTEN", Event::ListenerError, "ERROR", kFirstTip},
+        Transition{"DataError", "CONNECT", Event::DataError, "ERROR", "Connection reset by peer"},
+        Transition{"ResetButton", "CONNECT", Event::ResetButton, "RESET", kFirstTip},
+        Transition{"PortEdit", "LISTEN", Event::PortEdit, "RESET", kFirstTip}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// --- Start-up and the listen check ----------------------------------------------------
+
+TEST_F(TcpLinkTest, StartUpShowsDashesThenListensAtOnce) {
+    std::vector<std::string> words;
+    form.AFF_TCP_STATUS.onChange.connect([&] { words.push_back(status()); });
+    startUp();
+    EXPECT_EQ(words, (Calls{"-----", "LISTEN"}));
+    EXPECT_EQ(p.TCPIP.port, 20296);
+    EXPECT_EQ(form.INP_IP_TCP.text(), "192.168.1.20");
+    EXPECT_FALSE(form.INP_IP_TCP.enabled());
+    EXPECT_EQ(p.TCPIP.state(), 2);
+}
+
+TEST_F(TcpLinkTest, ListenCheckDropsBothSocketsAndListensOnThePortInTheBox) {
+    form.AFF_TCP_STATUS.setCaption("RESET");
+    form.INP_IP_PORT.setText("20300");
+    p.log.clear();
+    link.listenCheck();
+    EXPECT_EQ(p.log, (Calls{"socket.TCPIP.close", "socket.TCPIPLISTEN.close", "window.doEvents",
+                            "socket.TCPIP.setLocalPort 20300", "socket.TCPIP.localIP",
+                            "window.doEvents", "socket.TCPIP.listen"}));
+}
+
+TEST_F(TcpLinkTest, PortIsTheLeadingNumberRoundedHalfToEven) {
+    for (const auto& [text, port] :
+         std::vector<std::pair<std::string, std::int64_t>>{{"20296.5", 20296},
+                                                           {"20297.5", 20298},
+                                                           {" 2.5e3", 2500},
+                                                           {"1234abc", 1234},
+                                                           {"abc", 0}}) {
+        form.INP_IP_PORT.setText(text);
+        link.listenCheck();
+        EXPECT_EQ(p.TCPIP.port, port) << text;
+    }
+}
+
+TEST_F(TcpLinkTest, RefusedPortLeavesThePreviousOne) {
+    startUp();
+    p.TCPIP.refusePort = true;
+    form.INP_IP_PORT.setText("20400");
+    link.listenCheck();
+    EXPECT_EQ(p.TCPIP.port, 20296);
+    EXPECT_EQ(status(), "LISTEN");
+}
+
+TEST_F(TcpLinkTest, EmptyAddressBoxMeansNoListening) {
+    form.INP_IP_TCP.setText("   ");
+    form.AFF_TCP_STATUS.setCaption("ERROR");
+    p.log.clear();
+    link.listenCheck();
+    p.advance(form, 5000);
+    EXPECT_TRUE(p.callsStartingWith("socket.").empty());
+    EXPECT_EQ(status(), "ERROR");
+}
+
+TEST_F(TcpLinkTest, TakenPortIsRetriedEveryFiveSecondsUntilFree) {
+    p.TCPIP.failListen = true;
+    startUp();
+    EXPECT_EQ(status(), "ERROR");
+    EXPECT_EQ(p.TCPIP.state(), platform::kSocketClosed);
+    p.advance(form, 5000);
+    EXPECT_EQ(p.callsStartingWith("socket.TCPIP.listen").size(), 2u);
+    EXPECT_EQ(status(), "ERROR");
+    p.TCPIP.failListen = false;
+    p.advance(form, 4999);
+    EXPECT_EQ(status(), "ERROR");
+    p.advance(form, 1);
+    EXPECT_EQ(status(), "LISTEN");
+}
+
+// Events let run inside the check may set a word; the outcome of Listen has the last say.
+TEST_F(TcpLinkTest, ListenDecidesAfterThePendingEvents) {
+    form.AFF_TCP_STATUS.setCaption("RESET");
+    p.window.onDoEvents = [this] { p.TCPIPLISTEN.onClose.emit(); };
+    link.listenCheck();
+    EXPECT_EQ(status(), "LISTEN");
+}
+
+TEST_F(TcpLinkTest, ListenCheckIsNotEnteredAgainWhileItWaits) {
+    form.AFF_TCP_STATUS.setCaption("RESET");
+    p.window.onDoEvents = [this] { link.listenCheck(); };
+    link.listenCheck();
+    EXPECT_EQ(p.callsStartingWith("socket.TCPIP.listen").size(), 1u);
+}
+
+// --- Connections ----------------------------------------------------------------------
+
+TEST_F(TcpLinkTest, NewerRequestReplacesTheConnection) {
+    startUp();
+    connect(11);
+    p.log.clear();
+    connect(12);
+    EXPECT_EQ(p.log, (Calls{"socket.TCPIPLISTEN.close", "socket.TCPIPLISTEN.accept 12"}));
+    EXPECT_EQ(status(), "CONNECT");
+}
+
+TEST_F(TcpLinkTest, RequestThatCannotBeAcceptedShowsErrorAndListensAfresh) {
+    startUp();
+    p.TCPIPLISTEN.failAccept = true;
+    connect(5);
+    EXPECT_EQ(status(), "ERROR");
+    p.advance(form, 5000);
+    EXPECT_EQ(status(), "LISTEN");
+}
+
+TEST_F(TcpLinkTest, ResetWhileConnectedDropsTheConnectionAtTheNextCheck) {
+    startUp();
+    connect();
+    form.B_IP_RESET.click();
+    EXPECT_TRUE(p.TCPIPLISTEN.connected);
+    p.log.clear();
+    p.advance(form, 5000);
+    EXPECT_FALSE(p.TCPIPLISTEN.connected);
+    EXPECT_EQ(p.callsStartingWith("socket.TCPIP.listen").size(), 1u);
+    EXPECT_EQ(status(), "LISTEN");
+}
+
+TEST_F(TcpLinkTest, HostLeavesThenListeningResumesAtTheNextTick) {
+    startUp();
+    connect();
+    p.TCPIPLISTEN.onClose.emit();
+    EXPECT_EQ(status(), "CLOSE");
+    p.advance(form, 5000);
+    EXPECT_EQ(status(), "LISTEN");
+}
+
+// --- Display --------------------------------------------------------------------------
+
+TEST_F(TcpLinkTest, StatusColours) {
+    form.FR_ERROR.setVisible(true);
+    for (const auto& [word, colour] :
+         std::vector<std::pair<std::string, Colour>>{{"-----", colours::buttonFace},
+                                                     {"LISTEN", colours::red},
+                                                     {"CLOSE", colours::red},
+                                                     {"ERROR", colours::red},
+                                                     {"RESET", colours::red},
+                                                     {"CONNECT", colours::green}}) {
+        EXPECT_TRUE(form.FR_ERROR.visible()) << "only CONNECT hides the banner";
+        form.AFF_TCP_STATUS.setCaption(word);
+        EXPECT_EQ(form.AFF_TCP_STATUS.backColour(), colour) << word;
+    }
+    EXPECT_FALSE(form.FR_ERROR.visible());
+}
+
+TEST_F(TcpLinkTest, BannerAtTheEleventhTickAndBackAtOnceAfterADisconnection) {
+    startUp();
+    p.advance(form, 10000);
+    EXPECT_FALSE(form.FR_ERROR.visible());
+    EXPECT_EQ(form.TIM_MSG.tag(), "10");
+    p.advance(form, 1000);
+    EXPECT_TRUE(form.FR_ERROR.visible());
+
+    connect();
+    EXPECT_FALSE(form.FR_ERROR.visible());
+    p.advance(form, 3000);
+    EXPECT_FALSE(form.FR_ERROR.visible());
+    EXPECT_EQ(form.TIM_MSG.tag(), "10");  // never reset
+
+    p.TCPIPLISTEN.onClose.emit();
+    p.advance(form, 999);
+    EXPECT_FALSE(form.FR_ERROR.visible());
+    p.advance(form, 1);
+    EXPECT_TRUE(form.FR_ERROR.visible());
+}
+
+// --- Command forwarding ---------------------------------------------------------------
+
+TEST_F(TcpLinkTest, CommandGoesToTheHostBehindThePrefix) {
+    startUp();
+    connect();
+    p.ddeSource.onExecute.emit("ABC");
+    EXPECT_EQ(p.TCPIPLISTEN.sent, (Calls{std::string(COMMAND_PREFIX) + "ABC"}));
+}
+
+TEST_F(TcpLinkTest, CommandWithoutHostIsLostSilently) {
+    startUp();
+    p.log.clear();
+    p.ddeSource.onExecute.emit("ABC");
+    EXPECT_EQ(p.log, (Calls{"socket.TCPIPLISTEN.sendData"}));
+    EXPECT_TRUE(p.TCPIPLISTEN.sent.empty());
+    EXPECT_EQ(status(), "LISTEN");
+}
+
+}  // namespace
+}  // namespace orvo::link

@@ -1,0 +1,202 @@
+// The host link on real loopback sockets through the Qt socket control.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "fakes/fake_platform.h"
+#include "link/frames.h"
+#include "link/reception_step.h"
+#include "link/tcp_link.h"
+#include "platform/qt/qt_socket_control.h"
+
+namespace orvo::link {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
+
+QByteArray bytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The link on two real socket controls; the other services are the fakes. The listen
+// check is called directly instead of waiting for TIM_IP.
+class QtLinkTest : public testing::Test {
+  protected:
+    QtLinkTest() {
+        fake.window.onDoEvents = [] { QCoreApplication::processEvents(); };
+        form.INP_IP_PORT.setText(std::to_string(port));
+        link.setPortAndAddress();
+        link.setStartStatus();
+        link.listenCheck();
+    }
+
+    std::string status() const { return form.AFF_TCP_STATUS.caption(); }
+
+    // Waits, on the event loop, until the condition holds; the reception step also runs
+    // as the 10 ms timer would run it.
+    template <typename Condition>
+    bool waitFor(Condition condition) {
+        return QTest::qWaitFor([&] {
+            step.run();
+            return condition();
+        });
+    }
+
+    // A host that connects on loopback and waits until the link shows it.
+    std::unique_ptr<QTcpSocket> connectHost() {
+        auto host = std::make_unique<QTcpSocket>();
+        host->connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(waitFor([&] {
+            return host->state() == QAbstractSocket::ConnectedState && status() == "CONNECT";
+        }));
+        return host;
+    }
+
+    quint16 port = freePort();
+    fakes::FakePlatform fake;
+    platform::QtSocketControl TCPIP;
+    platform::QtSocketControl TCPIPLISTEN;
+    platform::Platform platform{TCPIP,      TCPIPLISTEN, fake.excel, fake.ddeSource,
+                                fake.shell, fake.window, fake.files, fake.process};
+    F_MAIN form;
+    Calls pokes;
+    TcpLink link{form, platform};
+    ReceptionStep step{
+        form,
+        platform,
+        {[this](const std::string& row, const std::string&, const std::string& record) {
+             pokes.push_back(row + ":" + record);
+         },
+         [](const std::string&) {},
+         [this] {
+             form.INP_CUR_ROW.setText(std::to_string(std::stoi(form.INP_CUR_ROW.text()) + 1));
+         }}};
+};
+
+TEST_F(QtLinkTest, HostConnectsSendsFramesInPiecesAndLeaves) {
+    ASSERT_EQ(status(), "LISTEN");
+    auto host = connectHost();
+    const std::string frames = recordFrame("abc") + recordFrame("12.5\r\n") + recordFrame("x");
+
+    host->write(bytes(frames.substr(0, 30)));
+    ASSERT_TRUE(waitFor([&] { return pokes.size() == 1; }));
+    host->write(bytes(frames.substr(30, 3)));
+    ASSERT_TRUE(waitFor([&] { return step.heldBytes() == 8; }));
+    // The last piece and the host's leaving arrive together: nothing is lost.
+    host->write(bytes(frames.substr(33)));
+    host->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return status() == "CLOSE" && pokes.size() == 3; }));
+    EXPECT_EQ(pokes, (Calls{"1:abc", "2:12.5", "3:x"}));
+    EXPECT_EQ(form.AFF_TCP_STATUS.toolTip(), "TCP CONNECTION CLOSED");
+
+    link.listenCheck();
+    EXPECT_EQ(status(), "LISTEN");
+    auto again = connectHost();
+    EXPECT_EQ(status(), "CONNECT");
+}
+
+TEST_F(QtLinkTest, SecondHostReplacesTheFirst) {
+    auto first = connectHost();
+    first->write(bytes(recordFrame("one").substr(0, 4)));
+    ASSERT_TRUE(waitFor([&] { return step.heldBytes() == 4; }));
+
+    auto second = connectHost();
+    ASSERT_TRUE(waitFor([&] { return first->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(status(), "CONNECT");
+    second->write(bytes(recordFrame("two")));
+    ASSERT_TRUE(waitFor([&] { return pokes.size() == 1; }));
+    EXPECT_EQ(pokes, (Calls{"1:two"}));
+}
+
+TEST_F(QtLinkTest, TakenPortGivesErrorUntilItIsFree) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
+    port = other.serverPort();
+    form.INP_IP_PORT.setText(std::to_string(port));
+    EXPECT_EQ(status(), "RESET");
+    link.listenCheck();
+    EXPECT_EQ(status(), "ERROR");
+    link.listenCheck();
+    EXPECT_EQ(status(), "ERROR");
+
+    other.close();
+    link.listenCheck();
+    EXPECT_EQ(status(), "LISTEN");
+    connectHost();
+}
+
+TEST_F(QtLinkTest, ForwardedCommandReachesTheHost) {
+    auto host = connectHost();
+    fake.ddeSource.onExecute.emit("ABC");
+    ASSERT_TRUE(waitFor([&] { return host->bytesAvailable() >= 13; }));
+    EXPECT_EQ(host->readAll(), bytes(std::string(COMMAND_PREFIX) + "ABC"));
+}
+
+TEST_F(QtLinkTest, CommandWithoutHostIsLost) {
+    EXPECT_FALSE(TCPIPLISTEN.sendData(commandFrame("ABC")));
+    fake.ddeSource.onExecute.emit("ABC");
+    EXPECT_EQ(status(), "LISTEN");
+}
+
+// --- With the host simulator -----------------------------------------------------------
+
+class HostSimulatorTest : public QtLinkTest {
+  protected:
+    void start(const QStringList& arguments) {
+        sim.start(ORVO_HOST_SIM, QStringList{"--port", QString::number(port)} + arguments);
+        ASSERT_TRUE(sim.waitForStarted());
+    }
+    QProcess sim;
+};
+
+TEST_F(HostSimulatorTest, GeneratedStreamArrivesWholeAndInOrder) {
+    constexpr int kRecords = 20000;
+    start({"--count", QString::number(kRecords), "--size", "32"});
+    ASSERT_TRUE(waitFor([&] { return pokes.size() == kRecords; }));
+    ASSERT_TRUE(waitFor([&] { return sim.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(sim.exitCode(), 0);
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string number = std::to_string(i + 1);
+        ASSERT_EQ(pokes[i],
+                  std::to_string(i + 1) + ":" + std::string(10 - number.size(), '0') + number);
+    }
+    EXPECT_TRUE(fake.window.allNotices.empty());
+}
+
+TEST_F(HostSimulatorTest, SendsInputLinesAndPrintsCommands) {
+    start({"--stay"});
+    sim.write("abc\n12.5\n");
+    sim.closeWriteChannel();
+    ASSERT_TRUE(waitFor([&] { return pokes.size() == 2; }));
+    EXPECT_EQ(pokes, (Calls{"1:abc", "2:12.5"}));
+
+    fake.ddeSource.onExecute.emit("ABC");
+    fake.ddeSource.onExecute.emit("[OPEN(\"x\")]");
+    ASSERT_TRUE(waitFor([&] { return sim.canReadLine() && sim.bytesAvailable() >= 16; }));
+    EXPECT_EQ(sim.readAll(), "ABC\n[OPEN(\"x\")]\n");
+
+    // The simulator leaves when the plug-in drops the connection.
+    TCPIPLISTEN.close();
+    ASSERT_TRUE(waitFor([&] { return sim.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(sim.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace orvo::link
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
