@@ -65,8 +65,8 @@ class QtLinkTest : public testing::Test {
 
     quint16 port = freePort();
     fakes::FakePlatform fake;
-    platform::QtSocketControl TCPIP;
-    platform::QtSocketControl TCPIPLISTEN;
+    platform::qt::QtSocketControl TCPIP;
+    platform::qt::QtSocketControl TCPIPLISTEN;
     platform::Platform platform{TCPIP,      TCPIPLISTEN, fake.excel, fake.ddeSource,
                                 fake.shell, fake.window, fake.files, fake.process};
     F_MAIN form;

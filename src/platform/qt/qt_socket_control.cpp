@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <set>
 
-namespace orvo::platform {
+namespace orvo::platform::qt {
 namespace {
 
 constexpr int kListening = 2;
@@ -175,4 +175,4 @@ bool QtSocketControl::sendData(std::string_view bytes) {
     return socket_->write(bytes.data(), size) == size;
 }
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::qt

@@ -11,7 +11,7 @@
 class QTcpServer;
 class QTcpSocket;
 
-namespace orvo::platform {
+namespace orvo::platform::qt {
 
 class QtSocketControl : public QObject, public SocketControl {
   public:
@@ -40,4 +40,4 @@ class QtSocketControl : public QObject, public SocketControl {
     QTcpSocket* socket_ = nullptr;  // while carrying a connection
 };
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::qt
