@@ -22,6 +22,7 @@
 
 #include "platform/qt/qt_text.h"
 #include "platform/qt/view_widgets.h"
+#include "platform/qt/x11_window_state.h"
 
 namespace orvo::platform::qt {
 
@@ -129,9 +130,25 @@ double MainWindowView::twipsPerPixelY() const {
     return kTwipsPerInch / logicalDpiY();
 }
 
+void MainWindowView::setInTaskBar(bool shown) {
+    inTaskBar_ = shown;
+    if (isVisible()) {
+        setWindowManagerState(*this, "_NET_WM_STATE_SKIP_TASKBAR", !shown, Mapping::Mapped);
+    }
+}
+
 void MainWindowView::closeEvent(QCloseEvent* event) {
     Q_EMIT unloadRequested();
     event->accept();
+}
+
+// The show event comes before the window is mapped.
+void MainWindowView::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        setWindowManagerState(*this, "_NET_WM_STATE_SKIP_TASKBAR", !inTaskBar_,
+                              Mapping::AboutToMap);
+    }
+    QWidget::showEvent(event);
 }
 
 void MainWindowView::hideEvent(QHideEvent* event) {

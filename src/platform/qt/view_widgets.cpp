@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QSvgRenderer>
+#include <QWindow>
 #include <utility>
 
 namespace orvo::platform::qt {
@@ -29,12 +30,8 @@ QFont fitted(QFont font, qreal largest, qreal smallest, const QString& text, int
 }  // namespace
 
 void changeWindowFlags(QWidget& window, Qt::WindowFlags flags) {
-    if (flags == window.windowFlags()) return;
-    const bool visible = window.isVisible();
-    const QPoint position = window.pos();
-    window.setWindowFlags(flags);
-    window.move(position);
-    if (visible) window.show();
+    window.overrideWindowFlags(flags);
+    if (QWindow* native = window.windowHandle()) native->setFlags(flags);
 }
 
 QPixmap svgPixmap(const QString& name, QSize size, const QWidget* widget) {

@@ -19,8 +19,8 @@ class QPalette;
 
 namespace orvo::platform::qt {
 
-// Changes a window's flags; Qt re-creates the window for that, so it is put back in its
-// place and in sight when it was.
+// Changes a window's flags in place. QWidget::setWindowFlags would hide the window and
+// show it anew, which takes the focus from it and races the window manager.
 void changeWindowFlags(QWidget& window, Qt::WindowFlags flags);
 
 // One of the program's pictures (":/orvo/icons/<name>.svg") drawn at a size in pixels,
