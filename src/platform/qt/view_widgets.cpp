@@ -50,6 +50,9 @@ QIcon svgIcon(const QString& name, QSize size, const QWidget* widget) {
 }
 
 QColor toQColor(Colour colour, const QPalette& system) {
+    // The grey of the classic window face, fixed in the design where a control was meant to
+    // blend with the window: here it is this desktop's window background.
+    if (colour == colours::linkBackground) return system.color(QPalette::Window);
     if (!colour.isSystem()) return QColor(colour.red(), colour.green(), colour.blue());
     // Indexes of the Windows system colours the window uses.
     switch (colour.systemIndex()) {

@@ -28,8 +28,8 @@ void changeWindowFlags(QWidget& window, Qt::WindowFlags flags);
 QPixmap svgPixmap(const QString& name, QSize size, const QWidget* widget = nullptr);
 QIcon svgIcon(const QString& name, QSize size, const QWidget* widget = nullptr);
 
-// A window colour as Qt shows it: a system colour is taken from `system`, the
-// application's palette.
+// A window colour as Qt shows it: a system colour, and the classic window face that the
+// links were given to blend in, are taken from `system`, the application's palette.
 QColor toQColor(Colour colour, const QPalette& system);
 
 // Mouse buttons and shift keys as the window reports them: bit 0 left, 1 right, 2 middle;
