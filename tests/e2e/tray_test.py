@@ -144,6 +144,13 @@ class Desktop:
     def mapped(self, window):
         return "Map State: IsViewable" in self.query("xwininfo", "-id", str(window))
 
+    def place(self, window):
+        """Screen position of the window's inside, as (x, y); None when it cannot be read."""
+        text = self.query("xwininfo", "-id", str(window))
+        found = re.search(r"Absolute upper-left X:\s+(-?\d+).*Absolute upper-left Y:\s+(-?\d+)",
+                          text, re.S)
+        return (int(found[1]), int(found[2])) if found else None
+
     def geometry(self, window):
         fields = dict(line.split("=", 1) for line in
                       self.query("xdotool", "getwindowgeometry", "--shell",
@@ -296,14 +303,23 @@ def exercise(desk, plugin, screenshots):
     time.sleep(0.3)  # let the settings paint before the picture
     desk.screenshot(screenshots / "tray_settings_open.png")
 
-    # The second click hides it.
+    def place():
+        return desk.place(window()) or (0, 0)
+
+    # The user moves the window out of the way; the second click hides it.
+    desk.run("xdotool", "windowmove", str(window()), "120", "420")
+    expect(lambda: abs(place()[0] - 120) <= 5 and abs(place()[1] - 420) <= 40,
+           "the window moved by the user")
+    moved_to = place()
     desk.click(icon)
     expect(hidden, "the window hidden by the icon")
 
-    # The third brings it back in front, still top-most, the focus again in the password
-    # field: one more character closes the settings.
+    # The third brings it back where the user left it, in front, still top-most, the focus
+    # again in the password field: one more character closes the settings.
     desk.click(icon)
     expect(shown_in_front, "the window shown in front again")
+    # (The window manager may animate the way back from the minimised state.)
+    expect(lambda: place() == moved_to, f"the window back at {moved_to}")
     desk.type("x")
     expect(lambda: abs(height() - closed) <= 2, "the settings closed by the extra character")
 

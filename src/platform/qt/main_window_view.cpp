@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <initializer_list>
 
 #include "platform/qt/qt_text.h"
@@ -152,9 +153,21 @@ void MainWindowView::showEvent(QShowEvent* event) {
 }
 
 void MainWindowView::hideEvent(QHideEvent* event) {
-    // A hidden window holds no focus: showing it again gives its field the focus anew.
-    if (!event->spontaneous()) focused_ = nullptr;
+    if (!event->spontaneous()) {
+        // A hidden window holds no focus: showing it again gives its field the focus anew.
+        focused_ = nullptr;
+        // Shown again, the window comes back where it was, as the user may have moved it;
+        // left to itself the window manager would place it anew.
+        if (placed_ && windowHandle()) windowHandle()->setFramePosition(pos());
+    }
     QWidget::hideEvent(event);
+}
+
+void MainWindowView::moveEvent(QMoveEvent* event) {
+    // A move from the window system: the window manager placed the window, or the user
+    // moved it.
+    if (event->spontaneous()) placed_ = true;
+    QWidget::moveEvent(event);
 }
 
 // ---- Layout ---------------------------------------------------------------------------

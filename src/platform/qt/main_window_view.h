@@ -51,6 +51,7 @@ class MainWindowView : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void buildTopStrip();
@@ -91,6 +92,7 @@ class MainWindowView : public QWidget {
     // focus change between its fields, not of the window losing and regaining activation.
     QPointer<QWidget> focused_;
     bool inTaskBar_ = true;
+    bool placed_ = false;  // the window system has given the window its place
 };
 
 }  // namespace orvo::platform::qt
