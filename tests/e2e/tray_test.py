@@ -2,8 +2,9 @@
 """The tray icon as a user meets it, on a real X desktop: an X server (Xvfb), a window
 manager (openbox) and a notification area (trayer). A click on the plug-in's icon brings
 its window to the front, top-most and out of the task bar, with the focus in the password
-field; typing the password opens the settings; the next click hides the window, and the
-one after brings it back, still top-most and with the focus in the password field.
+field; typing the password opens the settings; the user moves the window, the next click
+hides it, and the one after brings it back where the user left it, still top-most and with
+the focus in the password field.
 
 Exits 77 (skipped) when no X server or no tray host can start at all."""
 
@@ -287,6 +288,9 @@ def exercise(desk, plugin, screenshots):
     def height():
         return desk.geometry(window()).get("HEIGHT", 0)
 
+    def place():
+        return desk.place(window()) or (0, 0)
+
     wait_for(window, START_TIMEOUT, "the plug-in's window")
     expect(hidden, "the window hidden after start-up")
 
@@ -302,9 +306,6 @@ def exercise(desk, plugin, screenshots):
            f"the settings opened ({open_height} pixels high)")
     time.sleep(0.3)  # let the settings paint before the picture
     desk.screenshot(screenshots / "tray_settings_open.png")
-
-    def place():
-        return desk.place(window()) or (0, 0)
 
     # The user moves the window out of the way; the second click hides it.
     desk.run("xdotool", "windowmove", str(window()), "120", "420")
