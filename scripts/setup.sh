@@ -7,7 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-bin libglib2.0-bin libxlsxwriter-dev zlib1g-dev python3
   clang libclang-rt-14-dev
-  xvfb xauth xdotool trayer x11-utils
+  libx11-dev libxcb1-dev
+  xvfb xauth xdotool trayer x11-utils openbox imagemagick
   fonts-dejavu-core
 )
 missing=()

@@ -12,7 +12,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "core/f_main.h"
 
@@ -61,6 +63,8 @@ class MainWindowViewTest : public QObject {
     void cleanup();
 
     void typingInAFieldReachesTheModelOnce();
+    void everyFieldShownIsBoundToItsOwnControl();
+    void everyCheckBoxShownIsBoundToItsOwnControl();
     void textSetByTheModelIsShownAndNotSentBack();
     void windowHeightFollowsTheModel_data();
     void windowHeightFollowsTheModel();
@@ -124,6 +128,63 @@ void MainWindowViewTest::typingInAFieldReachesTheModelOnce() {
     QCOMPARE(form_->INP_PASS.text(), std::string("ab\xe9"));
     QCOMPARE(changes, 3);
     QCOMPARE(field->displayText(), QStringLiteral("***"));
+}
+
+// Typing into each field in sight changes that field's control and no other.
+void MainWindowViewTest::everyFieldShownIsBoundToItsOwnControl() {
+    openSettings();
+    showActiveWindow();
+    std::vector<TextBox*> boxes;
+    for (Control* control : form_->controls()) {
+        if (auto* box = dynamic_cast<TextBox*>(control)) boxes.push_back(box);
+    }
+    int typedInto = 0;
+    for (TextBox* box : boxes) {
+        auto* field = qobject_cast<QLineEdit*>(widget(*box));
+        if (!field || !field->isVisible() || !field->isEnabled()) continue;
+        std::map<const TextBox*, std::string> before;
+        for (const TextBox* other : boxes) before[other] = other->text();
+
+        field->setFocus(Qt::TabFocusReason);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("7"));
+
+        const QByteArray name = QByteArray::fromStdString(box->name());
+        QVERIFY2(box->text() == "7", name);
+        for (const TextBox* other : boxes) {
+            if (other != box)
+                QVERIFY2(other->text() == before[other], name + " moved " + other->name().c_str());
+        }
+        ++typedInto;
+    }
+    // The password, the IP port, the Excel target, the row range and column, the current
+    // row and the macro; the local IP address is shown, not typed.
+    QCOMPARE(typedInto, 10);
+}
+
+void MainWindowViewTest::everyCheckBoxShownIsBoundToItsOwnControl() {
+    openSettings();
+    showWindow();
+    std::vector<CheckBox*> boxes;
+    for (Control* control : form_->controls()) {
+        if (auto* box = dynamic_cast<CheckBox*>(control)) boxes.push_back(box);
+    }
+    QCOMPARE(boxes.size(), std::size_t{4});
+    for (CheckBox* box : boxes) {
+        std::map<const CheckBox*, int> before;
+        for (const CheckBox* other : boxes) before[other] = other->value();
+
+        QTest::mouseClick(widgetAs<QCheckBox>(*box), Qt::LeftButton);
+
+        const QByteArray name = QByteArray::fromStdString(box->name());
+        QVERIFY2(box->value() == 1 - before[box], name);
+        for (const CheckBox* other : boxes) {
+            if (other != box) QVERIFY2(other->value() == before[other], name);
+        }
+        // Sent no data puts its warning in place of the Excel frame; the test needs the
+        // other boxes in sight.
+        box->setValue(before[box]);
+    }
 }
 
 void MainWindowViewTest::textSetByTheModelIsShownAndNotSentBack() {

@@ -63,7 +63,7 @@ class QtPlatformTest : public QObject {
     void openHandsTheUrlToTheDesktop();
     void trayMessagesReachTheHiddenPicture_data();
     void trayMessagesReachTheHiddenPicture();
-    void trayIconIsAddedOnce();
+    void trayIconNeedsANotificationArea();
     void topmostWindowStaysInSight();
     void taskListAndWindowState();
     void focusGoesToTheBoundWidget();
@@ -199,18 +199,18 @@ void QtPlatformTest::trayMessagesReachTheHiddenPicture() {
     QCOMPARE(messages, QList<double>{double(message)});
 }
 
-void QtPlatformTest::trayIconIsAddedOnce() {
+// Offscreen there is no notification area: the shell refuses the icon, and the refresh
+// keeps trying. (The icon on a real notification area is exercised by tests/e2e.)
+void QtPlatformTest::trayIconNeedsANotificationArea() {
     QtShell shell(*form_, *view_, *services_);
     TrayRecord record;
     record.setTip("Orvo DDE Port over Ethernet_Line2");
 
-    QVERIFY(shell.notifyIconAdd(record));
+    QVERIFY(!QtShell::trayAvailable());
     QVERIFY(!shell.notifyIconAdd(record));
-    QCOMPARE(shell.trayIcon().toolTip(), QStringLiteral("Orvo DDE Port over Ethernet_Line2"));
-    QVERIFY(!shell.trayIcon().icon().isNull());
-    QVERIFY(shell.notifyIconDelete(record));
+    QVERIFY(!shell.trayIcon().isVisible());
     QVERIFY(!shell.notifyIconDelete(record));
-    QVERIFY(shell.notifyIconAdd(record));
+    QVERIFY(!shell.trayIcon().icon().isNull());
 }
 
 void QtPlatformTest::topmostWindowStaysInSight() {
@@ -220,6 +220,7 @@ void QtPlatformTest::topmostWindowStaysInSight() {
     QVERIFY(shell.setWindowTopmost());
 
     QVERIFY(view_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(view_->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(view_->isVisible());
     // Still a window without close, minimise or maximise buttons.
     QVERIFY(view_->windowFlags().testFlag(Qt::CustomizeWindowHint));
@@ -231,9 +232,10 @@ void QtPlatformTest::taskListAndWindowState() {
     QVERIFY(services_->isVisible());
     QVERIFY(services_->showsInTaskList());
 
+    // Out of the task list the window stays an ordinary one, which takes the focus.
     QVERIFY(services_->setShowInTaskList(false));
     QVERIFY(!services_->showsInTaskList());
-    QCOMPARE(view_->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    QCOMPARE(view_->windowFlags() & Qt::WindowType_Mask, Qt::Window);
     QVERIFY(services_->isVisible());
 
     QVERIFY(services_->hide());

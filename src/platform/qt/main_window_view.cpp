@@ -18,10 +18,12 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <initializer_list>
 
 #include "platform/qt/qt_text.h"
 #include "platform/qt/view_widgets.h"
+#include "platform/qt/x11_window_state.h"
 
 namespace orvo::platform::qt {
 
@@ -129,15 +131,43 @@ double MainWindowView::twipsPerPixelY() const {
     return kTwipsPerInch / logicalDpiY();
 }
 
+void MainWindowView::setInTaskBar(bool shown) {
+    inTaskBar_ = shown;
+    if (isVisible()) {
+        setWindowManagerState(*this, "_NET_WM_STATE_SKIP_TASKBAR", !shown, Mapping::Mapped);
+    }
+}
+
 void MainWindowView::closeEvent(QCloseEvent* event) {
     Q_EMIT unloadRequested();
     event->accept();
 }
 
+// The show event comes before the window is mapped.
+void MainWindowView::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        setWindowManagerState(*this, "_NET_WM_STATE_SKIP_TASKBAR", !inTaskBar_,
+                              Mapping::AboutToMap);
+    }
+    QWidget::showEvent(event);
+}
+
 void MainWindowView::hideEvent(QHideEvent* event) {
-    // A hidden window holds no focus: showing it again gives its field the focus anew.
-    if (!event->spontaneous()) focused_ = nullptr;
+    if (!event->spontaneous()) {
+        // A hidden window holds no focus: showing it again gives its field the focus anew.
+        focused_ = nullptr;
+        // Shown again, the window comes back where it was, as the user may have moved it;
+        // left to itself the window manager would place it anew.
+        if (placed_ && windowHandle()) windowHandle()->setFramePosition(pos());
+    }
     QWidget::hideEvent(event);
+}
+
+void MainWindowView::moveEvent(QMoveEvent* event) {
+    // A move from the window system: the window manager placed the window, or the user
+    // moved it.
+    if (event->spontaneous()) placed_ = true;
+    QWidget::moveEvent(event);
 }
 
 // ---- Layout ---------------------------------------------------------------------------

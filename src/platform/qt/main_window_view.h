@@ -35,6 +35,11 @@ class MainWindowView : public QWidget {
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
 
+    // Whether the window shows in the task bar. The window manager forgets the state of a
+    // hidden window, so each show passes it on again.
+    void setInTaskBar(bool shown);
+    bool inTaskBar() const { return inTaskBar_; }
+
   Q_SIGNALS:
     // A mouse button went down on a link label; `button` as the window reports it
     // (1 left, 2 right, 4 middle).
@@ -44,7 +49,9 @@ class MainWindowView : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void buildTopStrip();
@@ -84,6 +91,8 @@ class MainWindowView : public QWidget {
     // The field that the window model last saw take the focus: the model hears of a
     // focus change between its fields, not of the window losing and regaining activation.
     QPointer<QWidget> focused_;
+    bool inTaskBar_ = true;
+    bool placed_ = false;  // the window system has given the window its place
 };
 
 }  // namespace orvo::platform::qt

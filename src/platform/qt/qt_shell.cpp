@@ -102,8 +102,10 @@ bool QtShell::trayAvailable() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+// Without a notification area the shell refuses the icon, and the refresh adds it once one
+// has started.
 bool QtShell::notifyIconAdd(const TrayRecord& record) {
-    if (tray_.isVisible()) return false;
+    if (tray_.isVisible() || !trayAvailable()) return false;
     tray_.setToolTip(toQt(record.tip()));
     tray_.show();
     return true;

@@ -32,7 +32,8 @@ class QtShell : public Shell {
     static bool trayAvailable();
     QSystemTrayIcon& trayIcon() { return tray_; }
 
-    // Adding an icon that is shown already fails, as the shell refuses it.
+    // Adding an icon that is shown already fails, as the shell refuses it; so does adding
+    // one while there is no notification area.
     bool notifyIconAdd(const TrayRecord& record) override;
     bool notifyIconDelete(const TrayRecord& record) override;
     std::optional<ShellError> open(std::string_view target) override;

@@ -85,13 +85,12 @@ WindowState QtWindowServices::windowState() const {
 }
 
 bool QtWindowServices::setShowInTaskList(bool shown) {
-    const Qt::WindowFlags flags = view_.windowFlags();
-    changeWindowFlags(view_, (flags & ~Qt::WindowType_Mask) | (shown ? Qt::Window : Qt::Tool));
+    view_.setInTaskBar(shown);
     return true;
 }
 
 bool QtWindowServices::showsInTaskList() const {
-    return (view_.windowFlags() & Qt::WindowType_Mask) != Qt::Tool;
+    return view_.inTaskBar();
 }
 
 bool QtWindowServices::setFocus(Control& control) {

@@ -1,9 +1,7 @@
 #pragma once
-// The window services on the Qt window of F_MAIN.
-//
-// Task list: on X11 a window leaves the task list by becoming a tool window (Qt::Tool,
-// which Qt maps to _NET_WM_WINDOW_TYPE_UTILITY; task bars list no utility windows). The
-// window is shown again after the change when it was in sight, since Qt re-creates it.
+// The window services on the Qt window of F_MAIN. The task list is the desktop's task
+// bar; on X11 the window leaves it through the window manager's "skip taskbar" state,
+// and stays an ordinary window that takes the focus as any other.
 
 #include <QString>
 #include <functional>

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QSvgRenderer>
+#include <QWindow>
 #include <utility>
 
 namespace orvo::platform::qt {
@@ -29,12 +30,8 @@ QFont fitted(QFont font, qreal largest, qreal smallest, const QString& text, int
 }  // namespace
 
 void changeWindowFlags(QWidget& window, Qt::WindowFlags flags) {
-    if (flags == window.windowFlags()) return;
-    const bool visible = window.isVisible();
-    const QPoint position = window.pos();
-    window.setWindowFlags(flags);
-    window.move(position);
-    if (visible) window.show();
+    window.overrideWindowFlags(flags);
+    if (QWindow* native = window.windowHandle()) native->setFlags(flags);
 }
 
 QPixmap svgPixmap(const QString& name, QSize size, const QWidget* widget) {
@@ -53,6 +50,9 @@ QIcon svgIcon(const QString& name, QSize size, const QWidget* widget) {
 }
 
 QColor toQColor(Colour colour, const QPalette& system) {
+    // The grey of the classic window face, fixed in the design where a control was meant to
+    // blend with the window: here it is this desktop's window background.
+    if (colour == colours::linkBackground) return system.color(QPalette::Window);
     if (!colour.isSystem()) return QColor(colour.red(), colour.green(), colour.blue());
     // Indexes of the Windows system colours the window uses.
     switch (colour.systemIndex()) {

@@ -19,8 +19,8 @@ class QPalette;
 
 namespace orvo::platform::qt {
 
-// Changes a window's flags; Qt re-creates the window for that, so it is put back in its
-// place and in sight when it was.
+// Changes a window's flags in place. QWidget::setWindowFlags would hide the window and
+// show it anew, which takes the focus from it and races the window manager.
 void changeWindowFlags(QWidget& window, Qt::WindowFlags flags);
 
 // One of the program's pictures (":/orvo/icons/<name>.svg") drawn at a size in pixels,
@@ -28,8 +28,8 @@ void changeWindowFlags(QWidget& window, Qt::WindowFlags flags);
 QPixmap svgPixmap(const QString& name, QSize size, const QWidget* widget = nullptr);
 QIcon svgIcon(const QString& name, QSize size, const QWidget* widget = nullptr);
 
-// A window colour as Qt shows it: a system colour is taken from `system`, the
-// application's palette.
+// A window colour as Qt shows it: a system colour, and the classic window face that the
+// links were given to blend in, are taken from `system`, the application's palette.
 QColor toQColor(Colour colour, const QPalette& system);
 
 // Mouse buttons and shift keys as the window reports them: bit 0 left, 1 right, 2 middle;

@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""The tray icon as a user meets it, on a real X desktop: an X server (Xvfb), a window
+manager (openbox) and a notification area (trayer). A click on the plug-in's icon brings
+its window to the front, top-most and out of the task bar, with the focus in the password
+field; typing the password opens the settings; the user moves the window, the next click
+hides it, and the one after brings it back where the user left it, still top-most and with
+the focus in the password field.
+
+Exits 77 (skipped) when no X server or no tray host can start at all."""
+
+import argparse
+import ctypes
+import os
+import pathlib
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from harness import Drive, wait_for  # noqa: E402
+
+SKIP = 77
+CAPTION = "Orvo DDE Excel (plugin)   Version: 1.0Q"
+PASSWORD = "QZK.MARVELTOFNIGHT.JXU"
+# Heights of the window in twips with the settings closed and open.
+HEIGHT_CLOSED, HEIGHT_OPEN = 1140, 4850
+# Generous bounds: the machine may be busy with a parallel build.
+START_TIMEOUT = 30.0
+STEP_TIMEOUT = 20.0
+
+
+class Skip(Exception):
+    pass
+
+
+class Started:
+    """A child process in a session of its own, so that stopping it stops what it started
+    (dbus-run-session and its bus); its output goes to a log file."""
+
+    def __init__(self, args, env, log_path, pass_fds=()):
+        self.log_path = log_path
+        with open(log_path, "wb") as log:
+            self.proc = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                         stdin=subprocess.DEVNULL, pass_fds=pass_fds,
+                                         start_new_session=True)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def output(self):
+        return self.log_path.read_text(encoding="latin-1", errors="replace")
+
+    def stop(self):
+        if not self.running():
+            return
+        os.killpg(self.proc.pid, signal.SIGTERM)
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+
+
+class Desktop:
+    """Xvfb on a display number of its own choice, openbox and trayer."""
+
+    def __init__(self, work):
+        self.work = pathlib.Path(work)
+        self.processes = []
+        self.env = dict(os.environ)
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            process.stop()
+
+    def start(self, name, args, pass_fds=()):
+        process = Started(args, self.env, self.work / f"{name}.log", pass_fds)
+        self.processes.append(process)
+        return process
+
+    def _start(self):
+        for server in ("Xvfb", "trayer"):
+            if not shutil.which(server):
+                raise Skip(f"{server} is not installed")
+        for tool in ("openbox", "xdotool", "xwininfo", "xprop", "import"):
+            if not shutil.which(tool):
+                raise AssertionError(f"{tool} is not installed: run scripts/setup.sh")
+
+        # Xvfb picks a free display and writes its number on the pipe.
+        read_end, write_end = os.pipe()
+        xvfb = self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                   "1280x800x24", "-nolisten", "tcp"], pass_fds=(write_end,))
+        os.close(write_end)
+        number = read_line(read_end, START_TIMEOUT)
+        if not number:
+            raise Skip("Xvfb did not start:\n" + xvfb.output())
+        display = ":" + number
+
+        home = self.work / "home"
+        home.mkdir()
+        self.env.update(DISPLAY=display, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"))
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+        openbox = self.start("openbox", ["openbox", "--sm-disable"])
+        wait_for(lambda: not openbox.running() or
+                 "window id" in self.query("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"),
+                 START_TIMEOUT, "the window manager")
+        check(openbox.running(), "openbox ended:\n" + openbox.output())
+
+        trayer = self.start("trayer", ["trayer", "--edge", "top", "--align", "right",
+                                       "--widthtype", "request", "--height", "24"])
+        wait_for(lambda: not trayer.running() or tray_owner(display), START_TIMEOUT,
+                 "the notification area")
+        if not tray_owner(display):
+            raise Skip("trayer did not start:\n" + trayer.output())
+
+    def query(self, *args):
+        """Standard output of an X tool, empty when it fails."""
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True,
+                                timeout=STEP_TIMEOUT)
+        return result.stdout if result.returncode == 0 else ""
+
+    def run(self, *args):
+        subprocess.run(args, env=self.env, check=True, timeout=STEP_TIMEOUT,
+                       stdout=subprocess.DEVNULL)
+
+    # ---- Windows -------------------------------------------------------------------
+
+    def windows_named(self, pattern):
+        return [int(w) for w in self.query("xdotool", "search", "--name", pattern).split()]
+
+    def mapped(self, window):
+        return "Map State: IsViewable" in self.query("xwininfo", "-id", str(window))
+
+    def place(self, window):
+        """Screen position of the window's inside, as (x, y); None when it cannot be read."""
+        text = self.query("xwininfo", "-id", str(window))
+        found = re.search(r"Absolute upper-left X:\s+(-?\d+).*Absolute upper-left Y:\s+(-?\d+)",
+                          text, re.S)
+        return (int(found[1]), int(found[2])) if found else None
+
+    def geometry(self, window):
+        fields = dict(line.split("=", 1) for line in
+                      self.query("xdotool", "getwindowgeometry", "--shell",
+                                 str(window)).split())
+        return {k: int(v) for k, v in fields.items() if k in ("X", "Y", "WIDTH", "HEIGHT")}
+
+    def active_window(self):
+        text = self.query("xdotool", "getactivewindow").strip()
+        return int(text) if text.isdigit() else None
+
+    def states(self, window):
+        """The window manager's _NET_WM_STATE atoms of a window."""
+        text = self.query("xprop", "-id", str(window), "_NET_WM_STATE")
+        return set(re.findall(r"_NET_WM_STATE_\w+", text))
+
+    def describe(self, window):
+        return (f"window 0x{window:x}: mapped={self.mapped(window)}, "
+                f"active=0x{self.active_window() or 0:x}, states={sorted(self.states(window))}, "
+                f"geometry={self.geometry(window)}")
+
+    def tray_icon(self, class_name):
+        """Centre of the mapped icon window of `class_name` inside trayer's panel."""
+        # xwininfo -tree: id "name": ("instance" "class")  WxH+x+y  +absX+absY
+        child = re.compile(r'^\s*(0x[0-9a-f]+) .*\("%s" "[^"]*"\)\s+(\d+)x(\d+)\S*\s+'
+                           r'\+(-?\d+)\+(-?\d+)' % re.escape(class_name))
+        for panel in self.query("xdotool", "search", "--classname", "^panel$").split():
+            for line in self.query("xwininfo", "-tree", "-id", panel).splitlines():
+                match = child.match(line)
+                if not match:
+                    continue
+                width, height, left, top = map(int, match.groups()[1:])
+                if width > 1 and height > 1 and self.mapped(int(match[1], 16)):
+                    return left + width // 2, top + height // 2
+        return None
+
+    def click(self, at):
+        self.run("xdotool", "mousemove", str(at[0]), str(at[1]), "click", "1")
+
+    def type(self, text):
+        self.run("xdotool", "type", "--delay", "40", text)
+
+    def screenshot(self, path):
+        path.parent.mkdir(parents=True, exist_ok=True)
+        self.run("import", "-window", "root", str(path))
+
+
+def read_line(fd, timeout):
+    """The first line written on a pipe, or '' when none comes in time."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    with os.fdopen(fd, "rb", buffering=0) as pipe:
+        while b"\n" not in data:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([pipe], [], [], left)[0]:
+                return ""
+            chunk = pipe.read(64)
+            if not chunk:
+                return ""
+            data += chunk
+    return data.split(b"\n", 1)[0].decode().strip()
+
+
+def tray_owner(display):
+    """True when some client owns the notification-area selection of screen 0."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+    xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display.encode())
+    if not connection:
+        return False
+    try:
+        selection = xlib.XInternAtom(connection, b"_NET_SYSTEM_TRAY_S0", 0)
+        return xlib.XGetSelectionOwner(connection, selection) != 0
+    finally:
+        xlib.XCloseDisplay(connection)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def run(binary, screenshots):
+    with tempfile.TemporaryDirectory(prefix="orvo-tray-") as work, Desktop(work) as desk:
+        drive = Drive()
+        env = drive.env()
+        env.update({k: desk.env[k] for k in ("DISPLAY", "HOME", "XDG_CONFIG_HOME")},
+                   QT_QPA_PLATFORM="xcb")
+        plugin = Started(["dbus-run-session", "--", str(binary)], env,
+                         pathlib.Path(work) / "plugin.log")
+        try:
+            exercise(desk, plugin, screenshots)
+        except AssertionError:
+            print(plugin.output(), file=sys.stderr)
+            raise
+        finally:
+            plugin.stop()
+            drive.cleanup()
+
+
+def exercise(desk, plugin, screenshots):
+    icon = wait_for(lambda: plugin.running() and desk.tray_icon("orvo-dde-excel"),
+                    START_TIMEOUT, "the plug-in's icon in the notification area")
+
+    def window():
+        """The plug-in's window. Qt may give it a new X window when it is shown again."""
+        found = desk.windows_named("^" + re.escape(CAPTION) + "$")
+        mapped = [w for w in found if desk.mapped(w)]
+        return (mapped or found or [None])[0]
+
+    def expect(condition, what):
+        try:
+            wait_for(condition, STEP_TIMEOUT, what)
+        except AssertionError as failure:
+            current = window()
+            state = desk.describe(current) if current else "no window"
+            raise AssertionError(f"{failure}; {state}") from None
+
+    def hidden():
+        current = window()
+        return current is not None and not desk.mapped(current)
+
+    def shown_in_front():
+        current = window()
+        return (current is not None and desk.mapped(current) and
+                desk.active_window() == current and
+                {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR"} <= desk.states(current))
+
+    def height():
+        return desk.geometry(window()).get("HEIGHT", 0)
+
+    def place():
+        return desk.place(window()) or (0, 0)
+
+    wait_for(window, START_TIMEOUT, "the plug-in's window")
+    expect(hidden, "the window hidden after start-up")
+
+    # The first click brings the window up in front, with the settings closed.
+    desk.click(icon)
+    expect(shown_in_front, "the window shown in front, top-most, out of the task bar")
+    closed = height()
+    open_height = round(closed * HEIGHT_OPEN / HEIGHT_CLOSED)
+
+    # The focus is in the password field: typing the password opens the settings.
+    desk.type(PASSWORD)
+    expect(lambda: abs(height() - open_height) <= 2,
+           f"the settings opened ({open_height} pixels high)")
+    time.sleep(0.3)  # let the settings paint before the picture
+    desk.screenshot(screenshots / "tray_settings_open.png")
+
+    # The user moves the window out of the way; the second click hides it.
+    desk.run("xdotool", "windowmove", str(window()), "120", "420")
+    expect(lambda: abs(place()[0] - 120) <= 5 and abs(place()[1] - 420) <= 40,
+           "the window moved by the user")
+    moved_to = place()
+    desk.click(icon)
+    expect(hidden, "the window hidden by the icon")
+
+    # The third brings it back where the user left it, in front, still top-most, the focus
+    # again in the password field: one more character closes the settings.
+    desk.click(icon)
+    expect(shown_in_front, "the window shown in front again")
+    # (The window manager may animate the way back from the minimised state.)
+    expect(lambda: place() == moved_to, f"the window back at {moved_to}")
+    desk.type("x")
+    expect(lambda: abs(height() - closed) <= 2, "the settings closed by the extra character")
+
+    check(plugin.running(), "the plug-in ended")
+    check("No such signal" not in plugin.output(), "a Qt connection failed at start")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bin", required=True, type=pathlib.Path, help="orvo-dde-excel")
+    parser.add_argument("--screenshots", required=True, type=pathlib.Path)
+    args = parser.parse_args()
+    try:
+        run(args.bin.resolve(), args.screenshots)
+    except Skip as reason:
+        print(f"SKIPPED: {reason}")
+        return SKIP
+    print("tray end-to-end: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

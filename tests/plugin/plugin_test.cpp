@@ -1,0 +1,131 @@
+// The whole plug-in on the fake platform: start-up on an empty drive, a second copy, a
+// record from the host into the sheet, and a local command out to the host.
+
+#include "plugin/plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes/fake_platform.h"
+#include "link/frames.h"
+
+namespace orvo {
+namespace {
+
+constexpr const char* kSettingsFile = "C:\\Glimmerstation.CFG\\DDE_Ethernet.cfg";
+constexpr const char* kTopic = "C:\\Glimmerstation.CFG\\[PalisadeHost.xls]Sheet1";
+constexpr const char* kRowFile = "C:\\Glimmerstation.CFG\\PalisadeHost.POS";
+// The fake clock reads 2026-03-04 09:05:30; the tests run in the "C" locale.
+constexpr const char* kDateAndTime = "\t03/04/26\t09:05:30";
+
+class PluginTest : public ::testing::Test {
+  protected:
+    bool anyCallStartingWith(std::string_view prefix) const {
+        return !fake.callsStartingWith(prefix).empty();
+    }
+
+    fakes::FakePlatform fake;
+    F_MAIN form;
+    Plugin plugin{form, fake.platform()};
+};
+
+TEST_F(PluginTest, StartUpOnAnEmptyDriveWritesTheDefaultsAndWaitsInTheTray) {
+    const shell::StartupResult started = plugin.start();
+
+    ASSERT_TRUE(started.runsOn());
+    EXPECT_EQ(fake.files.content(kSettingsFile),
+              "C:\\Glimmerstation.CFG\\\r\n"
+              "PalisadeHost.xls\r\n"
+              "Sheet1\r\n"
+              "1\r\n"
+              "65536\r\n"
+              "1\r\n"
+              " 1 \r\n"
+              " 1 \r\n"
+              "0.0.0.0\r\n"
+              "20296\r\n"
+              " 0\r\n"
+              "COLUMN\r\n"
+              "ROW\r\n"
+              " 0 \r\n"
+              " 0 \r\n"
+              "\r\n");
+    EXPECT_FALSE(fake.window.visible);
+    EXPECT_TRUE(fake.window.inTaskList);
+    EXPECT_TRUE(fake.shell.iconPresent);
+    EXPECT_EQ(form.AFF_TCP_STATUS.caption(), "LISTEN");
+    EXPECT_EQ(fake.TCPIP.port, 20296);
+    EXPECT_EQ(form.INP_IP_TCP.text(), fake.TCPIP.ip);
+    EXPECT_EQ(fake.ddeSource.application, "orvo-dde-excel");
+    EXPECT_EQ(fake.ddeSource.topic, "VESTRAL");
+    EXPECT_FALSE(fake.process.endedWith);
+}
+
+TEST_F(PluginTest, SecondUnnamedCopyEndsBeforeTouchingFilesIconOrSockets) {
+    fake.process.otherCopy = true;
+
+    const shell::StartupResult started = plugin.start();
+
+    EXPECT_EQ(started.outcome, shell::StartupOutcome::Ended);
+    EXPECT_EQ(fake.process.endedWith, 0);
+    for (const char* service : {"files.", "shell.", "socket.", "ddeSource.", "dde.", "window."}) {
+        EXPECT_FALSE(anyCallStartingWith(service)) << service;
+    }
+    EXPECT_FALSE(fake.files.content(kSettingsFile));
+    EXPECT_FALSE(fake.shell.iconPresent);
+}
+
+// The host has connected to the listening socket of a started plug-in.
+class ConnectedPluginTest : public PluginTest {
+  protected:
+    void SetUp() override {
+        fake.excel.topics.insert(kTopic);
+        ASSERT_TRUE(plugin.start().runsOn());
+        fake.TCPIP.onConnectionRequest.emit(platform::RequestId{7});
+        ASSERT_EQ(form.AFF_TCP_STATUS.caption(), "CONNECT");
+    }
+
+    std::vector<fakes::FakeSpreadsheet::Poke> acceptedPokes() const {
+        std::vector<fakes::FakeSpreadsheet::Poke> accepted;
+        for (const auto& poke : fake.excel.pokes) {
+            if (poke.accepted) accepted.push_back(poke);
+        }
+        return accepted;
+    }
+};
+
+TEST_F(ConnectedPluginTest, RecordFromTheHostLandsInTheNextRowOfTheSheet) {
+    fake.TCPIPLISTEN.receive(link::recordFrame("12.50;OK"));
+
+    const auto pokes = acceptedPokes();
+    ASSERT_EQ(pokes.size(), 1u);
+    EXPECT_EQ(pokes[0].topic, kTopic);
+    EXPECT_EQ(pokes[0].item, "R1C1:R1C3");
+    EXPECT_EQ(pokes[0].data, std::string("12.50;OK") + kDateAndTime);
+    EXPECT_EQ(form.INP_CUR_ROW.text(), "2");
+    EXPECT_EQ(fake.files.content(kRowFile), "2\r\n");
+
+    // The next record, split across two reads, goes one row further down.
+    const std::string frame = link::recordFrame("13.00;OK");
+    fake.TCPIPLISTEN.receive(frame.substr(0, 5));
+    fake.TCPIPLISTEN.receive(frame.substr(5));
+
+    ASSERT_EQ(acceptedPokes().size(), 2u);
+    EXPECT_EQ(acceptedPokes()[1].item, "R2C1:R2C3");
+    EXPECT_EQ(fake.files.content(kRowFile), "3\r\n");
+}
+
+TEST_F(ConnectedPluginTest, LocalDdeCommandGoesToTheHostBehindThePrefix) {
+    fake.ddeSource.onExecute.emit("[SELECT(\"R1C1\")]");
+
+    ASSERT_EQ(fake.TCPIPLISTEN.sent.size(), 1u);
+    const std::string& sent = fake.TCPIPLISTEN.sent.front();
+    ASSERT_EQ(link::COMMAND_PREFIX.size(), 10u);
+    EXPECT_EQ(sent.substr(0, 10), link::COMMAND_PREFIX);
+    EXPECT_EQ(sent.substr(10), "[SELECT(\"R1C1\")]");
+}
+
+}  // namespace
+}  // namespace orvo
