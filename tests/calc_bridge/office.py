@@ -115,7 +115,8 @@ class Office:
             _properties(Hidden=True, MacroExecutionMode=ALWAYS_EXECUTE_NO_WARN))
 
     def set_application_module(self, name, source):
-        """Puts a Basic module into the application's Standard library (My Macros)."""
+        """Puts a Basic module into the application's Standard library (My Macros) and
+        saves it in the profile, so that it outlives a restart."""
         libraries = self.context.ServiceManager.createInstanceWithContext(
             "com.sun.star.script.ApplicationScriptLibraryContainer", self.context)
         if not libraries.isLibraryLoaded("Standard"):
@@ -125,6 +126,7 @@ class Office:
             standard.replaceByName(name, source)
         else:
             standard.insertByName(name, source)
+        libraries.storeLibraries()
 
 
 def cell(doc, sheet, column, row):
