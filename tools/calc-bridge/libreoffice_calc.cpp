@@ -111,7 +111,6 @@ struct LibreOfficeCalc::Uno {
     // A workbook's sheet found for a topic.
     struct Sheet {
         Reference<css::frame::XModel> workbook;
-        OUString url;
         Reference<css::sheet::XSpreadsheet> sheet;
         Reference<css::container::XNamed> named;
         OUString name;
@@ -236,10 +235,11 @@ const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::sheetOf(const WorkbookT
                                                                  bool recheck) {
     const std::string key = toUpper(topic.folder + "[" + topic.name + "]" + topic.sheet);
     if (const auto known = sheets.find(key); known != sheets.end()) {
-        // Saved under another name, closed, or the sheet renamed or deleted: look again.
+        // One call tells whether the workbook was closed or the sheet renamed or deleted
+        // (a closed workbook's sheet has no name). A workbook saved under another name is
+        // still its old name's until it is closed.
         const Sheet& sheet = known->second;
-        if (!recheck ||
-            (sheet.workbook->getURL() == sheet.url && sheet.named->getName() == sheet.name)) {
+        if (!recheck || sheet.named->getName() == sheet.name) {
             addressed(sheet.workbook);
             return &sheet;
         }
@@ -273,7 +273,7 @@ const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::findSheet(const Workboo
         if (!all->hasByName(sheetName)) continue;
         Reference<css::sheet::XSpreadsheet> sheet(all->getByName(sheetName), UNO_QUERY_THROW);
         Reference<css::container::XNamed> named(sheet, UNO_QUERY_THROW);
-        return &sheets.insert_or_assign(key, Sheet{model, url, sheet, named, named->getName()})
+        return &sheets.insert_or_assign(key, Sheet{model, sheet, named, named->getName()})
                     .first->second;
     }
     return nullptr;
