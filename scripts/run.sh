@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the plug-in beside the spreadsheet stand-in, which plays
+# "Excel" and keeps the workbook C:\Glimmerstation.CFG\PalisadeHost.xls under the drive
+# root. Arguments go to the plug-in (for example /#Line2# for a named instance).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ -z "${ORVO_RUN_BUILT:-}" ]]; then
+  ./scripts/setup.sh
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev --target orvo-dde-excel orvo-excel-standin orvo-host-sim
+  export ORVO_RUN_BUILT=1
+  # DDE travels on the session bus: start one when none is running.
+  if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then exec dbus-run-session -- "$0" "$@"; fi
+fi
+[[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] || export QT_QPA_PLATFORM=offscreen
+
+bin=build/bin
+log=$(mktemp -t orvo-standin.XXXXXX)
+"$bin/orvo-excel-standin" --open 'C:\Glimmerstation.CFG\PalisadeHost.xls' --any-macro --verbose >"$log" 2>&1 &
+standin=$!
+trap 'kill "$standin" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do grep -q READY "$log" && break; sleep 0.1; done
+tail -f "$log" &
+trap 'kill "$standin" $! 2>/dev/null || true' EXIT
+
+cat <<TEXT
+The stand-in serves C:\\Glimmerstation.CFG\\PalisadeHost.xls (its pokes are shown below).
+Feed the plug-in from another terminal:
+    printf '12.5\\nhello\\n' | $bin/orvo-host-sim --port 20296
+Send a command to the host through the plug-in (same session bus):
+    DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS' gdbus call --session \\
+      --dest org.orvo.dde.orvo_dde_excel --object-path /org/orvo/dde \\
+      --method org.orvo.dde.Server.Execute VESTRAL "b'[Print]'"
+Stop with Ctrl-C.
+TEXT
+"$bin/orvo-dde-excel" "$@"
