@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool trayer x11-utils
   fonts-dejavu-core
+  libreoffice-dev libreoffice-calc-nogui python3-uno
 )
 missing=()
 for p in "${packages[@]}"; do
