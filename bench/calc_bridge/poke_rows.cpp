@@ -4,11 +4,14 @@
 // orvo-calc-bridge; works against any "Excel" that serves the topic.
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "platform/linux/dbus_dde_client.h"
 
@@ -21,13 +24,29 @@ std::string rowItem(int row) {
     return "R" + r + "C1:R" + r + "C3";
 }
 
-// Microseconds per step over `count` steps; negative when a step failed.
-double timePerStep(int count, const std::function<bool(int)>& step) {
-    const auto start = Clock::now();
+struct Timing {
+    double mean = -1, median = 0, p99 = 0;  // microseconds; mean < 0 when a step failed
+};
+
+Timing timeSteps(int count, const std::function<bool()>& step) {
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        if (!step(i)) return -1;
+        const auto start = Clock::now();
+        if (!step()) return {};
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / count;
+    Timing timing;
+    timing.mean = std::accumulate(times.begin(), times.end(), 0.0) / count;
+    std::sort(times.begin(), times.end());
+    timing.median = times[times.size() / 2];
+    timing.p99 = times[times.size() * 99 / 100];
+    return timing;
+}
+
+void print(const char* what, const Timing& timing) {
+    std::printf("  %-44s mean %5.0f us, median %5.0f us, 99%% under %5.0f us\n", what, timing.mean,
+                timing.median, timing.p99);
 }
 
 }  // namespace
@@ -42,31 +61,26 @@ int main(int argc, char** argv) {
     const int rows = std::atoi(argv[2]);
     orvo::platform::DbusDdeClient client;
     int nextRow = 1;
-    auto record = [&](int) {
-        const int row = nextRow++;
-        return client.initiate("Excel", topic) &&
-               client.poke(rowItem(row), std::to_string(row) + "\t01/05/26\t12:34:56");
-    };
-    auto pokeOnly = [&](int) {
+    auto poke = [&] {
         const int row = nextRow++;
         return client.poke(rowItem(row), std::to_string(row) + "\t01/05/26\t12:34:56");
     };
-    timePerStep(50, record);  // warm-up: connections, look-ups, caches
+    auto setUp = [&] { return client.initiate("Excel", topic); };
+    auto record = [&] { return setUp() && poke(); };
+    timeSteps(50, record);  // warm-up: connections, look-ups, caches
 
-    const double perRow = timePerStep(rows, record);
-    const double perSystem =
-        timePerStep(rows, [&](int) { return client.initiate("Excel", "System"); });
-    const double perSetUp = timePerStep(rows, [&](int) { return client.initiate("Excel", topic); });
-    const double perPoke = timePerStep(rows, pokeOnly);
-    if (perRow < 0 || perSystem < 0 || perSetUp < 0 || perPoke < 0) {
+    const Timing perRow = timeSteps(rows, record);
+    const Timing perSetUp = timeSteps(rows, setUp);
+    const Timing perPoke = timeSteps(rows, poke);
+    const Timing perBusTrip = timeSteps(rows, [&] { return client.initiate("Excel", "System"); });
+    if (perRow.mean < 0 || perSetUp.mean < 0 || perPoke.mean < 0 || perBusTrip.mean < 0) {
         std::fprintf(stderr, "orvo_calc_bridge_bench: a call failed\n");
         return 1;
     }
-    std::printf("%d rows: %.0f us per row (link set-up and poke, as the plug-in does)\n", rows,
-                perRow);
-    std::printf(
-        "  parts: %.0f us link set-up, %.0f us poke; a bus round trip alone "
-        "(Initiate \"System\", answered without LibreOffice): %.0f us\n",
-        perSetUp, perPoke, perSystem);
+    std::printf("%d rows through the bridge:\n", rows);
+    print("row (link set-up and poke, as the plug-in)", perRow);
+    print("link set-up on the workbook topic", perSetUp);
+    print("poke of one row", perPoke);
+    print("bus round trip (\"System\", no LibreOffice)", perBusTrip);
     return 0;
 }

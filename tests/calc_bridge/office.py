@@ -8,6 +8,7 @@ import pathlib
 import shutil
 import signal
 import subprocess
+import threading
 import time
 
 import uno
@@ -35,6 +36,7 @@ class Office:
         self.folder = pathlib.Path(folder)
         self.profile = self.folder / "profile"
         self.proc = None
+        self.failure = ""
         self.context = None
         self.desktop = None
 
@@ -62,32 +64,43 @@ class Office:
                 return True
             except Exception:  # not listening yet
                 time.sleep(0.1)
+        code = self.proc.poll()
+        self.failure = (f"{SOFFICE} ended with exit code {code}" if code is not None else
+                        f"{SOFFICE} did not answer within {timeout:.0f} s")
         self.kill()
         return False
 
     def log(self):
+        """Why the last start failed, and what soffice printed."""
         path = self.folder / "soffice.log"
-        return path.read_text(errors="replace") if path.exists() else ""
+        return self.failure + "\n" + (path.read_text(errors="replace") if path.exists() else "")
 
     def kill(self):
         """Ends soffice at once, as a crash would."""
-        if self.proc and self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGKILL)
+        if self.proc:
+            try:  # soffice.bin too, which may outlive its launcher
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
             self.proc.wait(timeout=30)
         self.context = self.desktop = None
 
     def stop(self):
         """Asks soffice to end, and ends it when it does not within a few seconds."""
         if self.proc and self.proc.poll() is None:
-            try:
-                self.desktop.terminate()
-            except Exception:  # the connection ends with it
-                pass
+            # A hung soffice must not hold the caller: the kill below ends the call.
+            threading.Thread(target=self._terminate, daemon=True).start()
             try:
                 self.proc.wait(timeout=15)
             except subprocess.TimeoutExpired:
                 pass
         self.kill()
+
+    def _terminate(self):
+        try:
+            self.desktop.terminate()
+        except Exception:  # the connection ends with it
+            pass
 
     def create_book(self, path, sheets, basic_module):
         """A new Calc document with these sheets and a Basic module "Recorder" in its
