@@ -101,7 +101,8 @@ class CalcBridgeEndToEnd(unittest.TestCase):
             CalcBridgeEndToEnd.office_missing = cls.office.log()
             raise unittest.SkipTest("LibreOffice cannot start")
         cls.book_path = cls.drive.path(BOOK)
-        cls.book = cls.office.create_book(cls.book_path, ["Sheet1", "Counts"], DOCUMENT_MODULE)
+        cls.book = cls.office.create_book(cls.book_path, ["Sheet1", "Counts", "Spare"],
+                                          DOCUMENT_MODULE)
         cls.office.set_application_module("OrvoBridgeTest", APPLICATION_MODULE)
 
         cls.bridge = Process([str(BIN / "orvo-calc-bridge"), "--connect",
@@ -197,6 +198,15 @@ class CalcBridgeEndToEnd(unittest.TestCase):
                          "org.orvo.dde.Error.NotProcessed")
         self.assertEqual(poke("[Other.ods]Sheet1", "R501C1", "x"),
                          "org.orvo.dde.Error.NotProcessed")
+
+    def test_a_renamed_sheet_answers_to_its_new_name_only(self):
+        self.assertIsNone(initiate("[Book.ods]Spare"))
+        self.book.Sheets.getByName("Spare").Name = "Spare2"
+        try:
+            self.assertEqual(initiate("[Book.ods]Spare"), "org.orvo.dde.Error.NoConversation")
+            self.assertIsNone(initiate("[Book.ods]Spare2"))
+        finally:
+            self.book.Sheets.getByName("Spare2").Name = "Spare"
 
     def test_a_closed_workbook_is_refused_until_it_is_opened_again(self):
         self.book.store()
