@@ -88,8 +88,8 @@ class CalcBridgeTest : public ::testing::Test {
     }
 
     FakeOffice* office = new FakeOffice;
-    OfficeWorker worker{std::unique_ptr<Office>(office)};
-    CalcBridge bridge{worker, *spreadsheet_dde::notationOf("french"), 200ms};
+    OfficeWorker worker{std::unique_ptr<Office>(office), 200ms};
+    CalcBridge bridge{worker, *spreadsheet_dde::notationOf("french")};
 };
 
 TEST_F(CalcBridgeTest, RequestsNoOfficeCouldTakeAreRefusedWithoutIt) {
@@ -121,8 +121,14 @@ TEST_F(CalcBridgeTest, AcceptedRequestsReachTheOfficeInOrderAndCarryItsAnswer) {
 
 TEST_F(CalcBridgeTest, AHungOfficeIsAnsweredWithAFailureAndLateRequestsNeverRun) {
     office->hold();
-    EXPECT_EQ(poke("[Book.ods]Feuil1", "L1C1", "first"), false);   // the office still holds it
-    EXPECT_EQ(poke("[Book.ods]Feuil1", "L2C1", "second"), false);  // waited past its limit
+    std::optional<bool> first, second;
+    bridge.poke("[Book.ods]Feuil1", "L1C1", "first", [&](bool accepted) { first = accepted; });
+    bridge.poke("[Book.ods]Feuil1", "L2C1", "second", [&](bool accepted) { second = accepted; });
+    const QDeadlineTimer deadline(5000);
+    while (!(first && second) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(first, false);   // the office still holds it
+    EXPECT_EQ(second, false);  // waited behind it past its limit
     office->release();
     EXPECT_EQ(poke("[Book.ods]Feuil1", "L3C1", "third"), true);
     EXPECT_THAT(office->calls(),
@@ -131,9 +137,9 @@ TEST_F(CalcBridgeTest, AHungOfficeIsAnsweredWithAFailureAndLateRequestsNeverRun)
 
 TEST(OfficeWorkerTest, StopsWithinItsPatienceEvenWhenTheOfficeHangs) {
     auto* office = new FakeOffice;
-    OfficeWorker worker{std::unique_ptr<Office>(office)};
+    OfficeWorker worker{std::unique_ptr<Office>(office), 5s};
     office->hold();
-    worker.submit([](Office& o) { return o.reach(); }, 5s, [](bool) {});
+    worker.submit([](Office& o) { return o.reach(); }, [](bool) {});
     const QDeadlineTimer deadline(5000);
     while (office->calls().empty() && !deadline.hasExpired()) std::this_thread::yield();
     EXPECT_FALSE(worker.stop(50ms));

@@ -17,9 +17,8 @@ bool isBasicName(std::string_view name) {
     return true;
 }
 
-CalcBridge::CalcBridge(OfficeWorker& worker, Notation notation,
-                       std::chrono::milliseconds answerWithin)
-    : worker_(worker), notation_(notation), answerWithin_(answerWithin) {}
+CalcBridge::CalcBridge(OfficeWorker& worker, Notation notation)
+    : worker_(worker), notation_(notation) {}
 
 void CalcBridge::initiate(const std::string& topic, Answer answer) {
     if (isSystemTopic(topic)) return answer(true);
@@ -27,7 +26,7 @@ void CalcBridge::initiate(const std::string& topic, Answer answer) {
     if (!workbook) return answer(false);
     worker_.submit(
         [workbook = std::move(*workbook)](Office& office) { return office.hasSheet(workbook); },
-        answerWithin_, std::move(answer));
+        std::move(answer));
 }
 
 void CalcBridge::poke(const std::string& topic, const std::string& item, const std::string& data,
@@ -37,14 +36,14 @@ void CalcBridge::poke(const std::string& topic, const std::string& item, const s
     if (!workbook || !range) return answer(false);
     worker_.submit([workbook = std::move(*workbook), range = *range,
                     data](Office& office) { return office.paste(workbook, range, data); },
-                   answerWithin_, std::move(answer));
+                   std::move(answer));
 }
 
 void CalcBridge::execute(const std::string& topic, const std::string& command, Answer answer) {
     std::optional<std::string> macro = macroOf(command);
     if (!isSystemTopic(topic) || !macro || !isBasicName(*macro)) return answer(false);
     worker_.submit([macro = std::move(*macro)](Office& office) { return office.runMacro(macro); },
-                   answerWithin_, std::move(answer));
+                   std::move(answer));
 }
 
 }  // namespace orvo::calc_bridge

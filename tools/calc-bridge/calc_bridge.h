@@ -13,11 +13,10 @@ namespace orvo::calc_bridge {
 
 class CalcBridge final : public platform::DeferredDdeHandler {
   public:
-    // The plug-in's client gives up after 3 s.
+    // The time limit of the office's work: the plug-in's client gives up after 3 s.
     static constexpr std::chrono::milliseconds kAnswerWithin{2500};
 
-    CalcBridge(OfficeWorker& worker, spreadsheet_dde::Notation notation,
-               std::chrono::milliseconds answerWithin = kAnswerWithin);
+    CalcBridge(OfficeWorker& worker, spreadsheet_dde::Notation notation);
 
     // "System" is always served; a workbook topic when the office has that sheet open.
     void initiate(const std::string& topic, Answer answer) override;
@@ -30,7 +29,6 @@ class CalcBridge final : public platform::DeferredDdeHandler {
   private:
     OfficeWorker& worker_;
     spreadsheet_dde::Notation notation_;
-    std::chrono::milliseconds answerWithin_;
 };
 
 // A Basic name: an ASCII letter or "_", then letters, digits and "_". Only such a name

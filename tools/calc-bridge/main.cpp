@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     }
 
     calc_bridge::OfficeWorker worker(
-        std::make_unique<calc_bridge::LibreOfficeCalc>(options->connection));
+        std::make_unique<calc_bridge::LibreOfficeCalc>(options->connection),
+        calc_bridge::CalcBridge::kAnswerWithin);
     calc_bridge::CalcBridge bridge(worker, options->notation);
     platform::DbusDdeServer server(platform::dde_bus::sessionBus(), "Excel", bridge);
     if (!server.start()) {
@@ -44,8 +45,7 @@ int main(int argc, char** argv) {
     std::cout << "READY " << server.busName().toStdString()
               << (server.ownsName() ? "" : " (queued)") << std::endl;
     // Says at once whether LibreOffice can be reached; requests connect again as needed.
-    worker.submit([](calc_bridge::Office& office) { return office.reach(); },
-                  calc_bridge::CalcBridge::kAnswerWithin, [](bool) {});
+    worker.submit([](calc_bridge::Office& office) { return office.reach(); }, [](bool) {});
     app.exec();
 
     if (!worker.stop()) {

@@ -1,20 +1,18 @@
 #include "office_worker.h"
 
 #include <QMetaObject>
-#include <QTimer>
+#include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 
 namespace orvo::calc_bridge {
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
-// The one answer of a job; used on the submitting thread only.
-struct Pending {
-    OfficeWorker::Done done;
+// The one answer of a job; answered on the submitting thread only.
+struct OfficeWorker::Pending {
+    Done done;
+    Clock::time_point deadline;
     bool answered = false;
 
     void answer(bool succeeded) {
@@ -24,29 +22,20 @@ struct Pending {
     }
 };
 
-struct Entry {
-    OfficeWorker::Job job;
-    Clock::time_point deadline;
-    std::shared_ptr<Pending> pending;
-};
-
-}  // namespace
-
 struct OfficeWorker::Shared {
+    struct Entry {
+        Job job;
+        std::shared_ptr<Pending> pending;  // its deadline is read here, nothing else
+    };
+
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Entry> jobs;
     bool stopping = false;
     bool finished = false;
     std::unique_ptr<Office> office;
-    // Runs a function on the submitting thread; empty once the worker stops.
-    std::function<void(std::function<void()>)> post;
-
-    // Hands the outcome back. The pending answer goes with it, so that it also ends its
-    // life on the submitting thread. Called with the mutex held.
-    void report(std::shared_ptr<Pending> pending, bool succeeded) {
-        if (post) post([pending = std::move(pending), succeeded] { pending->answer(succeeded); });
-    }
+    // Hands an outcome to the submitting thread; empty once the worker stops.
+    std::function<void(std::shared_ptr<Pending>, bool)> post;
 
     void run() {
         std::unique_lock lock(mutex);
@@ -56,12 +45,13 @@ struct OfficeWorker::Shared {
             Entry entry = std::move(jobs.front());
             jobs.pop_front();
             bool succeeded = false;
-            if (Clock::now() < entry.deadline) {  // a late job was answered as failed
+            if (Clock::now() < entry.pending->deadline) {  // a late job was answered already
                 lock.unlock();
                 succeeded = entry.job(*office);
                 lock.lock();
             }
-            report(std::move(entry.pending), succeeded);
+            // The pending answer goes back too, to end its life on the submitting thread.
+            if (post) post(std::move(entry.pending), succeeded);
         }
         lock.unlock();
         office.reset();  // the office's connection is ended on the thread that used it
@@ -71,10 +61,16 @@ struct OfficeWorker::Shared {
     }
 };
 
-OfficeWorker::OfficeWorker(std::unique_ptr<Office> office) : shared_(std::make_shared<Shared>()) {
+OfficeWorker::OfficeWorker(std::unique_ptr<Office> office, std::chrono::milliseconds limit)
+    : limit_(limit), shared_(std::make_shared<Shared>()) {
+    deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline_, &QTimer::timeout, &answers_, [this] { answerLate(); });
     shared_->office = std::move(office);
-    shared_->post = [this](std::function<void()> work) {
-        QMetaObject::invokeMethod(&answers_, std::move(work), Qt::QueuedConnection);
+    shared_->post = [this](std::shared_ptr<Pending> pending, bool succeeded) {
+        QMetaObject::invokeMethod(
+            &answers_, [pending = std::move(pending), succeeded] { pending->answer(succeeded); },
+            Qt::QueuedConnection);
     };
     thread_ = std::thread([shared = shared_] { shared->run(); });
 }
@@ -83,13 +79,32 @@ OfficeWorker::~OfficeWorker() {
     stop();
 }
 
-void OfficeWorker::submit(Job job, std::chrono::milliseconds limit, Done done) {
-    auto pending = std::make_shared<Pending>(Pending{std::move(done)});
-    QTimer::singleShot(limit, Qt::PreciseTimer, &answers_, [pending] { pending->answer(false); });
+void OfficeWorker::submit(Job job, Done done) {
+    auto pending = std::make_shared<Pending>(Pending{std::move(done), Clock::now() + limit_});
+    waiting_.push_back(pending);
+    if (!deadline_.isActive()) watchNextDeadline();
     std::lock_guard lock(shared_->mutex);
-    if (shared_->stopping) return;  // the timer answers
-    shared_->jobs.push_back({std::move(job), Clock::now() + limit, std::move(pending)});
+    if (shared_->stopping) return;  // the deadline answers
+    shared_->jobs.push_back({std::move(job), std::move(pending)});
     shared_->wake.notify_all();
+}
+
+// Every job has the same limit, so deadlines come in the order of submission.
+void OfficeWorker::answerLate() {
+    const Clock::time_point now = Clock::now();
+    while (!waiting_.empty() && waiting_.front()->deadline <= now) {
+        waiting_.front()->answer(false);
+        waiting_.pop_front();
+    }
+    watchNextDeadline();
+}
+
+void OfficeWorker::watchNextDeadline() {
+    while (!waiting_.empty() && waiting_.front()->answered) waiting_.pop_front();
+    if (waiting_.empty()) return;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(waiting_.front()->deadline - Clock::now());
+    deadline_.start(std::max(left, std::chrono::milliseconds(0)));
 }
 
 bool OfficeWorker::stop(std::chrono::milliseconds patience) {

@@ -1,11 +1,13 @@
 #pragma once
 // The thread that owns the office and carries out its jobs one after the other, so that a
-// slow or hung office never stalls the bus. Each job has a time limit: its outcome is
-// handed back on the submitting thread, or "failed" when the limit passes first; a job
-// still waiting at its limit is dropped and never runs.
+// slow or hung office never stalls the bus. Every job has the same time limit: its
+// outcome is handed back on the submitting thread, or "failed" when the limit passes
+// first; a job still waiting at its limit is dropped and never runs.
 
 #include <QObject>
+#include <QTimer>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -20,15 +22,15 @@ class OfficeWorker {
     using Done = std::function<void(bool succeeded)>;
 
     // Starts the thread. Outcomes are delivered through the Qt event loop of the thread
-    // that constructs the worker.
-    explicit OfficeWorker(std::unique_ptr<Office> office);
+    // that constructs the worker, each within `limit` of its submission.
+    OfficeWorker(std::unique_ptr<Office> office, std::chrono::milliseconds limit);
     // Stops the thread; see stop().
     ~OfficeWorker();
     OfficeWorker(const OfficeWorker&) = delete;
     OfficeWorker& operator=(const OfficeWorker&) = delete;
 
-    // Queues `job`; `done` is called once, on the constructing thread, within `limit`.
-    void submit(Job job, std::chrono::milliseconds limit, Done done);
+    // Queues `job`; `done` is called once, on the constructing thread, within the limit.
+    void submit(Job job, Done done);
 
     // Drops the waiting jobs, lets the running one finish within `patience` and ends the
     // thread. False when the running job did not finish: the thread is then left to the
@@ -36,10 +38,18 @@ class OfficeWorker {
     bool stop(std::chrono::milliseconds patience = std::chrono::seconds(2));
 
   private:
+    struct Pending;
     struct Shared;
+    void answerLate();
+    void watchNextDeadline();
+
+    std::chrono::milliseconds limit_;
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
     QObject answers_;  // delivers outcomes on the constructing thread
+    // Unanswered jobs in the order of their deadlines, and one timer for the first.
+    std::deque<std::shared_ptr<Pending>> waiting_;
+    QTimer deadline_;
 };
 
 }  // namespace orvo::calc_bridge
