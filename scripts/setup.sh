@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need.
 set -euo pipefail
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+# LibreOffice Calc without its window, unless the one with it is there (they conflict).
+calc=libreoffice-calc-nogui
+if installed libreoffice-calc; then calc=libreoffice-calc; fi
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
@@ -10,10 +14,11 @@ packages=(
   libx11-dev libxcb1-dev
   xvfb xauth xdotool trayer x11-utils openbox imagemagick
   fonts-dejavu-core
+  libreoffice-dev "$calc" python3-uno
 )
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "bus_thread.h"
 #include "platform/linux/dbus_dde_client.h"
@@ -133,6 +134,49 @@ TEST(DbusDdeTimeoutTest, AServerThatNeverAnswersFailsTheCallWithinTheBound) {
     clock.start();
     EXPECT_FALSE(client.initiate("Stuck", "T"));
     EXPECT_LT(clock.elapsed(), 2000);
+}
+
+// Answers each request a little later, from the server's event loop: accepts the topic,
+// data or command "yes"; never answers the command "never".
+class LaterHandler final : public DeferredDdeHandler {
+  public:
+    void initiate(const std::string& topic, Answer answer) override {
+        later(topic == "yes", std::move(answer));
+    }
+    void poke(const std::string&, const std::string&, const std::string& data,
+              Answer answer) override {
+        later(data == "yes", std::move(answer));
+    }
+    void execute(const std::string&, const std::string& command, Answer answer) override {
+        if (command != "never") later(command == "yes", std::move(answer));
+    }
+
+  private:
+    static void later(bool accepted, Answer answer) {
+        QTimer::singleShot(20, [accepted, answer] { answer(accepted); });
+    }
+};
+
+TEST(DbusDdeDeferredTest, AnswersGivenLaterReachTheClient) {
+    LaterHandler handler;
+    BusThread side;
+    std::unique_ptr<DbusDdeServer> server;
+    bool started = false;
+    side.run([&] {
+        server = std::make_unique<DbusDdeServer>(side.bus(), "Later", handler);
+        started = server->start();
+    });
+    ASSERT_TRUE(started);
+    DbusDdeClient client;
+    EXPECT_FALSE(client.initiate("Later", "no"));
+    ASSERT_TRUE(client.initiate("Later", "yes"));
+    EXPECT_TRUE(client.poke("R1C1", "yes"));
+    EXPECT_FALSE(client.poke("R1C1", "no"));
+    EXPECT_TRUE(client.execute("yes"));
+    client.setTimeout(std::chrono::milliseconds(200));
+    EXPECT_FALSE(client.execute("never"));
+    EXPECT_TRUE(client.execute("yes"));  // the unanswered call holds nothing up
+    side.run([&] { server.reset(); });
 }
 
 TEST(DbusDdeQueueTest, ASecondServerTakesTheNameWhenTheFirstEnds) {

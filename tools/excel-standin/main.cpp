@@ -1,11 +1,7 @@
 // orvo-excel-standin: plays the spreadsheet program "Excel" for DDE on the D-Bus session
 // bus, so that the plug-in can be run and tested without Excel.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -15,31 +11,13 @@
 #include "options.h"
 #include "platform/linux/dbus_dde_server.h"
 #include "platform/linux/dde_bus.h"
+#include "platform/linux/termination_signals.h"
 #include "spreadsheet.h"
 
 namespace {
 
 using namespace orvo;
 using namespace std::chrono_literals;
-
-int signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the event loop, so that the workbooks are saved before the end.
-void quitOnTerminationSignals(QCoreApplication& app) {
-    if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
 
 std::optional<std::vector<standin::Workbook>> openWorkbooks(const standin::Options& options) {
     std::vector<standin::Workbook> workbooks;
@@ -58,7 +36,7 @@ std::optional<std::vector<standin::Workbook>> openWorkbooks(const standin::Optio
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    quitOnTerminationSignals(app);
+    platform::quitOnTerminationSignals(app);
     // A reader of standard output that goes away must not end the program unsaved.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);

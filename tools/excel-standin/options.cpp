@@ -81,7 +81,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
             options.dump = fs::absolute(*argument);
         } else if (option == "--application") {
             options.application = *argument;
-        } else if (const std::optional<Notation> notation = notationOf(*argument)) {
+        } else if (const auto notation = spreadsheet_dde::notationOf(*argument)) {
             options.spreadsheet.notation = *notation;
         } else {
             error = "unknown language " + *argument + " (english, french, deutch or german)";

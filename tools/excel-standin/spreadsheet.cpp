@@ -1,7 +1,6 @@
 #include "spreadsheet.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <system_error>
@@ -12,15 +11,9 @@
 namespace orvo::standin {
 
 namespace fs = std::filesystem;
+using namespace spreadsheet_dde;
 
 namespace {
-
-constexpr int kMaxRow = 1048576;
-constexpr int kMaxColumn = 16384;
-
-bool isSystem(std::string_view topic) {
-    return equalsNoCase(topic, "System");
-}
 
 // Control characters shown as escapes, the rest as the terminal spells it.
 std::string printable(std::string_view text) {
@@ -44,71 +37,7 @@ std::string printable(std::string_view text) {
     return platform::localSpelling(out);
 }
 
-// The parts of the text between separators.
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find(separator, start)) != std::string_view::npos;
-         start = end + 1) {
-        parts.push_back(text.substr(start, end - start));
-    }
-    parts.push_back(text.substr(start));
-    return parts;
-}
-
-// The macro name of [RUN("name")], RUN in any case.
-std::optional<std::string> macroOf(std::string_view command) {
-    constexpr std::string_view open = "[RUN(\"", close = "\")]";
-    if (command.size() <= open.size() + close.size() ||
-        !equalsNoCase(command.substr(0, open.size()), open) ||
-        command.substr(command.size() - close.size()) != close) {
-        return std::nullopt;
-    }
-    return std::string(command.substr(open.size(), command.size() - open.size() - close.size()));
-}
-
 }  // namespace
-
-std::optional<Notation> notationOf(std::string_view language) {
-    if (equalsNoCase(language, "english")) return Notation{'R', 'C'};
-    if (equalsNoCase(language, "french")) return Notation{'L', 'C'};
-    if (equalsNoCase(language, "deutch")) return Notation{'R', 'K'};
-    if (equalsNoCase(language, "german")) return Notation{'Z', 'S'};
-    return std::nullopt;
-}
-
-std::optional<CellRange> rangeOf(std::string_view item, Notation notation) {
-    // <row letter><digits><column letter><digits>
-    auto cell = [&](std::string_view text) -> std::optional<std::pair<int, int>> {
-        std::size_t i = 0;
-        auto letter = [&](char expected) {
-            const bool found = i < text.size() && toUpper(text.substr(i, 1))[0] == expected;
-            i += found ? 1 : 0;
-            return found;
-        };
-        auto number = [&](int limit) -> std::optional<int> {
-            int value = 0;
-            const auto [end, problem] =
-                std::from_chars(text.data() + i, text.data() + text.size(), value);
-            if (problem != std::errc() || end == text.data() + i || value < 1 || value > limit)
-                return std::nullopt;
-            i = static_cast<std::size_t>(end - text.data());
-            return value;
-        };
-        if (!letter(notation.row)) return std::nullopt;
-        const auto row = number(kMaxRow);
-        if (!row || !letter(notation.column)) return std::nullopt;
-        const auto column = number(kMaxColumn);
-        if (!column || i != text.size()) return std::nullopt;
-        return std::pair{*row, *column};
-    };
-    const std::size_t colon = item.find(':');
-    const auto first = cell(item.substr(0, colon));
-    const auto last = colon == std::string_view::npos ? first : cell(item.substr(colon + 1));
-    if (!first || !last) return std::nullopt;
-    return CellRange{std::min(first->first, last->first), std::min(first->second, last->second),
-                     std::max(first->first, last->first), std::max(first->second, last->second)};
-}
 
 Spreadsheet::Spreadsheet(std::vector<Workbook> workbooks, SpreadsheetSettings settings,
                          std::ostream& out)
@@ -127,19 +56,16 @@ std::optional<Spreadsheet::Target> Spreadsheet::targetOf(const std::string& topi
 }
 
 std::optional<Spreadsheet::Target> Spreadsheet::findTarget(std::string_view topic) {
-    // [folder]"[" name "]" sheet; a folder may itself hold brackets, a name cannot.
-    const std::size_t open = topic.rfind('[');
-    const std::size_t close = topic.find(']', open == std::string_view::npos ? 0 : open);
-    if (open == std::string_view::npos || close == std::string_view::npos) return std::nullopt;
-    const std::string_view folder = topic.substr(0, open);
-    const std::string name = platform::localSpelling(topic.substr(open + 1, close - open - 1));
-    const std::string sheetName = platform::localSpelling(topic.substr(close + 1));
+    const std::optional<WorkbookTopic> parts = workbookTopicOf(topic);
+    if (!parts) return std::nullopt;
+    const std::string name = platform::localSpelling(parts->name);
+    const std::string sheetName = platform::localSpelling(parts->sheet);
 
     for (Workbook& workbook : workbooks_) {
         if (!equalsNoCase(workbook.path().filename().string(), name)) continue;
         std::error_code error;
-        if (!folder.empty() && !fs::equivalent(platform::mapWindowsPath(folder),
-                                               workbook.path().parent_path(), error)) {
+        if (!parts->folder.empty() && !fs::equivalent(platform::mapWindowsPath(parts->folder),
+                                                      workbook.path().parent_path(), error)) {
             continue;
         }
         for (Workbook::Sheet& sheet : workbook.sheets()) {
@@ -150,11 +76,11 @@ std::optional<Spreadsheet::Target> Spreadsheet::findTarget(std::string_view topi
 }
 
 bool Spreadsheet::initiate(const std::string& topic) {
-    return isSystem(topic) || targetOf(topic).has_value();
+    return isSystemTopic(topic) || targetOf(topic).has_value();
 }
 
 bool Spreadsheet::poke(const std::string& topic, const std::string& item, const std::string& data) {
-    const std::optional<Target> target = isSystem(topic) ? std::nullopt : targetOf(topic);
+    const std::optional<Target> target = isSystemTopic(topic) ? std::nullopt : targetOf(topic);
     const std::optional<CellRange> range = rangeOf(item, settings_.notation);
     const bool accepted = target && range;
     if (settings_.verbose) {
@@ -168,24 +94,17 @@ bool Spreadsheet::poke(const std::string& topic, const std::string& item, const 
 }
 
 void Spreadsheet::fill(const Target& target, const CellRange& range, const std::string& data) {
-    std::string_view text = data;
-    if (!text.empty() && text.back() == '\n')
-        text.remove_suffix(1);  // a closing line break ends no row
     int row = range.firstRow;
-    for (std::string_view line : split(text, '\n')) {
-        if (row > range.lastRow) break;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (const std::vector<std::string_view>& cells : pastedRows(data, range)) {
         int column = range.firstColumn;
-        for (std::string_view value : split(line, '\t')) {
-            if (column > range.lastColumn) break;
+        for (std::string_view value : cells)
             target.workbook->setCell(*target.sheet, row, column++, std::string(value));
-        }
         ++row;
     }
 }
 
 bool Spreadsheet::execute(const std::string& topic, const std::string& command) {
-    if (!isSystem(topic)) return false;
+    if (!isSystemTopic(topic)) return false;
     if (const std::optional<std::string> macro = macroOf(command)) {
         const bool known =
             settings_.anyMacro ||

@@ -12,27 +12,13 @@
 #include <vector>
 
 #include "platform/linux/dbus_dde_server.h"
+#include "spreadsheet_dde.h"
 #include "workbook.h"
 
 namespace orvo::standin {
 
-// The letters written before the row and the column number: R and C in English.
-struct Notation {
-    char row, column;
-};
-// "english", "french", "deutch" or "german", in any case.
-std::optional<Notation> notationOf(std::string_view language);
-
-// A block of cells, numbered from 1.
-struct CellRange {
-    int firstRow, firstColumn, lastRow, lastColumn;
-};
-// "R5C1:R5C3" or "R5C1" in the notation; letters in either case. nullopt for anything
-// else or beyond the sheet's size.
-std::optional<CellRange> rangeOf(std::string_view item, Notation notation);
-
 struct SpreadsheetSettings {
-    Notation notation{'R', 'C'};
+    spreadsheet_dde::Notation notation{'R', 'C'};
     std::vector<std::string> macros;  // names that [RUN("name")] knows
     bool anyMacro = false;            // every name is known
     bool verbose = false;             // every poke is reported
@@ -61,7 +47,8 @@ class Spreadsheet final : public platform::DdeHandler {
     };
     std::optional<Target> targetOf(const std::string& topic);
     std::optional<Target> findTarget(std::string_view topic);
-    void fill(const Target& target, const CellRange& range, const std::string& data);
+    void fill(const Target& target, const spreadsheet_dde::CellRange& range,
+              const std::string& data);
     void report(const std::string& line);
 
     std::vector<Workbook> workbooks_;

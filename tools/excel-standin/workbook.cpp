@@ -4,27 +4,20 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
-#include <cctype>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "platform/linux/drive_mapping.h"
+#include "spreadsheet_dde.h"
 
 namespace orvo::standin {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
 
 // A hidden file beside `target` to write before renaming it over the target.
 fs::path temporaryBeside(const fs::path& target) {
@@ -100,20 +93,6 @@ bool readDump(const fs::path& dump, Workbook::Sheet& sheet) {
 
 }  // namespace
 
-bool numberIn(std::string_view text, double& value) {
-    text = trimBlanks(text);
-    std::size_t start = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
-    // Only plain decimal notation: from_chars alone would also take "inf" and "nan".
-    if (start >= text.size() ||
-        !(std::isdigit(static_cast<unsigned char>(text[start])) || text[start] == '.')) {
-        return false;
-    }
-    const char* first = text.data() + (text.front() == '+' ? 1 : 0);
-    const char* last = text.data() + text.size();
-    const auto [end, problem] = std::from_chars(first, last, value, std::chars_format::general);
-    return problem == std::errc() && end == last && std::isfinite(value);
-}
-
 Workbook::Workbook(fs::path path, const std::vector<std::string>& sheetNames, const fs::path& dump)
     : path_(std::move(path)) {
     for (const std::string& name : sheetNames) {
@@ -172,7 +151,7 @@ bool Workbook::writeXlsx(std::string& error) const {
                 const auto r = static_cast<lxw_row_t>(row - 1);
                 const auto c = static_cast<lxw_col_t>(i);
                 double number = 0;
-                if (numberIn(cells[i], number)) {
+                if (spreadsheet_dde::numberIn(cells[i], number)) {
                     worksheet_write_number(page, r, c, number, nullptr);
                 } else if (!cells[i].empty()) {
                     worksheet_write_string(page, r, c, platform::localSpelling(cells[i]).c_str(),

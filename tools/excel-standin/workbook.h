@@ -10,10 +10,6 @@
 
 namespace orvo::standin {
 
-// True when the text, blanks aside, is a decimal number such as "12", "-0.5" or "1e3";
-// `value` then holds it.
-bool numberIn(std::string_view text, double& value);
-
 class Workbook {
   public:
     struct Sheet {

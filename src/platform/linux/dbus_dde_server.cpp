@@ -23,9 +23,34 @@ constexpr uint kPrimaryOwner = 1, kInQueue = 2, kAlreadyOwner = 4;
 // No flags: queue behind the owner, and do not let a later server take the name away.
 constexpr uint kQueueWithoutReplacement = 0;
 
+class ImmediateAnswers final : public DeferredDdeHandler {
+  public:
+    explicit ImmediateAnswers(DdeHandler& handler) : handler_(handler) {}
+    void initiate(const std::string& topic, Answer answer) override {
+        answer(handler_.initiate(topic));
+    }
+    void poke(const std::string& topic, const std::string& item, const std::string& data,
+              Answer answer) override {
+        answer(handler_.poke(topic, item, data));
+    }
+    void execute(const std::string& topic, const std::string& command, Answer answer) override {
+        answer(handler_.execute(topic, command));
+    }
+
+  private:
+    DdeHandler& handler_;
+};
+
 }  // namespace
 
 DbusDdeServer::DbusDdeServer(QDBusConnection bus, std::string_view application, DdeHandler& handler)
+    : bus_(std::move(bus)),
+      busName_(QString::fromLatin1(busNameFor(application))),
+      immediate_(std::make_unique<ImmediateAnswers>(handler)),
+      handler_(*immediate_) {}
+
+DbusDdeServer::DbusDdeServer(QDBusConnection bus, std::string_view application,
+                             DeferredDdeHandler& handler)
     : bus_(std::move(bus)),
       busName_(QString::fromLatin1(busNameFor(application))),
       handler_(handler) {}
@@ -68,29 +93,32 @@ bool DbusDdeServer::handleMessage(const QDBusMessage& message, const QDBusConnec
                        (member == QLatin1String("Execute") && signature == QLatin1String("say"));
     if (!known) return false;  // the bus library answers with an unknown-method error
 
-    const bool accepted = dispatch(message);
-    if (message.isReplyRequired()) {
-        const QString refusal =
-            member == QLatin1String("Initiate") ? dde_bus::kNoConversation : dde_bus::kNotProcessed;
+    dispatch(message, [message, connection](bool accepted) {
+        if (!message.isReplyRequired()) return;
+        const QString refusal = message.member() == QLatin1String("Initiate")
+                                    ? dde_bus::kNoConversation
+                                    : dde_bus::kNotProcessed;
         connection.send(
             accepted ? message.createReply()
                      : message.createErrorReply(refusal, QStringLiteral("Refused by the server")));
-    }
+    });
     return true;
 }
 
-bool DbusDdeServer::dispatch(const QDBusMessage& message) {
+void DbusDdeServer::dispatch(const QDBusMessage& message, DeferredDdeHandler::Answer answer) {
     const QList<QVariant> arguments = message.arguments();
     const std::optional<std::string> topic = dde_bus::fromBusText(arguments.at(0).toString());
-    if (!topic) return false;
+    if (!topic) return answer(false);
     const QString member = message.member();
-    if (member == QLatin1String("Initiate")) return handler_.initiate(*topic);
+    if (member == QLatin1String("Initiate")) return handler_.initiate(*topic, std::move(answer));
     if (member == QLatin1String("Execute")) {
-        return handler_.execute(*topic, dde_bus::fromBusBytes(arguments.at(1).toByteArray()));
+        return handler_.execute(*topic, dde_bus::fromBusBytes(arguments.at(1).toByteArray()),
+                                std::move(answer));
     }
     const std::optional<std::string> item = dde_bus::fromBusText(arguments.at(1).toString());
-    return item &&
-           handler_.poke(*topic, *item, dde_bus::fromBusBytes(arguments.at(2).toByteArray()));
+    if (!item) return answer(false);
+    handler_.poke(*topic, *item, dde_bus::fromBusBytes(arguments.at(2).toByteArray()),
+                  std::move(answer));
 }
 
 QString DbusDdeServer::introspect(const QString&) const {

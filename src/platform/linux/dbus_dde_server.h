@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,10 +26,24 @@ class DdeHandler {
     virtual bool execute(const std::string& topic, const std::string& command) = 0;
 };
 
+// A DDE server that answers later, for work done elsewhere (another thread, another
+// program). `answer` takes the outcome: it must be called once, on the server's thread;
+// the client waits for it until its own time limit.
+class DeferredDdeHandler {
+  public:
+    using Answer = std::function<void(bool accepted)>;
+    virtual ~DeferredDdeHandler() = default;
+    virtual void initiate(const std::string& topic, Answer answer) = 0;
+    virtual void poke(const std::string& topic, const std::string& item, const std::string& data,
+                      Answer answer) = 0;
+    virtual void execute(const std::string& topic, const std::string& command, Answer answer) = 0;
+};
+
 class DbusDdeServer final : public QDBusVirtualObject {
   public:
     // Serves `application` on `bus`; nothing happens before start().
     DbusDdeServer(QDBusConnection bus, std::string_view application, DdeHandler& handler);
+    DbusDdeServer(QDBusConnection bus, std::string_view application, DeferredDdeHandler& handler);
     // Leaves the bus name (or its queue) and the object path.
     ~DbusDdeServer() override;
     DbusDdeServer(const DbusDdeServer&) = delete;
@@ -45,11 +61,12 @@ class DbusDdeServer final : public QDBusVirtualObject {
     QString introspect(const QString& path) const override;
 
   private:
-    bool dispatch(const QDBusMessage& message);
+    void dispatch(const QDBusMessage& message, DeferredDdeHandler::Answer answer);
 
     QDBusConnection bus_;
     QString busName_;
-    DdeHandler& handler_;
+    std::unique_ptr<DeferredDdeHandler> immediate_;  // a DdeHandler's answers, given at once
+    DeferredDdeHandler& handler_;
     bool started_ = false;
 };
 

@@ -1,0 +1,402 @@
+#include "libreoffice_calc.h"
+
+#include <algorithm>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XEmbeddedScripts.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <com/sun/star/script/XLibraryContainer.hpp>
+#include <com/sun/star/script/provider/ScriptFrameworkErrorException.hpp>
+#include <com/sun/star/script/provider/XScript.hpp>
+#include <com/sun/star/script/provider/XScriptProvider.hpp>
+#include <com/sun/star/script/provider/XScriptProviderSupplier.hpp>
+#include <com/sun/star/script/provider/theMasterScriptProviderFactory.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <osl/file.hxx>
+#include <rtl/ustring.hxx>
+#include <unordered_map>
+#include <vector>
+
+#include "core/text.h"
+#include "platform/linux/drive_mapping.h"
+
+namespace orvo::calc_bridge {
+
+namespace {
+
+namespace css = com::sun::star;
+namespace fs = std::filesystem;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
+using namespace spreadsheet_dde;
+
+OUString fromUtf8(std::string_view text) {
+    return OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
+}
+
+// The program's 8-bit texts are Latin-1.
+OUString fromLatin1(std::string_view text) {
+    return OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_ISO_8859_1);
+}
+
+std::string utf8(const OUString& text) {
+    const rtl::OString bytes = rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8);
+    return std::string(bytes.getStr(), static_cast<std::size_t>(bytes.getLength()));
+}
+
+void say(const std::string& text) {
+    std::cerr << "orvo-calc-bridge: " << text << std::endl;
+}
+
+std::optional<fs::path> localPathOf(const OUString& url) {
+    OUString path;
+    if (url.isEmpty() ||
+        osl::FileBase::getSystemPathFromFileURL(url, path) != osl::FileBase::E_None)
+        return std::nullopt;
+    return fs::path(utf8(path));
+}
+
+// A pasted cell: a number where the text is one, text otherwise.
+Any cellValue(std::string_view text) {
+    double number = 0;
+    if (numberIn(text, number)) return Any(number);
+    return Any(fromLatin1(text));
+}
+
+// "socket,host=...,port=...;urp;" (or with "uno:" in front and an object name behind):
+// the connection description and the protocol.
+std::pair<OUString, OUString> connectionParts(std::string_view connection) {
+    if (connection.substr(0, 4) == "uno:") connection.remove_prefix(4);
+    const std::size_t semicolon = connection.find(';');
+    std::string_view protocol =
+        semicolon == std::string_view::npos ? "" : connection.substr(semicolon + 1);
+    protocol = protocol.substr(0, protocol.find(';'));
+    return {fromUtf8(connection.substr(0, semicolon)),
+            fromUtf8(protocol.empty() ? "urp" : protocol)};
+}
+
+// The module names of a container's Standard library.
+Sequence<OUString> standardModules(const Reference<css::script::XLibraryContainer>& libraries) {
+    const OUString standard("Standard");
+    if (!libraries.is() || !libraries->hasByName(standard)) return {};
+    if (!libraries->isLibraryLoaded(standard)) libraries->loadLibrary(standard);
+    Reference<css::container::XNameAccess> modules(libraries->getByName(standard), UNO_QUERY_THROW);
+    return modules->getElementNames();
+}
+
+}  // namespace
+
+struct LibreOfficeCalc::Uno {
+    // A workbook's sheet found for a topic.
+    struct Sheet {
+        Reference<css::frame::XModel> workbook;
+        Reference<css::sheet::XSpreadsheet> sheet;
+        Reference<css::container::XNamed> named;
+        OUString name;
+    };
+    // Where a macro was found: the script provider of its document or of the application.
+    struct MacroSite {
+        Reference<css::script::provider::XScriptProvider> provider;
+        OUString uri;
+    };
+    // A library container and the script provider that runs its macros.
+    struct MacroPlace {
+        Reference<css::script::XLibraryContainer> libraries;
+        Reference<css::script::provider::XScriptProvider> provider;
+        const char* location;
+    };
+
+    std::string connection;
+    Reference<css::uno::XComponentContext> local;
+    Reference<css::lang::XComponent> bridge;
+    Reference<css::uno::XComponentContext> remote;
+    Reference<css::frame::XDesktop2> desktop;
+    bool unreachableSaid = false;
+
+    std::unordered_map<std::string, Sheet> sheets;      // by upper-cased topic
+    Reference<css::frame::XModel> workbook;             // addressed last: its macros come first
+    std::unordered_map<std::string, MacroSite> macros;  // by upper-cased name
+
+    bool connect();
+    void drop();
+    bool stillConnected();
+    void forgetWorkbooks();
+    template <class Work>
+    auto attempt(Work work) -> decltype(work());
+
+    const Sheet* sheetOf(const WorkbookTopic& topic, bool recheck);
+    const Sheet* findSheet(const WorkbookTopic& topic, const std::string& key);
+    void addressed(const Reference<css::frame::XModel>& model);
+    Reference<css::script::provider::XScript> scriptOf(const std::string& name);
+    std::vector<MacroPlace> macroPlaces();
+};
+
+bool LibreOfficeCalc::Uno::connect() {
+    if (desktop.is()) return true;
+    try {
+        if (!local.is()) local = cppu::defaultBootstrap_InitialComponentContext();
+        const auto [description, protocol] = connectionParts(connection);
+        Reference<css::bridge::XBridge> link =
+            css::bridge::BridgeFactory::create(local)->createBridge(
+                OUString(), protocol,
+                css::connection::Connector::create(local)->connect(description), nullptr);
+        bridge.set(link, UNO_QUERY_THROW);
+        remote.set(link->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
+        desktop = css::frame::Desktop::create(remote);
+    } catch (const css::uno::Exception& e) {
+        drop();
+        if (!unreachableSaid) {
+            say("cannot reach LibreOffice at " + connection + " (" + utf8(e.Message) +
+                "); start it with soffice --accept=\"" + connection + "\"");
+        }
+        unreachableSaid = true;
+        return false;
+    } catch (const cppu::BootstrapException& e) {
+        if (!unreachableSaid) say("cannot start the UNO runtime: " + utf8(e.getMessage()));
+        unreachableSaid = true;
+        return false;
+    }
+    say("connected to LibreOffice at " + connection);
+    unreachableSaid = false;
+    return true;
+}
+
+void LibreOfficeCalc::Uno::drop() {
+    forgetWorkbooks();
+    desktop.clear();
+    remote.clear();
+    if (bridge.is()) {
+        try {
+            bridge->dispose();
+        } catch (const css::uno::Exception&) {
+            // already gone
+        }
+        bridge.clear();
+    }
+}
+
+bool LibreOfficeCalc::Uno::stillConnected() {
+    try {
+        return remote.is() && remote->getServiceManager().is();
+    } catch (const css::uno::Exception&) {
+        return false;
+    }
+}
+
+void LibreOfficeCalc::Uno::forgetWorkbooks() {
+    sheets.clear();
+    macros.clear();
+    workbook.clear();
+}
+
+// Runs `work` on a connection; a UNO failure means that LibreOffice went away (connect
+// again) or that a workbook, sheet or macro went away (look again), and `work` gets one
+// more try. Its value, or the empty value when it failed.
+template <class Work>
+auto LibreOfficeCalc::Uno::attempt(Work work) -> decltype(work()) {
+    for (int tries = 1;; ++tries) {
+        if (!connect()) return {};
+        try {
+            return work();
+        } catch (const css::uno::Exception& e) {
+            if (stillConnected()) {
+                forgetWorkbooks();
+            } else {
+                say("lost LibreOffice (" + utf8(e.Message) + "); connecting again");
+                drop();
+            }
+            if (tries == 2) return {};
+        }
+    }
+}
+
+const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::sheetOf(const WorkbookTopic& topic,
+                                                                 bool recheck) {
+    const std::string key = toUpper(topic.folder + "[" + topic.name + "]" + topic.sheet);
+    if (const auto known = sheets.find(key); known != sheets.end()) {
+        // One call tells whether the workbook was closed or the sheet renamed or deleted
+        // (a closed workbook's sheet has no name). A workbook saved under another name is
+        // still its old name's until it is closed.
+        const Sheet& sheet = known->second;
+        if (!recheck || sheet.named->getName() == sheet.name) {
+            addressed(sheet.workbook);
+            return &sheet;
+        }
+        sheets.erase(known);
+    }
+    const Sheet* found = findSheet(topic, key);
+    if (found) addressed(found->workbook);
+    return found;
+}
+
+const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::findSheet(const WorkbookTopic& topic,
+                                                                   const std::string& key) {
+    const std::string name = platform::localSpelling(topic.name);
+    const OUString sheetName = fromLatin1(topic.sheet);
+    Reference<css::container::XEnumeration> components =
+        desktop->getComponents()->createEnumeration();
+    while (components->hasMoreElements()) {
+        Reference<css::sheet::XSpreadsheetDocument> document(components->nextElement(), UNO_QUERY);
+        Reference<css::frame::XModel> model(document, UNO_QUERY);
+        if (!model.is()) continue;
+        const OUString url = model->getURL();
+        const std::optional<fs::path> path = localPathOf(url);
+        if (!path || !equalsNoCase(path->filename().string(), name)) continue;
+        std::error_code error;
+        if (!topic.folder.empty() &&
+            !fs::equivalent(platform::mapWindowsPath(topic.folder), path->parent_path(), error)) {
+            continue;
+        }
+        // Calc matches sheet names without regard to case.
+        Reference<css::sheet::XSpreadsheets> all = document->getSheets();
+        if (!all->hasByName(sheetName)) continue;
+        Reference<css::sheet::XSpreadsheet> sheet(all->getByName(sheetName), UNO_QUERY_THROW);
+        Reference<css::container::XNamed> named(sheet, UNO_QUERY_THROW);
+        return &sheets.insert_or_assign(key, Sheet{model, sheet, named, named->getName()})
+                    .first->second;
+    }
+    return nullptr;
+}
+
+void LibreOfficeCalc::Uno::addressed(const Reference<css::frame::XModel>& model) {
+    if (workbook.get() == model.get()) return;
+    workbook = model;
+    macros.clear();  // the order of the places to look in has changed
+}
+
+std::vector<LibreOfficeCalc::Uno::MacroPlace> LibreOfficeCalc::Uno::macroPlaces() {
+    std::vector<Reference<css::frame::XModel>> documents;
+    if (workbook.is()) {
+        documents.push_back(workbook);
+    } else {
+        Reference<css::container::XEnumeration> components =
+            desktop->getComponents()->createEnumeration();
+        while (components->hasMoreElements()) {
+            Reference<css::sheet::XSpreadsheetDocument> document(components->nextElement(),
+                                                                 UNO_QUERY);
+            if (document.is()) documents.emplace_back(document, UNO_QUERY);
+        }
+    }
+    std::vector<MacroPlace> places;
+    for (const Reference<css::frame::XModel>& document : documents) {
+        Reference<css::document::XEmbeddedScripts> scripts(document, UNO_QUERY);
+        Reference<css::script::provider::XScriptProviderSupplier> supplier(document, UNO_QUERY);
+        if (!scripts.is() || !supplier.is()) continue;
+        places.push_back(
+            {Reference<css::script::XLibraryContainer>(scripts->getBasicLibraries(), UNO_QUERY),
+             supplier->getScriptProvider(), "document"});
+    }
+    places.push_back(
+        {Reference<css::script::XLibraryContainer>(
+             remote->getServiceManager()->createInstanceWithContext(
+                 "com.sun.star.script.ApplicationScriptLibraryContainer", remote),
+             UNO_QUERY),
+         css::script::provider::theMasterScriptProviderFactory::get(remote)->createScriptProvider(
+             Any(OUString("user"))),
+         "application"});
+    return places;
+}
+
+Reference<css::script::provider::XScript> LibreOfficeCalc::Uno::scriptOf(const std::string& name) {
+    const std::string key = toUpper(name);
+    if (const auto known = macros.find(key); known != macros.end())
+        return known->second.provider->getScript(known->second.uri);
+    for (const MacroPlace& place : macroPlaces()) {
+        for (const OUString& module : standardModules(place.libraries)) {
+            const OUString uri =
+                "vnd.sun.star.script:Standard." + module + "." + fromLatin1(name) +
+                "?language=Basic&location=" + OUString::createFromAscii(place.location);
+            try {
+                Reference<css::script::provider::XScript> script = place.provider->getScript(uri);
+                macros.insert_or_assign(key, MacroSite{place.provider, uri});
+                return script;
+            } catch (const css::script::provider::ScriptFrameworkErrorException&) {
+                // not in this module
+            }
+        }
+    }
+    return {};
+}
+
+void useLibreOfficeBootstrap() {
+    ::setenv("URE_BOOTSTRAP",
+             "vnd.sun.star.pathname:" ORVO_LIBREOFFICE_PROGRAM_DIR "/fundamentalrc", 0);
+}
+
+LibreOfficeCalc::LibreOfficeCalc(std::string connection) : uno_(std::make_unique<Uno>()) {
+    uno_->connection = std::move(connection);
+}
+
+LibreOfficeCalc::~LibreOfficeCalc() {
+    uno_->drop();
+}
+
+bool LibreOfficeCalc::reach() {
+    return uno_->connect();
+}
+
+bool LibreOfficeCalc::hasSheet(const WorkbookTopic& topic) {
+    return uno_->attempt([&] { return uno_->sheetOf(topic, true) != nullptr; });
+}
+
+bool LibreOfficeCalc::paste(const WorkbookTopic& topic, const CellRange& range,
+                            std::string_view data) {
+    const std::vector<std::vector<std::string_view>> rows = pastedRows(data, range);
+    return uno_->attempt([&] {
+        const Uno::Sheet* target = uno_->sheetOf(topic, false);
+        if (!target) return false;
+        sal_Int32 row = range.firstRow - 1;
+        for (const std::vector<std::string_view>& cells : rows) {
+            Sequence<Any> values(static_cast<sal_Int32>(cells.size()));
+            std::transform(cells.begin(), cells.end(), values.getArray(), cellValue);
+            const sal_Int32 first = range.firstColumn - 1;
+            Reference<css::sheet::XCellRangeData> block(
+                target->sheet->getCellRangeByPosition(first, row, first + values.getLength() - 1,
+                                                      row),
+                UNO_QUERY_THROW);
+            block->setDataArray(Sequence<Sequence<Any>>(&values, 1));
+            ++row;
+        }
+        return true;
+    });
+}
+
+bool LibreOfficeCalc::runMacro(const std::string& name) {
+    const Reference<css::script::provider::XScript> script =
+        uno_->attempt([&] { return uno_->scriptOf(name); });
+    if (!script.is()) return false;
+    try {
+        Sequence<sal_Int16> outIndexes;
+        Sequence<Any> outValues;
+        script->invoke({}, outIndexes, outValues);
+        return true;
+    } catch (const css::uno::Exception& e) {
+        say("macro " + name + " failed: " + utf8(e.Message));
+        uno_->macros.erase(toUpper(name));  // its workbook may have gone: look again next time
+        if (!uno_->stillConnected()) uno_->drop();
+        return false;
+    }
+}
+
+}  // namespace orvo::calc_bridge
