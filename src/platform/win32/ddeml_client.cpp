@@ -5,15 +5,16 @@
 namespace orvo::platform::win32 {
 
 DdeString::DdeString(DWORD instance, std::string_view text)
-    : instance_(instance), handle_(DdeCreateStringHandleA(instance, std::string(text).c_str(), CP_WINANSI)) {}
+    : instance_(instance),
+      handle_(DdeCreateStringHandleA(instance, std::string(text).c_str(), CP_WINANSI)) {}
 
 DdeString::~DdeString() {
     if (handle_ != nullptr) DdeFreeStringHandle(instance_, handle_);
 }
 
 DdemlClient::DdemlClient() {
-    if (DdeInitializeA(&instance_, &DdemlClient::callback, APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS, 0) !=
-        DMLERR_NO_ERROR) {
+    if (DdeInitializeA(&instance_, &DdemlClient::callback,
+                       APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS, 0) != DMLERR_NO_ERROR) {
         instance_ = 0;
     }
 }
@@ -23,7 +24,8 @@ DdemlClient::~DdemlClient() {
     if (instance_ != 0) DdeUninitialize(instance_);
 }
 
-HDDEDATA CALLBACK DdemlClient::callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+HDDEDATA CALLBACK DdemlClient::callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR,
+                                        ULONG_PTR) {
     return nullptr;  // a client only: no advise loops, nothing to answer
 }
 
@@ -59,9 +61,9 @@ bool DdemlClient::transaction(std::string_view bytes, HSZ item, UINT type, UINT 
     std::string buffer(bytes);
     buffer.push_back('\0');
     DWORD result = 0;
-    const HDDEDATA answer =
-        DdeClientTransaction(reinterpret_cast<LPBYTE>(buffer.data()), static_cast<DWORD>(buffer.size()),
-                             conversation_, item, format, type, timeoutMs_, &result);
+    const HDDEDATA answer = DdeClientTransaction(reinterpret_cast<LPBYTE>(buffer.data()),
+                                                 static_cast<DWORD>(buffer.size()), conversation_,
+                                                 item, format, type, timeoutMs_, &result);
     return answer != nullptr && (LOWORD(result) & DDE_FACK) != 0;
 }
 

@@ -2,8 +2,11 @@
 // The client end of a DDE conversation on DDEML (ANSI): the link set-up is one DdeConnect,
 // a poke or an execute is one synchronous transaction that waits a bounded time.
 
+// windows.h comes first.
+// clang-format off
 #include <windows.h>
 #include <ddeml.h>
+// clang-format on
 
 #include <chrono>
 
@@ -21,7 +24,9 @@ class DdemlClient final : public DdeClient {
     DdemlClient& operator=(const DdemlClient&) = delete;
 
     // How long one transaction waits for the server's answer.
-    void setTimeout(std::chrono::milliseconds timeout) { timeoutMs_ = static_cast<DWORD>(timeout.count()); }
+    void setTimeout(std::chrono::milliseconds timeout) {
+        timeoutMs_ = static_cast<DWORD>(timeout.count());
+    }
 
     bool initiate(std::string_view application, std::string_view topic) override;
     void terminate() override;
@@ -30,8 +35,8 @@ class DdemlClient final : public DdeClient {
     bool execute(std::string_view command) override;
 
   private:
-    static HDDEDATA CALLBACK callback(UINT type, UINT format, HCONV conversation, HSZ topic, HSZ item,
-                                      HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
+    static HDDEDATA CALLBACK callback(UINT type, UINT format, HCONV conversation, HSZ topic,
+                                      HSZ item, HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
     bool transaction(std::string_view bytes, HSZ item, UINT type, UINT format);
 
     DWORD instance_ = 0;

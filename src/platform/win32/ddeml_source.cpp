@@ -8,13 +8,14 @@ namespace {
 // The DDEML callback names no instance: the one source of the process answers.
 DdemlSource* theSource = nullptr;
 
-constexpr DWORD kServerFlags = APPCLASS_STANDARD | CBF_FAIL_ADVISES | CBF_FAIL_REQUESTS | CBF_FAIL_POKES |
-                               CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS;
+constexpr DWORD kServerFlags = APPCLASS_STANDARD | CBF_FAIL_ADVISES | CBF_FAIL_REQUESTS |
+                               CBF_FAIL_POKES | CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS;
 
 }  // namespace
 
 DdemlSource::DdemlSource() {
-    if (DdeInitializeA(&instance_, &DdemlSource::callback, kServerFlags, 0) != DMLERR_NO_ERROR) instance_ = 0;
+    if (DdeInitializeA(&instance_, &DdemlSource::callback, kServerFlags, 0) != DMLERR_NO_ERROR)
+        instance_ = 0;
     if (theSource == nullptr) theSource = this;
 }
 
@@ -64,8 +65,8 @@ HDDEDATA DdemlSource::execute(HSZ topic, HDDEDATA data) {
     return reinterpret_cast<HDDEDATA>(DDE_FACK);
 }
 
-HDDEDATA CALLBACK DdemlSource::callback(UINT type, UINT, HCONV, HSZ topic, HSZ service, HDDEDATA data, ULONG_PTR,
-                                        ULONG_PTR) {
+HDDEDATA CALLBACK DdemlSource::callback(UINT type, UINT, HCONV, HSZ topic, HSZ service,
+                                        HDDEDATA data, ULONG_PTR, ULONG_PTR) {
     DdemlSource* self = theSource;
     if (self == nullptr) return nullptr;
     switch (type) {

@@ -3,8 +3,11 @@
 // conversations on its one topic and raises onExecute for each command. Requests, pokes
 // and advise loops are refused. One source per process.
 
+// windows.h comes first.
+// clang-format off
 #include <windows.h>
 #include <ddeml.h>
+// clang-format on
 
 #include <string>
 
@@ -22,8 +25,8 @@ class DdemlSource final : public DdeSource {
     bool serve(std::string_view application, std::string_view topic) override;
 
   private:
-    static HDDEDATA CALLBACK callback(UINT type, UINT format, HCONV conversation, HSZ topic, HSZ item,
-                                      HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
+    static HDDEDATA CALLBACK callback(UINT type, UINT format, HCONV conversation, HSZ topic,
+                                      HSZ item, HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
     bool servesTopic(HSZ topic) const;
     HDDEDATA execute(HSZ topic, HDDEDATA data);
     void unregister();

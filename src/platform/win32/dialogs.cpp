@@ -62,7 +62,8 @@ void fitNotice(HWND dialog, const Notice& notice) {
     const int margin = units.right;
 
     const HDC dc = GetDC(text);
-    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(text, WM_GETFONT, 0, 0)));
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(text, WM_GETFONT, 0, 0)));
     RECT textArea{0, 0, std::max(GetSystemMetrics(SM_CXSCREEN) / 3, 200), 0};
     DrawTextA(dc, notice.text.c_str(), static_cast<int>(notice.text.size()), &textArea,
               DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
@@ -73,14 +74,15 @@ void fitNotice(HWND dialog, const Notice& notice) {
     const int textLeft = margin + (notice.critical ? iconSize + margin : 0);
     const int contentHeight = std::max<int>(textArea.bottom, iconSize);
     MoveWindow(icon, margin, margin, iconSize, iconSize, FALSE);
-    MoveWindow(text, textLeft, margin + (contentHeight - textArea.bottom) / 2, textArea.right, textArea.bottom,
-               FALSE);
+    MoveWindow(text, textLeft, margin + (contentHeight - textArea.bottom) / 2, textArea.right,
+               textArea.bottom, FALSE);
 
     RECT button{};
     GetWindowRect(ok, &button);
     const int buttonWidth = button.right - button.left;
     const int buttonHeight = button.bottom - button.top;
-    const int width = std::max(textLeft + static_cast<int>(textArea.right) + margin, buttonWidth + 2 * margin);
+    const int width =
+        std::max(textLeft + static_cast<int>(textArea.right) + margin, buttonWidth + 2 * margin);
     const int buttonTop = margin + contentHeight + units.bottom;
     MoveWindow(ok, (width - buttonWidth) / 2, buttonTop, buttonWidth, buttonHeight, FALSE);
 
@@ -103,7 +105,8 @@ INT_PTR CALLBACK noticeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             SetDlgItemTextA(dialog, IDC_NOTICE_TEXT, notice->text.c_str());
             const HWND icon = GetDlgItem(dialog, IDC_NOTICE_ICON);
             if (notice->critical) {
-                SendMessageA(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIcon(nullptr, IDI_ERROR)), 0);
+                SendMessageA(icon, STM_SETICON,
+                             reinterpret_cast<WPARAM>(LoadIcon(nullptr, IDI_ERROR)), 0);
             } else {
                 ShowWindow(icon, SW_HIDE);
             }
@@ -131,16 +134,18 @@ INT_PTR CALLBACK noticeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 std::optional<std::string> inputBox(HWND owner, const std::string& prompt, const std::string& title,
                                     const std::string& defaultText) {
     InputBox input{prompt, title, defaultText};
-    const INT_PTR answer = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_INPUT_BOX), owner,
-                                           &inputBoxProc, reinterpret_cast<LPARAM>(&input));
+    const INT_PTR answer =
+        DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_INPUT_BOX), owner,
+                        &inputBoxProc, reinterpret_cast<LPARAM>(&input));
     if (answer != IDOK) return std::nullopt;
     return input.text;
 }
 
-HWND showNotice(const std::string& text, const std::string& title, bool critical, std::function<void()> closed) {
+HWND showNotice(const std::string& text, const std::string& title, bool critical,
+                std::function<void()> closed) {
     auto* notice = new Notice{text, title, critical, std::move(closed)};
-    const HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_NOTICE), nullptr,
-                                           &noticeProc, reinterpret_cast<LPARAM>(notice));
+    const HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_NOTICE),
+                                           nullptr, &noticeProc, reinterpret_cast<LPARAM>(notice));
     if (dialog == nullptr) {
         const std::function<void()> done = std::move(notice->closed);
         delete notice;

@@ -16,6 +16,7 @@ std::optional<std::string> inputBox(HWND owner, const std::string& prompt, const
 
 // Shows the notice and returns at once; `closed` runs when the user closes it. The notice
 // takes the size of its text.
-HWND showNotice(const std::string& text, const std::string& title, bool critical, std::function<void()> closed);
+HWND showNotice(const std::string& text, const std::string& title, bool critical,
+                std::function<void()> closed);
 
 }  // namespace orvo::platform::win32

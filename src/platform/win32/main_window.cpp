@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/win32/resource_ids.h"
 
@@ -18,9 +19,13 @@ constexpr const char* kPictureClass = "OrvoPicture";
 constexpr const char* kLinkClass = "OrvoLink";
 constexpr const char* kHintClass = "OrvoPasswordHint";
 
-// The window's font, as it was designed.
-constexpr const char* kFontFace = "MS Sans Serif";
+// The window's font: the dialog font of the system (Microsoft Sans Serif on Windows,
+// Tahoma under Wine), at most 8 points, and smaller where the longest field caption would
+// not fit the width the window gives it.
+constexpr const char* kFontFace = "MS Shell Dlg";
 constexpr int kFontPoints = 8;
+constexpr const char* kLongestCaption = "Excel sheet name:";
+constexpr int kCaptionWidth = 1350;
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
@@ -37,6 +42,19 @@ constexpr int kButtonIconPixels = 20;
 // Fixed texts such as the captions in front of the fields.
 constexpr Colour kFixedTextColour = colours::windowText;
 
+// Paints through BeginPaint, or into the device context that WM_PRINTCLIENT hands over.
+template <typename Paint>
+void paintWindow(HWND window, UINT message, WPARAM wParam, Paint paint) {
+    if (message == WM_PRINTCLIENT) {
+        paint(reinterpret_cast<HDC>(wParam));
+        return;
+    }
+    PAINTSTRUCT painting{};
+    const HDC dc = BeginPaint(window, &painting);
+    paint(dc);
+    EndPaint(window, &painting);
+}
+
 }  // namespace
 
 COLORREF toColorRef(Colour colour) {
@@ -51,8 +69,8 @@ void MainWindow::registerClasses() {
     if (registered) return;
     registered = true;
     const HINSTANCE instance = GetModuleHandleA(nullptr);
-    auto registerClass = [instance](const char* name, WNDPROC procedure, HCURSOR cursor, HBRUSH background,
-                                    HICON icon) {
+    auto registerClass = [instance](const char* name, WNDPROC procedure, HCURSOR cursor,
+                                    HBRUSH background, HICON icon) {
         WNDCLASSEXA windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = procedure;
@@ -84,21 +102,23 @@ MainWindow::MainWindow(F_MAIN& form, std::string defaultPassword)
     dpiX_ = GetDeviceCaps(screen, LOGPIXELSX);
     dpiY_ = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
+    fontHeight_ = fittedFontHeight();
 
     const HINSTANCE instance = GetModuleHandleA(nullptr);
-    owner_ = CreateWindowExA(0, kOwnerClass, form_.caption().c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                             instance, nullptr);
-    window_ = CreateWindowExA(kWindowExStyle, kWindowClass, form_.caption().c_str(), kWindowStyle, CW_USEDEFAULT,
-                              CW_USEDEFAULT, pixelsX(form_.width()), pixelsY(form_.height()), owner_, nullptr,
-                              instance, this);
+    owner_ = CreateWindowExA(0, kOwnerClass, form_.caption().c_str(), WS_OVERLAPPED, 0, 0, 0, 0,
+                             nullptr, nullptr, instance, nullptr);
+    window_ = CreateWindowExA(kWindowExStyle, kWindowClass, form_.caption().c_str(), kWindowStyle,
+                              CW_USEDEFAULT, CW_USEDEFAULT, pixelsX(form_.width()),
+                              pixelsY(form_.height()), owner_, nullptr, instance, this);
     bigIcon_ = loadIcon(IDI_ORVO_TRAY, GetSystemMetrics(SM_CXICON));
     smallIcon_ = loadIcon(IDI_ORVO_TRAY, GetSystemMetrics(SM_CXSMICON));
     SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
     SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
-    toolTips_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
-                                instance, nullptr);
+    toolTips_ =
+        CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
     SendMessageA(toolTips_, TTM_SETMAXTIPWIDTH, 0, pixelsX(6000));
 
     buildTopStrip();
@@ -144,10 +164,11 @@ void MainWindow::setHourglass(bool hourglass) {
 // instance name at the left, the password hint in the middle, the minimise button at the
 // right.
 void MainWindow::buildTopStrip() {
-    createChild(Child(nullptr, loadIcon(IDI_ORVO_LOCK, kIconPixels)), kPictureClass, "", WS_CHILD | WS_VISIBLE, 0,
-                window_, {60, 45, 240, 240});
-    fixedText("Password", window_, {345, 60, 780, 240}, true);
-    label(form_.AFF_INSTANCE, window_, {1170, 45, 870, 255}, SS_CENTER | SS_CENTERIMAGE | SS_ENDELLIPSIS);
+    createChild(Child(nullptr, loadIcon(IDI_ORVO_LOCK, kIconPixels)), kPictureClass, "",
+                WS_CHILD | WS_VISIBLE, 0, window_, {60, 45, 240, 240});
+    fixedText("Password", window_, {345, 60, 825, 240}, true);
+    label(form_.AFF_INSTANCE, window_, {1200, 45, 840, 255},
+          SS_CENTER | SS_CENTERIMAGE | SS_ENDELLIPSIS);
     textBox(form_.INP_PASS, window_, {60, 360, 1620, 300});
     pictureButton(form_.B_HLP2, IDI_ORVO_QUESTION, window_, {1710, 345, 330, 330});
     pictureButton(form_.B_MIN, IDI_ORVO_MINIMIZE_TRAY, window_, {7620, 105, 480, 480});
@@ -173,16 +194,16 @@ void MainWindow::buildSettings() {
 // The TCP link: status word and reset, the address and the port, and the error banner.
 void MainWindow::buildTcpFrame(HWND parent) {
     const HWND tcp = frame(form_.FR_TCP, parent, {90, 60, 2250, 2400});
-    statusWord(form_.AFF_TCP_STATUS, tcp, {120, 270, 1230, 315});
-    button(form_.B_IP_RESET, tcp, {1425, 255, 705, 345});
-    fixedText("IP:", tcp, {120, 735, 450, 240});
-    textBox(form_.INP_IP_TCP, tcp, {600, 690, 1530, 315});
-    fixedText("Port:", tcp, {120, 1110, 450, 240});
-    textBox(form_.INP_IP_PORT, tcp, {600, 1065, 1530, 315});
+    statusWord(form_.AFF_TCP_STATUS, tcp, {120, 255, 1230, 315});
+    button(form_.B_IP_RESET, tcp, {1425, 240, 705, 345});
+    fixedText("IP:", tcp, {120, 690, 450, 240});
+    textBox(form_.INP_IP_TCP, tcp, {600, 645, 1530, 315});
+    fixedText("Port:", tcp, {120, 1050, 450, 240});
+    textBox(form_.INP_IP_PORT, tcp, {600, 1005, 1530, 315});
 
-    const HWND banner = frame(form_.FR_ERROR, tcp, {90, 1470, 2070, 840});
-    picture(form_.PIC_ERROR, IDI_ORVO_ERROR, banner, {90, 285, 240, 240});
-    label(form_.AFF_ERROR, banner, {390, 255, 1590, 510});
+    const HWND banner = frame(form_.FR_ERROR, tcp, {75, 1395, 2100, 945});
+    picture(form_.PIC_ERROR, IDI_ORVO_ERROR, banner, {75, 285, 240, 240});
+    label(form_.AFF_ERROR, banner, {360, 255, 1680, 630});
 }
 
 // The Excel target and cursor fields with the status word and Test DDE at their right,
@@ -190,40 +211,42 @@ void MainWindow::buildTcpFrame(HWND parent) {
 void MainWindow::buildExcelFrame(HWND parent) {
     const HWND excel = frame(form_.FR_DDE, parent, {2430, 60, 5670, 2940});
     constexpr int kCaptionLeft = 120;
-    constexpr int kCaptionWidth = 1260;
-    constexpr int kFieldLeft = 1410;
-    constexpr int kRightLeft = 3420;
-    constexpr int kRightWidth = 2070;
+    constexpr int kFieldLeft = kCaptionLeft + kCaptionWidth + 30;
+    constexpr int kRightLeft = 3450;
+    constexpr int kRightWidth = 2040;
+    constexpr int kRightEnd = kRightLeft + kRightWidth;
     constexpr int kRows[] = {285, 645, 1005, 1365, 1725};
     auto caption = [&](const char* text, int row) {
         fixedText(text, excel, {kCaptionLeft, kRows[row] + 45, kCaptionWidth, 240});
     };
 
     caption("Excel file path:", 0);
-    textBox(form_.INP_EXCEL_PATH, excel, {kFieldLeft, kRows[0], 3600, 315});
-    pictureButton(form_.B_OPEN_FILE, IDI_ORVO_OPEN_FOLDER, excel, {5070, kRows[0] - 15, 420, 345});
+    textBox(form_.INP_EXCEL_PATH, excel, {kFieldLeft, kRows[0], kRightEnd - 480 - kFieldLeft, 315});
+    pictureButton(form_.B_OPEN_FILE, IDI_ORVO_OPEN_FOLDER, excel,
+                  {kRightEnd - 420, kRows[0] - 15, 420, 345});
 
     caption("Excel file name:", 1);
-    textBox(form_.INP_EXCEL_NAME, excel, {kFieldLeft, kRows[1], 1920, 315});
+    textBox(form_.INP_EXCEL_NAME, excel, {kFieldLeft, kRows[1], kRightLeft - 90 - kFieldLeft, 315});
     statusWord(form_.AFF_DDE_STATUS, excel, {kRightLeft, kRows[1], kRightWidth, 315});
 
     caption("Excel sheet name:", 2);
-    textBox(form_.INP_EXCEL_SHEET, excel, {kFieldLeft, kRows[2], 1920, 315});
+    textBox(form_.INP_EXCEL_SHEET, excel,
+            {kFieldLeft, kRows[2], kRightLeft - 90 - kFieldLeft, 315});
     button(form_.B_TST_ORVO, excel, {kRightLeft, kRows[2] - 15, kRightWidth, 345});
 
     caption("Excel Row:", 3);
     textBox(form_.INP_MIN_ROW, excel, {kFieldLeft, kRows[3], 660, 315});
-    fixedText("to", excel, {2130, kRows[3] + 45, 240, 240});
-    textBox(form_.INP_MAX_ROW, excel, {2400, kRows[3], 810, 315});
-    fixedText("Excel Column:", excel, {kRightLeft, kRows[3] + 45, 1200, 240});
-    textBox(form_.INP_THE_COL, excel, {4680, kRows[3], 810, 315});
+    fixedText("to", excel, {kFieldLeft + 720, kRows[3] + 45, 240, 240});
+    textBox(form_.INP_MAX_ROW, excel, {kFieldLeft + 990, kRows[3], 810, 315});
+    fixedText("Excel Column:", excel, {kRightLeft, kRows[3] + 45, 1140, 240});
+    textBox(form_.INP_THE_COL, excel, {kRightLeft + 1170, kRows[3], kRightWidth - 1170, 315});
 
     caption("Row:", 4);
     textBox(form_.INP_CUR_ROW, excel, {kFieldLeft, kRows[4], 660, 315});
-    button(form_.B_RES_CURROW, excel, {2130, kRows[4] - 15, 750, 345});
+    button(form_.B_RES_CURROW, excel, {kFieldLeft + 720, kRows[4] - 15, 750, 345});
     checkBox(form_.SW_RESET_ON_CONNECT, excel, {kRightLeft, kRows[4] + 30, kRightWidth, 255});
 
-    optionGroup(form_.SW_LANGUE, excel, {kCaptionLeft, 2130, 4230, 705});
+    optionGroup(form_.SW_LANGUE, excel, {kCaptionLeft, 2115, 4230, 765});
     checkBox(form_.SW_ADD_DATE, excel, {4500, 2250, 990, 255});
     checkBox(form_.SW_ADD_TIME, excel, {4500, 2550, 990, 255});
 }
@@ -249,14 +272,15 @@ void MainWindow::buildHelpRow(HWND parent) {
 
 // ---- Builders --------------------------------------------------------------------------
 
-HWND MainWindow::createChild(Child child, const char* className, const char* text, DWORD style, DWORD exStyle,
-                             HWND parent, Place place) {
+HWND MainWindow::createChild(Child child, const char* className, const char* text, DWORD style,
+                             DWORD exStyle, HWND parent, Place place) {
     const RECT at = pixels(place);
     auto owned = std::make_unique<Child>(std::move(child));
     owned->view = this;
-    const HWND window = CreateWindowExA(exStyle, className, text, style, at.left, at.top, at.right - at.left,
-                                        at.bottom - at.top, parent, reinterpret_cast<HMENU>(INT_PTR{nextId_++}),
-                                        GetModuleHandleA(nullptr), owned.get());
+    const HWND window =
+        CreateWindowExA(exStyle, className, text, style, at.left, at.top, at.right - at.left,
+                        at.bottom - at.top, parent, reinterpret_cast<HMENU>(INT_PTR{nextId_++}),
+                        GetModuleHandleA(nullptr), owned.get());
     if (window == nullptr) return nullptr;
     SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font(false)), FALSE);
     children_[window] = std::move(owned);
@@ -264,8 +288,8 @@ HWND MainWindow::createChild(Child child, const char* className, const char* tex
 }
 
 HWND MainWindow::fixedText(const char* text, HWND parent, Place place, bool bold) {
-    const HWND window =
-        createChild(Child(), WC_STATICA, text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, parent, place);
+    const HWND window = createChild(
+        Child(), WC_STATICA, text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, parent, place);
     if (bold) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font(true)), FALSE);
     return window;
 }
@@ -274,8 +298,8 @@ HWND MainWindow::fixedText(const char* text, HWND parent, Place place, bool bold
 // It passes its children's notifications on to the main window.
 HWND MainWindow::container(Control* control, const std::string& caption, HWND parent, Place place) {
     Child child(control, nullptr, false, caption);
-    return createChild(std::move(child), kContainerClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                       WS_EX_CONTROLPARENT, parent, place);
+    return createChild(std::move(child), kContainerClass, "",
+                       WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, place);
 }
 
 HWND MainWindow::frame(Frame& frame, HWND parent, Place place) {
@@ -287,7 +311,8 @@ HWND MainWindow::frame(Frame& frame, HWND parent, Place place) {
 HWND MainWindow::textBox(TextBox& box, HWND parent, Place place) {
     DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
     if (box.masked) style |= ES_PASSWORD;
-    const HWND edit = createChild(Child(&box), WC_EDITA, "", style, WS_EX_CLIENTEDGE, parent, place);
+    const HWND edit =
+        createChild(Child(&box), WC_EDITA, "", style, WS_EX_CLIENTEDGE, parent, place);
     if (box.masked) SendMessageA(edit, EM_SETPASSWORDCHAR, '*', 0);
     // Limits typing only; the program's own text is shown in full.
     if (box.maxLength > 0) SendMessageA(edit, EM_LIMITTEXT, box.maxLength, 0);
@@ -310,8 +335,8 @@ HWND MainWindow::textBox(TextBox& box, HWND parent, Place place) {
 HWND MainWindow::label(Label& label, HWND parent, Place place, DWORD alignment, DWORD exStyle) {
     // SS_NOTIFY: the label takes the mouse, so that its tool tip shows.
     const HWND window = createChild(Child(&label), WC_STATICA, "",
-                                    WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY | alignment, exStyle, parent,
-                                    place);
+                                    WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY | alignment,
+                                    exStyle, parent, place);
     bind(label, window, [this, &label, window](Property property) {
         if (property == Property::Text) setWindowText(window, label.caption());
     });
@@ -324,10 +349,12 @@ HWND MainWindow::statusWord(Label& word, HWND parent, Place place) {
 }
 
 HWND MainWindow::button(Button& button, HWND parent, Place place) {
-    const HWND window = createChild(Child(&button), WC_BUTTONA, button.caption.c_str(),
-                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, parent, place);
-    childOf(window)->command = [&button](WORD code) {
-        if (code == BN_CLICKED) button.click();
+    const HWND window =
+        createChild(Child(&button), WC_BUTTONA, button.caption.c_str(),
+                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, parent, place);
+    // A disabled button raises nothing, however the click reached it.
+    childOf(window)->command = [&button, window](WORD code) {
+        if (code == BN_CLICKED && IsWindowEnabled(window)) button.click();
     };
     bind(button, window);
     return window;
@@ -336,16 +363,20 @@ HWND MainWindow::button(Button& button, HWND parent, Place place) {
 HWND MainWindow::pictureButton(Button& button, int icon, HWND parent, Place place) {
     const HWND window = this->button(button, parent, place);
     SetWindowLongPtrA(window, GWL_STYLE, GetWindowLongPtrA(window, GWL_STYLE) | BS_ICON);
-    SendMessageA(window, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(loadIcon(icon, kButtonIconPixels)));
+    SendMessageA(window, BM_SETIMAGE, IMAGE_ICON,
+                 reinterpret_cast<LPARAM>(loadIcon(icon, kButtonIconPixels)));
     return window;
 }
 
 // Ticked, not ticked or greyed as the model holds it; a click asks the model to change.
 HWND MainWindow::checkBox(CheckBox& box, HWND parent, Place place) {
-    const HWND window = createChild(Child(&box), WC_BUTTONA, box.caption.c_str(),
-                                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_3STATE, 0, parent, place);
+    const HWND window =
+        createChild(Child(&box), WC_BUTTONA, box.caption.c_str(),
+                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_3STATE, 0, parent, place);
     auto show = [&box, window] {
-        const WPARAM state = box.value() == 0 ? BST_UNCHECKED : box.value() == 1 ? BST_CHECKED : BST_INDETERMINATE;
+        const WPARAM state = box.value() == 0   ? BST_UNCHECKED
+                             : box.value() == 1 ? BST_CHECKED
+                                                : BST_INDETERMINATE;
         SendMessageA(window, BM_SETCHECK, state, 0);
     };
     childOf(window)->command = [&box, show](WORD code) {
@@ -366,9 +397,10 @@ HWND MainWindow::optionGroup(OptionGroup& group, HWND parent, Place place) {
     std::vector<HWND> options;
     for (int index = 0; index < count; ++index) {
         const DWORD first = index == 0 ? WS_GROUP | WS_TABSTOP : 0;
-        const Place at{120 + (index % perRow) * 1140, 225 + (index / perRow) * 240, 1080, 225};
-        const HWND option = createChild(Child(&group), WC_BUTTONA, group.captions[index].c_str(),
-                                        WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | first, 0, window, at);
+        const Place at{120 + (index % perRow) * 1140, 225 + (index / perRow) * 255, 1080, 240};
+        const HWND option =
+            createChild(Child(&group), WC_BUTTONA, group.captions[index].c_str(),
+                        WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | first, 0, window, at);
         options.push_back(option);
     }
     auto show = [&group, options] {
@@ -390,7 +422,7 @@ HWND MainWindow::optionGroup(OptionGroup& group, HWND parent, Place place) {
     if (&group == &form_.SW_LANGUE) {
         const int last = count - 1;
         const HWND other = button(form_.B_SELECT_LANGUAGE_OTHER, window,
-                                  {120 + perRow * 1140, 210 + (last / perRow) * 240, 690, 270});
+                                  {120 + perRow * 1140, 210 + (last / perRow) * 255, 690, 270});
         SetWindowLongPtrA(other, GWL_STYLE, GetWindowLongPtrA(other, GWL_STYLE) | WS_GROUP);
     }
     return window;
@@ -399,14 +431,15 @@ HWND MainWindow::optionGroup(OptionGroup& group, HWND parent, Place place) {
 HWND MainWindow::picture(Picture& picture, int icon, HWND parent, Place place, bool handPointer) {
     const int size = std::max(pixelsX(place.width) - 0, 1);
     Child child(&picture, icon != 0 ? loadIcon(icon, std::min(size, 48)) : nullptr, handPointer);
-    const HWND window = createChild(std::move(child), kPictureClass, "", WS_CHILD | WS_VISIBLE, 0, parent, place);
+    const HWND window =
+        createChild(std::move(child), kPictureClass, "", WS_CHILD | WS_VISIBLE, 0, parent, place);
     bind(picture, window);
     return window;
 }
 
 HWND MainWindow::link(UrlLink& link, HWND parent, Place place) {
-    const HWND window =
-        createChild(Child(&link, nullptr, true), kLinkClass, "", WS_CHILD | WS_VISIBLE, 0, parent, place);
+    const HWND window = createChild(Child(&link, nullptr, true), kLinkClass, "",
+                                    WS_CHILD | WS_VISIBLE, 0, parent, place);
     bind(link, window, [this, &link, window](Property property) {
         if (property != Property::Text) return;
         // The label takes the size of its text.
@@ -416,7 +449,8 @@ HWND MainWindow::link(UrlLink& link, HWND parent, Place place) {
         GetTextExtentPoint32A(dc, link.text().c_str(), static_cast<int>(link.text().size()), &size);
         SelectObject(dc, old);
         ReleaseDC(window, dc);
-        SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         InvalidateRect(window, nullptr, TRUE);
     });
     return window;
@@ -426,12 +460,14 @@ HWND MainWindow::link(UrlLink& link, HWND parent, Place place) {
 HWND MainWindow::passwordHint(Picture& picture) {
     const Place place{picture.left(), picture.top(), picture.width(), picture.height()};
     Child child(&picture, loadIcon(IDI_ORVO_CLOSE_MARK, 12), true);
-    const HWND window = createChild(std::move(child), kHintClass, "", WS_CHILD | WS_CLIPSIBLINGS, 0, window_, place);
+    const HWND window = createChild(std::move(child), kHintClass, "", WS_CHILD | WS_CLIPSIBLINGS, 0,
+                                    window_, place);
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     bind(picture, window, [this, &picture, window](Property property) {
         if (property != Property::Position && property != Property::Size) return;
         const RECT at = pixels({picture.left(), picture.top(), picture.width(), picture.height()});
-        SetWindowPos(window, HWND_TOP, at.left, at.top, at.right - at.left, at.bottom - at.top, SWP_NOACTIVATE);
+        SetWindowPos(window, HWND_TOP, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                     SWP_NOACTIVATE);
     });
     return window;
 }
@@ -453,8 +489,8 @@ void MainWindow::bind(Control& control, HWND window, std::function<void(Property
         if (apply) apply(property);
     };
     for (Property property : {Property::Text, Property::Value, Property::Visible, Property::Enabled,
-                              Property::BackColour, Property::ForeColour, Property::Font, Property::ToolTip,
-                              Property::Position, Property::Size}) {
+                              Property::BackColour, Property::ForeColour, Property::Font,
+                              Property::ToolTip, Property::Position, Property::Size}) {
         update(property);
     }
     control.changed.connect(std::move(update));
@@ -534,10 +570,12 @@ MainWindow::Child* MainWindow::childOf(HWND window) const {
 LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (self == nullptr || self->window_ != window) return DefWindowProcA(window, message, wParam, lParam);
+    if (self == nullptr || self->window_ != window)
+        return DefWindowProcA(window, message, wParam, lParam);
     return self->handleMessage(message, wParam, lParam);
 }
 
@@ -556,7 +594,8 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-bool MainWindow::sharedMessage(HWND from, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool MainWindow::sharedMessage(HWND from, UINT message, WPARAM wParam, LPARAM lParam,
+                               LRESULT& result) {
     switch (message) {
         case WM_COMMAND: {
             Child* child = childOf(reinterpret_cast<HWND>(lParam));
@@ -579,7 +618,8 @@ bool MainWindow::sharedMessage(HWND from, UINT message, WPARAM wParam, LPARAM lP
             RECT area{};
             GetClientRect(from, &area);
             const Child* child = childOf(from);
-            const Colour back = child && child->control ? child->control->backColour() : colours::buttonFace;
+            const Colour back =
+                child && child->control ? child->control->backColour() : colours::buttonFace;
             FillRect(reinterpret_cast<HDC>(wParam), &area, brush(toColorRef(back)));
             result = TRUE;
             return true;
@@ -620,30 +660,34 @@ bool MainWindow::setCursor(HWND over) {
 
 // Frames draw an etched border with their caption at its top; the settings part and
 // option groups without a border draw their background only.
-LRESULT CALLBACK MainWindow::containerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK MainWindow::containerProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* child = reinterpret_cast<Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (child == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     MainWindow& view = *child->view;
     LRESULT result = 0;
     if (view.sharedMessage(window, message, wParam, lParam, result)) return result;
-    if (message == WM_PAINT) {
-        PAINTSTRUCT paint{};
-        const HDC dc = BeginPaint(window, &paint);
-        if (!child->caption.empty()) {
+    if (message == WM_PAINT || message == WM_PRINTCLIENT) {
+        paintWindow(window, message, wParam, [&](HDC dc) {
+            if (child->caption.empty()) return;
             const bool bold = child->control != nullptr && child->control->bold();
             const HGDIOBJ old = SelectObject(dc, view.font(bold));
             SIZE text{};
-            GetTextExtentPoint32A(dc, child->caption.c_str(), static_cast<int>(child->caption.size()), &text);
+            GetTextExtentPoint32A(dc, child->caption.c_str(),
+                                  static_cast<int>(child->caption.size()), &text);
             RECT border{};
             GetClientRect(window, &border);
             border.top += text.cy / 2;
             DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
-            const Colour back = child->control != nullptr ? child->control->backColour() : colours::buttonFace;
-            const Colour fore = child->control != nullptr ? child->control->foreColour() : colours::windowText;
+            const Colour back =
+                child->control != nullptr ? child->control->backColour() : colours::buttonFace;
+            const Colour fore =
+                child->control != nullptr ? child->control->foreColour() : colours::windowText;
             SetBkColor(dc, toColorRef(back));
             SetTextColor(dc, toColorRef(fore));
             const int left = view.pixelsX(120);
@@ -651,8 +695,7 @@ LRESULT CALLBACK MainWindow::containerProc(HWND window, UINT message, WPARAM wPa
             ExtTextOutA(dc, left, 0, ETO_OPAQUE, &captionArea, child->caption.c_str(),
                         static_cast<UINT>(child->caption.size()), nullptr);
             SelectObject(dc, old);
-        }
-        EndPaint(window, &paint);
+        });
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -662,7 +705,8 @@ LRESULT CALLBACK MainWindow::containerProc(HWND window, UINT message, WPARAM wPa
 LRESULT CALLBACK MainWindow::pictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* child = reinterpret_cast<Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (child == nullptr) return DefWindowProcA(window, message, wParam, lParam);
@@ -671,31 +715,32 @@ LRESULT CALLBACK MainWindow::pictureProc(HWND window, UINT message, WPARAM wPara
     switch (message) {
         case WM_ERASEBKGND:
             return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            const HDC dc = BeginPaint(window, &paint);
-            RECT area{};
-            GetClientRect(window, &area);
-            const Child* parent = view.childOf(GetParent(window));
-            const Colour back =
-                parent != nullptr && parent->control != nullptr ? parent->control->backColour() : colours::buttonFace;
-            FillRect(dc, &area, view.brush(toColorRef(back)));
-            if (child->icon != nullptr) {
-                ICONINFO info{};
-                int size = area.right;
-                if (GetIconInfo(child->icon, &info)) {
-                    BITMAP bitmap{};
-                    GetObjectA(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
-                    size = bitmap.bmWidth;
-                    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
-                    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+        case WM_PAINT:
+        case WM_PRINTCLIENT:
+            paintWindow(window, message, wParam, [&](HDC dc) {
+                RECT area{};
+                GetClientRect(window, &area);
+                const Child* parent = view.childOf(GetParent(window));
+                const Colour back = parent != nullptr && parent->control != nullptr
+                                        ? parent->control->backColour()
+                                        : colours::buttonFace;
+                FillRect(dc, &area, view.brush(toColorRef(back)));
+                if (child->icon != nullptr) {
+                    ICONINFO info{};
+                    int size = area.right;
+                    if (GetIconInfo(child->icon, &info)) {
+                        BITMAP bitmap{};
+                        GetObjectA(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask,
+                                   sizeof bitmap, &bitmap);
+                        size = bitmap.bmWidth;
+                        if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+                        if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+                    }
+                    DrawIconEx(dc, (area.right - size) / 2, (area.bottom - size) / 2, child->icon,
+                               size, size, 0, nullptr, DI_NORMAL);
                 }
-                DrawIconEx(dc, (area.right - size) / 2, (area.bottom - size) / 2, child->icon, size, size, 0,
-                           nullptr, DI_NORMAL);
-            }
-            EndPaint(window, &paint);
+            });
             return 0;
-        }
         case WM_SETCURSOR:
             if (view.setCursor(window)) return TRUE;
             break;
@@ -706,8 +751,10 @@ LRESULT CALLBACK MainWindow::pictureProc(HWND window, UINT message, WPARAM wPara
                                     (wParam & MK_MBUTTON ? 4 : 0);
                 const int shift = (wParam & MK_SHIFT ? 1 : 0) | (wParam & MK_CONTROL ? 2 : 0) |
                                   (GetKeyState(VK_MENU) < 0 ? 4 : 0);
-                picture->mouseMove(buttons, shift, static_cast<float>(GET_X_LPARAM(lParam) * view.twipsPerPixelX()),
-                                   static_cast<float>(GET_Y_LPARAM(lParam) * view.twipsPerPixelY()));
+                picture->mouseMove(
+                    buttons, shift,
+                    static_cast<float>(GET_X_LPARAM(lParam) * view.twipsPerPixelX()),
+                    static_cast<float>(GET_Y_LPARAM(lParam) * view.twipsPerPixelY()));
             }
             return 0;
         case WM_LBUTTONDOWN:
@@ -733,7 +780,8 @@ LRESULT CALLBACK MainWindow::pictureProc(HWND window, UINT message, WPARAM wPara
 LRESULT CALLBACK MainWindow::linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* child = reinterpret_cast<Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (child == nullptr) return DefWindowProcA(window, message, wParam, lParam);
@@ -742,23 +790,22 @@ LRESULT CALLBACK MainWindow::linkProc(HWND window, UINT message, WPARAM wParam, 
     switch (message) {
         case WM_ERASEBKGND:
             return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            const HDC dc = BeginPaint(window, &paint);
-            RECT area{};
-            GetClientRect(window, &area);
-            if (link != nullptr) {
-                FillRect(dc, &area, view.brush(toColorRef(link->backColour())));
-                const HGDIOBJ old = SelectObject(dc, view.font(link->bold(), true));
-                SetBkMode(dc, TRANSPARENT);
-                SetTextColor(dc, toColorRef(link->foreColour()));
-                DrawTextA(dc, link->text().c_str(), static_cast<int>(link->text().size()), &area,
-                          DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-                SelectObject(dc, old);
-            }
-            EndPaint(window, &paint);
+        case WM_PAINT:
+        case WM_PRINTCLIENT:
+            paintWindow(window, message, wParam, [&](HDC dc) {
+                RECT area{};
+                GetClientRect(window, &area);
+                if (link != nullptr) {
+                    FillRect(dc, &area, view.brush(toColorRef(link->backColour())));
+                    const HGDIOBJ old = SelectObject(dc, view.font(link->bold(), true));
+                    SetBkMode(dc, TRANSPARENT);
+                    SetTextColor(dc, toColorRef(link->foreColour()));
+                    DrawTextA(dc, link->text().c_str(), static_cast<int>(link->text().size()),
+                              &area, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+                    SelectObject(dc, old);
+                }
+            });
             return 0;
-        }
         case WM_SETCURSOR:
             if (view.setCursor(window)) return TRUE;
             break;
@@ -768,7 +815,8 @@ LRESULT CALLBACK MainWindow::linkProc(HWND window, UINT message, WPARAM wParam, 
             if (link == nullptr) return 0;
             const int button = message == WM_LBUTTONDOWN ? 1 : message == WM_RBUTTONDOWN ? 2 : 4;
             const int shift = (wParam & MK_SHIFT ? 1 : 0) | (wParam & MK_CONTROL ? 2 : 0);
-            link->mouseDown(button, shift, static_cast<float>(GET_X_LPARAM(lParam) * view.twipsPerPixelX()),
+            link->mouseDown(button, shift,
+                            static_cast<float>(GET_X_LPARAM(lParam) * view.twipsPerPixelX()),
                             static_cast<float>(GET_Y_LPARAM(lParam) * view.twipsPerPixelY()));
             return 0;
         }
@@ -782,15 +830,17 @@ namespace {
 
 // The largest height, from `largest` pixels down, of `face` at which `text` fits `width`.
 HFONT fittedFont(HDC dc, const std::string& text, int largest, int width, bool bold) {
-    for (int height = largest; height > 8; --height) {
-        const HFONT font = CreateFontA(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                                       DEFAULT_PITCH | FF_SWISS, "Arial");
+    constexpr int kSmallest = 7;
+    for (int height = largest; height >= kSmallest; --height) {
+        const HFONT font =
+            CreateFontA(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                        DEFAULT_PITCH | FF_SWISS, kFontFace);
         const HGDIOBJ old = SelectObject(dc, font);
         SIZE size{};
         GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
         SelectObject(dc, old);
-        if (size.cx <= width || height == 9) return font;
+        if (size.cx <= width || height == kSmallest) return font;
         DeleteObject(font);
     }
     return nullptr;
@@ -802,37 +852,41 @@ HFONT fittedFont(HDC dc, const std::string& text, int largest, int width, bool b
 // password in large letters and a small close mark. A click anywhere on it is the
 // picture's click.
 LRESULT CALLBACK MainWindow::hintProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_PAINT && message != WM_ERASEBKGND) return pictureProc(window, message, wParam, lParam);
-    if (message == WM_ERASEBKGND) return 1;
-    auto* child = reinterpret_cast<Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    MainWindow& view = *child->view;
-    PAINTSTRUCT paint{};
-    const HDC dc = BeginPaint(window, &paint);
+    if (message != WM_PAINT && message != WM_PRINTCLIENT)
+        return pictureProc(window, message, wParam, lParam);
+    const auto* child = reinterpret_cast<const Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    paintWindow(window, message, wParam,
+                [&](HDC dc) { child->view->paintHint(window, dc, child->icon); });
+    return 0;
+}
+
+void MainWindow::paintHint(HWND window, HDC dc, HICON closeMark) {
     RECT area{};
     GetClientRect(window, &area);
-    FillRect(dc, &area, view.brush(GetSysColor(COLOR_BTNFACE)));
+    FillRect(dc, &area, brush(GetSysColor(COLOR_BTNFACE)));
 
     const HPEN border = CreatePen(PS_SOLID, 1, RGB(0x9a, 0x86, 0x3c));
     const HGDIOBJ oldPen = SelectObject(dc, border);
-    const HGDIOBJ oldBrush = SelectObject(dc, view.brush(RGB(0xff, 0xf8, 0xc8)));
+    const HGDIOBJ oldBrush = SelectObject(dc, brush(RGB(0xff, 0xf8, 0xc8)));
     RoundRect(dc, 0, 0, area.right, area.bottom, 6, 6);
 
     // A pointer towards the password field on the left.
     const int middle = area.bottom / 2;
     const POINT pointer[] = {{4, middle}, {10, middle - 6}, {10, middle + 6}};
     SelectObject(dc, GetStockObject(NULL_PEN));
-    SelectObject(dc, view.brush(RGB(0x2f, 0x6f, 0xd6)));
+    SelectObject(dc, brush(RGB(0x2f, 0x6f, 0xd6)));
     Polygon(dc, pointer, 3);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
     DeleteObject(border);
 
     const int closeLeft = area.right - 12 - 3;
-    DrawIconEx(dc, closeLeft, 3, child->icon, 12, 12, 0, nullptr, DI_NORMAL);
+    DrawIconEx(dc, closeLeft, 3, closeMark, 12, 12, 0, nullptr, DI_NORMAL);
 
     constexpr int kTextLeft = 15;
     SetBkMode(dc, TRANSPARENT);
-    const std::string request = "Enter the password in the password field to edit the configuration";
+    const std::string request =
+        "Enter the password in the password field to edit the configuration";
     const HFONT small = fittedFont(dc, request, 11, closeLeft - 3 - kTextLeft, false);
     HGDIOBJ oldFont = SelectObject(dc, small);
     TEXTMETRICA metrics{};
@@ -843,23 +897,22 @@ LRESULT CALLBACK MainWindow::hintProc(HWND window, UINT message, WPARAM wParam, 
               DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
 
     const int passwordTop = requestArea.bottom;
-    const HFONT large = fittedFont(dc, view.defaultPassword_, std::max(static_cast<int>(area.bottom) - passwordTop - 6, 9),
+    const HFONT large = fittedFont(dc, defaultPassword_,
+                                   std::max(static_cast<int>(area.bottom) - passwordTop - 6, 9),
                                    area.right - kTextLeft - 8, true);
     SelectObject(dc, large);
     SetTextColor(dc, RGB(0x1d, 0x3f, 0x8a));
     RECT passwordArea{kTextLeft, passwordTop, area.right - 8, area.bottom - 2};
-    DrawTextA(dc, view.defaultPassword_.c_str(), static_cast<int>(view.defaultPassword_.size()), &passwordArea,
-              DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    DrawTextA(dc, defaultPassword_.c_str(), static_cast<int>(defaultPassword_.size()),
+              &passwordArea, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
     SelectObject(dc, oldFont);
     DeleteObject(small);
     DeleteObject(large);
-    EndPaint(window, &paint);
-    return 0;
 }
 
 // Text boxes: the focus moving between fields and a click into a field.
-LRESULT CALLBACK MainWindow::textBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                         DWORD_PTR data) {
+LRESULT CALLBACK MainWindow::textBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR data) {
     auto* view = reinterpret_cast<MainWindow*>(data);
     Child* child = view->childOf(window);
     auto* box = child != nullptr ? dynamic_cast<TextBox*>(child->control) : nullptr;
@@ -898,17 +951,38 @@ HBRUSH MainWindow::brush(COLORREF colour) {
 
 HFONT MainWindow::font(bool bold, bool underline) {
     HFONT& found = fonts_[(bold ? 1 : 0) + (underline ? 2 : 0)];
-    if (found == nullptr) {
-        found = CreateFontA(-MulDiv(kFontPoints, dpiY_, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline,
-                            FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                            DEFAULT_PITCH | FF_SWISS, kFontFace);
-    }
+    if (found == nullptr) found = makeFont(fontHeight_, bold, underline);
     return found;
 }
 
+HFONT MainWindow::makeFont(int height, bool bold, bool underline) const {
+    return CreateFontA(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, kFontFace);
+}
+
+// The largest height up to the design size at which the longest caption fits its place.
+int MainWindow::fittedFontHeight() const {
+    const HDC screen = GetDC(nullptr);
+    const int largest = MulDiv(kFontPoints, dpiY_, 72);
+    int height = largest;
+    for (; height > largest / 2; --height) {
+        const HFONT candidate = makeFont(height, false, false);
+        const HGDIOBJ old = SelectObject(screen, candidate);
+        SIZE size{};
+        GetTextExtentPoint32A(screen, kLongestCaption,
+                              static_cast<int>(std::strlen(kLongestCaption)), &size);
+        SelectObject(screen, old);
+        DeleteObject(candidate);
+        if (size.cx <= pixelsX(kCaptionWidth)) break;
+    }
+    ReleaseDC(nullptr, screen);
+    return height;
+}
+
 HICON MainWindow::loadIcon(int id, int size) {
-    const auto icon = static_cast<HICON>(
-        LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    const auto icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id),
+                                                    IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
     if (icon != nullptr) icons_.push_back(icon);
     return icon;
 }

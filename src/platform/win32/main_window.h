@@ -57,11 +57,11 @@ class MainWindow {
                        std::string frameCaption = {})
             : control(model), caption(std::move(frameCaption)), icon(picture), handPointer(hand) {}
 
-        MainWindow* view = nullptr;     // set when the window is made
-        Control* control = nullptr;    // nullptr for a fixed text or an unbound container
-        std::string caption;           // containers: the frame caption, empty for none
-        HICON icon = nullptr;          // pictures
-        bool handPointer = false;      // pictures and links
+        MainWindow* view = nullptr;         // set when the window is made
+        Control* control = nullptr;         // nullptr for a fixed text or an unbound container
+        std::string caption;                // containers: the frame caption, empty for none
+        HICON icon = nullptr;               // pictures
+        bool handPointer = false;           // pictures and links
         std::function<void(WORD)> command;  // WM_COMMAND notifications of the control
     };
 
@@ -73,6 +73,7 @@ class MainWindow {
     static LRESULT CALLBACK textBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                         UINT_PTR id, DWORD_PTR data);
     static void registerClasses();
+    void paintHint(HWND window, HDC dc, HICON closeMark);
 
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Messages that every container passes on to the window: notifications and colours.
@@ -89,13 +90,14 @@ class MainWindow {
     void buildHelpRow(HWND parent);
 
     // One builder per kind of control; each binds the window to its control.
-    HWND createChild(Child child, const char* className, const char* text, DWORD style, DWORD exStyle,
-                     HWND parent, Place place);
+    HWND createChild(Child child, const char* className, const char* text, DWORD style,
+                     DWORD exStyle, HWND parent, Place place);
     HWND fixedText(const char* text, HWND parent, Place place, bool bold = false);
     HWND container(Control* control, const std::string& caption, HWND parent, Place place);
     HWND frame(Frame& frame, HWND parent, Place place);
     HWND textBox(TextBox& box, HWND parent, Place place);
-    HWND label(Label& label, HWND parent, Place place, DWORD alignment = SS_LEFT, DWORD exStyle = 0);
+    HWND label(Label& label, HWND parent, Place place, DWORD alignment = SS_LEFT,
+               DWORD exStyle = 0);
     HWND statusWord(Label& word, HWND parent, Place place);
     HWND button(Button& button, HWND parent, Place place);
     HWND pictureButton(Button& button, int icon, HWND parent, Place place);
@@ -116,6 +118,8 @@ class MainWindow {
     Child* childOf(HWND window) const;
     HBRUSH brush(COLORREF colour);
     HFONT font(bool bold, bool underline = false);
+    HFONT makeFont(int height, bool bold, bool underline) const;
+    int fittedFontHeight() const;
     HICON loadIcon(int id, int size);
     int pixelsX(int twips) const;
     int pixelsY(int twips) const;
@@ -125,7 +129,8 @@ class MainWindow {
     std::string defaultPassword_;
     int dpiX_ = 96;
     int dpiY_ = 96;
-    HWND owner_ = nullptr;   // hidden; owns the window
+    int fontHeight_ = 11;   // pixels
+    HWND owner_ = nullptr;  // hidden; owns the window
     HWND window_ = nullptr;
     HWND settings_ = nullptr;
     HWND toolTips_ = nullptr;

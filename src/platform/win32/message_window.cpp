@@ -11,7 +11,8 @@ HWND createMessageWindow(const char* className, WNDPROC procedure, void* owner) 
     RegisterClassExA(&windowClass);  // fails harmlessly once the class exists
     HWND window = CreateWindowExA(0, className, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
-    if (window != nullptr) SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    if (window != nullptr)
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
     return window;
 }
 

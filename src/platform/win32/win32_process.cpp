@@ -38,7 +38,8 @@ Win32Process::Win32Process(const std::string& mutexName) {
     // A mutex that someone else holds under that name but this user cannot open also
     // means another copy runs.
     const DWORD error = GetLastError();
-    anotherCopyAtStart_ = error == ERROR_ALREADY_EXISTS || (mutex_ == nullptr && error == ERROR_ACCESS_DENIED);
+    anotherCopyAtStart_ =
+        error == ERROR_ALREADY_EXISTS || (mutex_ == nullptr && error == ERROR_ACCESS_DENIED);
 }
 
 Win32Process::~Win32Process() {

@@ -62,7 +62,8 @@ std::optional<ShellError> Win32Shell::open(std::string_view target) {
 }
 
 bool Win32Shell::setWindowTopmost() {
-    return SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW) != FALSE;
+    return SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0,
+                        SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW) != FALSE;
 }
 
 }  // namespace orvo::platform::win32

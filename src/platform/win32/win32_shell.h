@@ -2,8 +2,11 @@
 // The desktop shell on Windows: the notification-area icon (Shell_NotifyIconA), the "open"
 // action (ShellExecuteA) and the window kept above the others (SetWindowPos).
 
+// windows.h comes first.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+// clang-format on
 
 #include "platform/shell.h"
 

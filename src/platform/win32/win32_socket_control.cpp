@@ -32,9 +32,10 @@ void closeSocket(SOCKET& socket) {
 std::string winsockErrorText(int error) {
     char* text = nullptr;
     const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string description = length > 0 ? std::string(text, length) : "Winsock error " + std::to_string(error);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string description =
+        length > 0 ? std::string(text, length) : "Winsock error " + std::to_string(error);
     if (text != nullptr) LocalFree(text);
     while (!description.empty() && (description.back() == '\n' || description.back() == '\r' ||
                                     description.back() == ' ' || description.back() == '.')) {
@@ -67,7 +68,8 @@ std::string Win32SocketControl::localIP() const {
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
     std::string address = "127.0.0.1";
-    if (gethostname(host, sizeof host) != 0 || getaddrinfo(host, nullptr, &hints, &found) != 0) return address;
+    if (gethostname(host, sizeof host) != 0 || getaddrinfo(host, nullptr, &hints, &found) != 0)
+        return address;
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
         const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
         char text[INET_ADDRSTRLEN] = {};
@@ -104,7 +106,8 @@ bool Win32SocketControl::close() {
     closeSocket(listener_);
     if (connection_ != INVALID_SOCKET) {
         WSAAsyncSelect(connection_, window_, 0, 0);
-        if (!output_.empty() && !peerClosed_) send(connection_, output_.data(), static_cast<int>(output_.size()), 0);
+        if (!output_.empty() && !peerClosed_)
+            send(connection_, output_.data(), static_cast<int>(output_.size()), 0);
         shutdown(connection_, SD_SEND);
         closeSocket(connection_);
     }
@@ -210,10 +213,12 @@ void Win32SocketControl::socketEvent(SOCKET socket, int event, int error) {
     }
 }
 
-LRESULT CALLBACK Win32SocketControl::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Win32SocketControl::windowProc(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam) {
     if (message == kSocketMessage) {
         if (auto* self = messageWindowOwner<Win32SocketControl>(window)) {
-            self->socketEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam));
+            self->socketEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam),
+                              WSAGETSELECTERROR(lParam));
         }
         return 0;
     }

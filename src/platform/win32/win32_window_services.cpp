@@ -43,7 +43,8 @@ bool Win32WindowServices::setWindowState(WindowState state) {
         hiddenState_ = state;
         return true;
     }
-    if (state != windowState()) ShowWindow(window(), state == WindowState::Minimised ? SW_MINIMIZE : SW_RESTORE);
+    if (state != windowState())
+        ShowWindow(window(), state == WindowState::Minimised ? SW_MINIMIZE : SW_RESTORE);
     return true;
 }
 
@@ -54,7 +55,8 @@ WindowState Win32WindowServices::windowState() const {
 
 bool Win32WindowServices::setShowInTaskList(bool shown) {
     const auto style = static_cast<DWORD>(GetWindowLongPtrA(window(), GWL_EXSTYLE));
-    const DWORD wanted = shown ? style | WS_EX_APPWINDOW : style & ~static_cast<DWORD>(WS_EX_APPWINDOW);
+    const DWORD wanted =
+        shown ? style | WS_EX_APPWINDOW : style & ~static_cast<DWORD>(WS_EX_APPWINDOW);
     if (wanted == style) return true;
     // The task bar reads the style when the window appears: a shown window appears anew.
     const bool visible = isVisible();
@@ -84,24 +86,27 @@ HWND Win32WindowServices::dialogOwner() const {
 
 MessageResult Win32WindowServices::messageBox(const std::string& text, const std::string& title,
                                               MessageButtons buttons, MessageIcon icon) {
-    UINT style = MB_SETFOREGROUND | (buttons == MessageButtons::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK);
+    UINT style =
+        MB_SETFOREGROUND | (buttons == MessageButtons::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK);
     if (icon == MessageIcon::Critical) style |= MB_ICONERROR;
     const int answer = MessageBoxA(dialogOwner(), text.c_str(), titleOr(title).c_str(), style);
     if (buttons == MessageButtons::Ok) return MessageResult::Ok;
     return answer == IDYES ? MessageResult::Yes : MessageResult::No;
 }
 
-void Win32WindowServices::showNotice(const std::string& text, const std::string& title, MessageIcon icon,
-                                     std::function<void()> closed) {
+void Win32WindowServices::showNotice(const std::string& text, const std::string& title,
+                                     MessageIcon icon, std::function<void()> closed) {
     win32::showNotice(text, titleOr(title), icon == MessageIcon::Critical, std::move(closed));
 }
 
-std::optional<std::string> Win32WindowServices::inputBox(const std::string& prompt, const std::string& title,
+std::optional<std::string> Win32WindowServices::inputBox(const std::string& prompt,
+                                                         const std::string& title,
                                                          const std::string& defaultText) {
     return win32::inputBox(dialogOwner(), prompt, titleOr(title), defaultText);
 }
 
-std::string Win32WindowServices::openFileDialog(const std::string& filter, const std::string& initialFolder) {
+std::string Win32WindowServices::openFileDialog(const std::string& filter,
+                                                const std::string& initialFolder) {
     const std::string filters = openFileFilter(filter);
     std::string chosen(32768, '\0');
     OPENFILENAMEA dialog{};
@@ -112,7 +117,8 @@ std::string Win32WindowServices::openFileDialog(const std::string& filter, const
     dialog.lpstrFile = chosen.data();
     dialog.nMaxFile = static_cast<DWORD>(chosen.size());
     dialog.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    dialog.Flags =
+        OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameA(&dialog)) return {};
     chosen.resize(chosen.find('\0'));
     return chosen;

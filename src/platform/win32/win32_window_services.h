@@ -29,13 +29,14 @@ class Win32WindowServices final : public WindowServices {
     bool showsInTaskList() const override;
     bool setFocus(Control& control) override;
 
-    MessageResult messageBox(const std::string& text, const std::string& title, MessageButtons buttons,
-                             MessageIcon icon) override;
+    MessageResult messageBox(const std::string& text, const std::string& title,
+                             MessageButtons buttons, MessageIcon icon) override;
     void showNotice(const std::string& text, const std::string& title, MessageIcon icon,
                     std::function<void()> closed) override;
     std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText) override;
-    std::string openFileDialog(const std::string& filter, const std::string& initialFolder) override;
+    std::string openFileDialog(const std::string& filter,
+                               const std::string& initialFolder) override;
 
     void doEvents() override;
     double twipsPerPixelX() const override { return view_.twipsPerPixelX(); }
@@ -45,7 +46,9 @@ class Win32WindowServices final : public WindowServices {
     HWND window() const { return view_.handle(); }
     // The window that dialogs belong to: the program's window while it is in sight.
     HWND dialogOwner() const;
-    const std::string& titleOr(const std::string& title) const { return title.empty() ? title_ : title; }
+    const std::string& titleOr(const std::string& title) const {
+        return title.empty() ? title_ : title;
+    }
 
     MainWindow& view_;
     std::string title_;
