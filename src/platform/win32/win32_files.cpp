@@ -102,8 +102,12 @@ std::optional<std::string> Win32Files::readFile(const std::string& path) const {
 }
 
 bool Win32Files::replaceFile(const std::string& path, std::string_view content) {
+    // A folder or a read-only file is not replaced: nothing is written.
     const DWORD old = GetFileAttributesA(path.c_str());
-    if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    if (old != INVALID_FILE_ATTRIBUTES &&
+        (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        return false;
+    }
 
     // A name of its own beside the target, so that the move stays on one volume.
     std::string temp;
