@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool trayer x11-utils
   fonts-dejavu-core
+  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
