@@ -13,6 +13,7 @@
 
 #include "platform/win32/message_loop.h"
 #include "platform/win32/resource_ids.h"
+#include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_window_services.h"
 #include "screenshot.h"
 
@@ -224,6 +225,28 @@ TEST_F(MainWindowTest, IconMessageReachesPichookAsAMouseMove) {
     runPending();
     EXPECT_EQ(button, 1);
     EXPECT_FLOAT_EQ(x, static_cast<float>(WM_LBUTTONDOWN * view.twipsPerPixelX()));
+}
+
+// The icon in the notification area of Wine's desktop, or of Windows.
+TEST_F(MainWindowTest, IconIsAddedRefusedWhilePresentAndRemoved) {
+    Win32Shell shell(view.handle(), window(form.pichook), view.icon());
+    TrayRecord record;
+    record.hWnd = shell.trayHandles().window;
+    record.hIcon = shell.trayHandles().icon;
+    record.setTip("Orvo DDE Port over Ethernet");
+    EXPECT_EQ(reinterpret_cast<HWND>(static_cast<std::intptr_t>(record.hWnd)),
+              window(form.pichook));
+    ASSERT_TRUE(shell.notifyIconAdd(record));
+    EXPECT_FALSE(shell.notifyIconAdd(record)) << "the shell refuses the icon it shows";
+    EXPECT_TRUE(shell.notifyIconDelete(record));
+    EXPECT_FALSE(shell.notifyIconDelete(record));
+}
+
+TEST_F(MainWindowTest, TopmostShowsTheWindowAboveOthers) {
+    Win32Shell shell(view.handle(), window(form.pichook), view.icon());
+    EXPECT_TRUE(shell.setWindowTopmost());
+    EXPECT_TRUE(IsWindowVisible(view.handle()));
+    EXPECT_NE(GetWindowLongPtrA(view.handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
 }
 
 TEST_F(MainWindowTest, OuterHeightFollowsTheModelAndTheSettingsShowOnlyWhenOpen) {
