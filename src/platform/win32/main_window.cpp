@@ -36,8 +36,8 @@ constexpr int kClientWidth = 8190;
 constexpr int kStripHeight = 735;
 constexpr int kSettingsHeight = 3600;
 
-constexpr int kIconPixels = 16;
-constexpr int kButtonIconPixels = 20;
+// Pictures on buttons, in twips: 20 pixels on a screen of 96 dots per inch.
+constexpr int kButtonIcon = 300;
 
 // Fixed texts such as the captions in front of the fields.
 constexpr Colour kFixedTextColour = colours::windowText;
@@ -164,7 +164,7 @@ void MainWindow::setHourglass(bool hourglass) {
 // instance name at the left, the password hint in the middle, the minimise button at the
 // right.
 void MainWindow::buildTopStrip() {
-    createChild(Child(nullptr, loadIcon(IDI_ORVO_LOCK, kIconPixels)), kPictureClass, "",
+    createChild(Child(nullptr, loadIcon(IDI_ORVO_LOCK, pixelsX(240))), kPictureClass, "",
                 WS_CHILD | WS_VISIBLE, 0, window_, {60, 45, 240, 240});
     fixedText("Password", window_, {345, 60, 825, 240}, true);
     label(form_.AFF_INSTANCE, window_, {1200, 45, 840, 255},
@@ -364,7 +364,7 @@ HWND MainWindow::pictureButton(Button& button, int icon, HWND parent, Place plac
     const HWND window = this->button(button, parent, place);
     SetWindowLongPtrA(window, GWL_STYLE, GetWindowLongPtrA(window, GWL_STYLE) | BS_ICON);
     SendMessageA(window, BM_SETIMAGE, IMAGE_ICON,
-                 reinterpret_cast<LPARAM>(loadIcon(icon, kButtonIconPixels)));
+                 reinterpret_cast<LPARAM>(loadIcon(icon, pixelsX(kButtonIcon))));
     return window;
 }
 
@@ -429,8 +429,9 @@ HWND MainWindow::optionGroup(OptionGroup& group, HWND parent, Place place) {
 }
 
 HWND MainWindow::picture(Picture& picture, int icon, HWND parent, Place place, bool handPointer) {
-    const int size = std::max(pixelsX(place.width) - 0, 1);
-    Child child(&picture, icon != 0 ? loadIcon(icon, std::min(size, 48)) : nullptr, handPointer);
+    // The icon as large as the picture, up to the largest size the resources hold.
+    const int size = std::clamp(pixelsX(place.width), 1, 48);
+    Child child(&picture, icon != 0 ? loadIcon(icon, size) : nullptr, handPointer);
     const HWND window =
         createChild(std::move(child), kPictureClass, "", WS_CHILD | WS_VISIBLE, 0, parent, place);
     bind(picture, window);
@@ -726,16 +727,8 @@ LRESULT CALLBACK MainWindow::pictureProc(HWND window, UINT message, WPARAM wPara
                                         : colours::buttonFace;
                 FillRect(dc, &area, view.brush(toColorRef(back)));
                 if (child->icon != nullptr) {
-                    ICONINFO info{};
-                    int size = area.right;
-                    if (GetIconInfo(child->icon, &info)) {
-                        BITMAP bitmap{};
-                        GetObjectA(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask,
-                                   sizeof bitmap, &bitmap);
-                        size = bitmap.bmWidth;
-                        if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
-                        if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
-                    }
+                    // Drawn at the size it was loaded with: the picture's, up to 48 pixels.
+                    const int size = std::min(static_cast<int>(area.right), 48);
                     DrawIconEx(dc, (area.right - size) / 2, (area.bottom - size) / 2, child->icon,
                                size, size, 0, nullptr, DI_NORMAL);
                 }

@@ -7,7 +7,7 @@
 // Places and sizes are twips, as the window was designed; the window's height is its
 // outer height, 1140 twips with the settings closed and 4850 with them open. The window
 // is owned by a hidden window, so it leaves the task list by dropping WS_EX_APPWINDOW
-// and keeps its caption.
+// and keeps its caption. The view lives as long as the model it shows.
 
 #include <windows.h>
 
