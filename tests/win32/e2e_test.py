@@ -1,9 +1,10 @@
 """End to end under Wine: the plug-in orvo-dde-excel.exe, a fake Excel that answers DDE and
 logs every poke and command, the host simulator sending records over loopback TCP, and a
-local DDE client sending a command on the topic VESTRAL.
+local DDE client sending a command on the topic VESTRAL, and the icon's mouse messages as
+the notification area sends them.
 
 Run by CTest with WINEPREFIX set to the build's prefix; the paths come as arguments:
-    e2e_test.py WINE PLUGIN_EXE FAKE_EXCEL_EXE DDE_EXECUTE_EXE HOST_SIM
+    e2e_test.py WINE PLUGIN_EXE FAKE_EXCEL_EXE DDE_EXECUTE_EXE WINDOW_PROBE_EXE HOST_SIM SCREENSHOTS
 """
 
 import os
@@ -16,11 +17,12 @@ import sys
 import time
 import unittest
 
-WINE, PLUGIN, FAKE_EXCEL, DDE_EXECUTE, HOST_SIM = sys.argv[1:6]
+WINE, PLUGIN, FAKE_EXCEL, DDE_EXECUTE, WINDOW_PROBE, HOST_SIM, SCREENSHOTS = sys.argv[1:8]
 PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
 DRIVE_C = PREFIX / "drive_c"
 COMMAND_PREFIX = bytes([221, 254]) + b"ORVOP" + bytes([1, 254, 222])
 CRLF = "\r\n"
+CAPTION = "Orvo DDE Excel (plugin)   Version: 1.0Q"
 
 
 def free_port():
@@ -137,6 +139,25 @@ class PluginEndToEnd(unittest.TestCase):
         other = subprocess.run([WINE, DDE_EXECUTE, "orvo-dde-excel", "OTHER", "x"], capture_output=True,
                                timeout=60)
         self.assertEqual(other.returncode, 2)
+
+    def test_icon_toggles_the_window_and_an_unnamed_copy_ends_at_once(self):
+        caption = f"{CAPTION}_{self.instance}"
+        pathlib.Path(SCREENSHOTS).mkdir(exist_ok=True)
+        shown = subprocess.run([WINE, WINDOW_PROBE, caption, str(pathlib.Path(SCREENSHOTS) / "program_shown.bmp")],
+                               capture_output=True, timeout=60)
+        self.assertEqual(shown.returncode, 0, "the window came up")
+        # In front, above the others, and out of the task list.
+        self.assertEqual(shown.stdout.decode().strip(), "visible=1 topmost=1 tasklist=0")
+        hidden = subprocess.run([WINE, WINDOW_PROBE, caption], capture_output=True, timeout=60)
+        self.assertEqual(hidden.returncode, 0, "the window went back to the icon")
+        self.assertEqual(hidden.stdout.decode().strip(), "visible=0 topmost=1 tasklist=1")
+
+        # A copy without a name beside a running copy ends before touching any file.
+        default_config = DRIVE_C / "Glimmerstation.CFG"
+        existed = default_config.exists()
+        unnamed = subprocess.run([WINE, PLUGIN], capture_output=True, timeout=60)
+        self.assertEqual(unnamed.returncode, 0)
+        self.assertEqual(default_config.exists(), existed)
 
 
 if __name__ == "__main__":
