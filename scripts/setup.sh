@@ -15,6 +15,7 @@ packages=(
   xvfb xauth xdotool trayer x11-utils openbox imagemagick
   fonts-dejavu-core
   libreoffice-dev "$calc" python3-uno
+  g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: unit, integration, offscreen GUI and end-to-end.
+# Sets up, builds and runs every test: unit, integration, offscreen GUI and end-to-end on
+# Linux, then the Windows build and its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -7,3 +8,4 @@ cmake --preset ci
 cmake --build --preset ci
 export QT_QPA_PLATFORM=offscreen
 dbus-run-session -- ctest --preset ci
+./scripts/test-windows.sh

@@ -37,9 +37,18 @@ struct ShellError {
     std::string description;
 };
 
+// The handles that the icon record names, as 32-bit values: the window that receives the
+// icon's mouse messages and the icon. 0 where the platform has none.
+struct TrayHandles {
+    std::uint32_t window = 0;
+    std::uint32_t icon = 0;
+};
+
 class Shell {
 public:
     virtual ~Shell() = default;
+
+    virtual TrayHandles trayHandles() const { return {}; }
 
     virtual bool notifyIconAdd(const TrayRecord& record) = 0;
     virtual bool notifyIconDelete(const TrayRecord& record) = 0;

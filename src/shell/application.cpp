@@ -56,6 +56,9 @@ bool Application::takeInstanceName(const std::string& suffix) {
 
 void Application::addTrayIcon() {
     // The window and icon handles belong to the platform; they stay 0 where it has none.
+    const platform::TrayHandles handles = platform_.shell.trayHandles();
+    trayRecord_.hWnd = handles.window;
+    trayRecord_.hIcon = handles.icon;
     trayRecord_.setTip(kTrayTip + form_.AFF_INSTANCE.caption());
     platform_.shell.notifyIconAdd(trayRecord_);
 }

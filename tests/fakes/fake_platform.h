@@ -98,11 +98,13 @@ private:
 class FakeShell : public platform::Shell {
 public:
     explicit FakeShell(CallLog& log) : log_(log) {}
+    platform::TrayHandles trayHandles() const override { return handles; }
     bool notifyIconAdd(const platform::TrayRecord& record) override;
     bool notifyIconDelete(const platform::TrayRecord& record) override;
     std::optional<platform::ShellError> open(std::string_view target) override;
     bool setWindowTopmost() override;
 
+    platform::TrayHandles handles{0x00010A2C, 0x00020B3E};  // pichook's window, the icon
     bool iconPresent = false;
     std::optional<platform::TrayRecord> lastRecord;
     std::vector<std::string> opened;

@@ -81,6 +81,8 @@ TEST_P(IdentityTest, CaptionTipAndInstanceLabel) {
     EXPECT_EQ(fake.shell.lastRecord->cbSize, 88u);
     EXPECT_EQ(fake.shell.lastRecord->uFlags, 7u);
     EXPECT_EQ(fake.shell.lastRecord->uCallbackMessage, 512u);
+    EXPECT_EQ(fake.shell.lastRecord->hWnd, fake.shell.handles.window);
+    EXPECT_EQ(fake.shell.lastRecord->hIcon, fake.shell.handles.icon);
 }
 
 // 27 characters of tip, "_" and 35 of name fill the tip's 63 characters.

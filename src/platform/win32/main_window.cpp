@@ -1,0 +1,997 @@
+#include "platform/win32/main_window.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win32/resource_ids.h"
+
+namespace orvo::platform::win32 {
+
+namespace {
+
+constexpr const char* kWindowClass = "OrvoMainWindow";
+constexpr const char* kOwnerClass = "OrvoOwner";
+constexpr const char* kContainerClass = "OrvoContainer";
+constexpr const char* kPictureClass = "OrvoPicture";
+constexpr const char* kLinkClass = "OrvoLink";
+constexpr const char* kHintClass = "OrvoPasswordHint";
+
+// The window's font: the dialog font of the system (Microsoft Sans Serif on Windows,
+// Tahoma under Wine), at most 8 points, and smaller where the longest field caption would
+// not fit the width the window gives it.
+constexpr const char* kFontFace = "MS Shell Dlg";
+constexpr int kFontPoints = 8;
+constexpr const char* kLongestCaption = "Excel sheet name:";
+constexpr int kCaptionWidth = 1350;
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
+constexpr DWORD kWindowExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+
+// Client width in twips; the window's outer width is F_MAIN's width.
+constexpr int kClientWidth = 8190;
+// The top strip that stays in sight with the settings closed.
+constexpr int kStripHeight = 735;
+constexpr int kSettingsHeight = 3600;
+
+// Pictures on buttons, in twips: 20 pixels on a screen of 96 dots per inch.
+constexpr int kButtonIcon = 300;
+
+// Fixed texts such as the captions in front of the fields.
+constexpr Colour kFixedTextColour = colours::windowText;
+
+// Paints through BeginPaint, or into the device context that WM_PRINTCLIENT hands over.
+template <typename Paint>
+void paintWindow(HWND window, UINT message, WPARAM wParam, Paint paint) {
+    if (message == WM_PRINTCLIENT) {
+        paint(reinterpret_cast<HDC>(wParam));
+        return;
+    }
+    PAINTSTRUCT painting{};
+    const HDC dc = BeginPaint(window, &painting);
+    paint(dc);
+    EndPaint(window, &painting);
+}
+
+}  // namespace
+
+COLORREF toColorRef(Colour colour) {
+    if (colour.isSystem()) return GetSysColor(colour.systemIndex());
+    return colour.value;  // 0x00BBGGRR, the layout of COLORREF
+}
+
+// ---- Construction ----------------------------------------------------------------------
+
+void MainWindow::registerClasses() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    auto registerClass = [instance](const char* name, WNDPROC procedure, HCURSOR cursor,
+                                    HBRUSH background, HICON icon) {
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = instance;
+        windowClass.hCursor = cursor;
+        windowClass.hbrBackground = background;
+        windowClass.hIcon = icon;
+        windowClass.lpszClassName = name;
+        RegisterClassExA(&windowClass);
+    };
+    const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+    const auto face = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    const HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_ORVO_TRAY));
+    registerClass(kWindowClass, &MainWindow::windowProc, arrow, face, icon);
+    registerClass(kOwnerClass, DefWindowProcA, arrow, nullptr, icon);
+    registerClass(kContainerClass, &MainWindow::containerProc, arrow, nullptr, nullptr);
+    registerClass(kPictureClass, &MainWindow::pictureProc, arrow, nullptr, nullptr);
+    registerClass(kLinkClass, &MainWindow::linkProc, arrow, nullptr, nullptr);
+    registerClass(kHintClass, &MainWindow::hintProc, arrow, nullptr, nullptr);
+}
+
+MainWindow::MainWindow(F_MAIN& form, std::string defaultPassword)
+    : form_(form), defaultPassword_(std::move(defaultPassword)) {
+    INITCOMMONCONTROLSEX common{sizeof common, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&common);
+    registerClasses();
+
+    const HDC screen = GetDC(nullptr);
+    dpiX_ = GetDeviceCaps(screen, LOGPIXELSX);
+    dpiY_ = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    fontHeight_ = fittedFontHeight();
+
+    const HINSTANCE instance = GetModuleHandleA(nullptr);
+    owner_ = CreateWindowExA(0, kOwnerClass, form_.caption().c_str(), WS_OVERLAPPED, 0, 0, 0, 0,
+                             nullptr, nullptr, instance, nullptr);
+    window_ = CreateWindowExA(kWindowExStyle, kWindowClass, form_.caption().c_str(), kWindowStyle,
+                              CW_USEDEFAULT, CW_USEDEFAULT, pixelsX(form_.width()),
+                              pixelsY(form_.height()), owner_, nullptr, instance, this);
+    bigIcon_ = loadIcon(IDI_ORVO_TRAY, GetSystemMetrics(SM_CXICON));
+    smallIcon_ = loadIcon(IDI_ORVO_TRAY, GetSystemMetrics(SM_CXSMICON));
+    SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+    SendMessageA(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+
+    toolTips_ =
+        CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
+    SendMessageA(toolTips_, TTM_SETMAXTIPWIDTH, 0, pixelsX(6000));
+
+    buildTopStrip();
+    buildSettings();
+
+    windows_[&form_] = window_;
+    form_.changed.connect([this](Property property) {
+        if (property == Property::Text) SetWindowTextA(window_, form_.caption().c_str());
+        if (property == Property::Size) applyFormSize();
+    });
+    applyFormSize();
+}
+
+MainWindow::~MainWindow() {
+    if (window_ != nullptr) {
+        SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+    if (owner_ != nullptr) DestroyWindow(owner_);
+    for (auto& [colour, brush] : brushes_) DeleteObject(brush);
+    for (HFONT font : fonts_) {
+        if (font != nullptr) DeleteObject(font);
+    }
+    for (HICON icon : icons_) DestroyIcon(icon);
+}
+
+HWND MainWindow::handleOf(const Control& control) const {
+    const auto found = windows_.find(&control);
+    return found == windows_.end() ? nullptr : found->second;
+}
+
+void MainWindow::setHourglass(bool hourglass) {
+    hourglass_ = hourglass;
+    POINT at{};
+    GetCursorPos(&at);
+    SetCursorPos(at.x, at.y);  // makes Windows ask for the pointer again
+    if (hourglass) SetCursor(LoadCursor(nullptr, IDC_WAIT));
+}
+
+// ---- Layout ----------------------------------------------------------------------------
+
+// The strip that stays in sight with the settings closed: the password, its help and the
+// instance name at the left, the password hint in the middle, the minimise button at the
+// right.
+void MainWindow::buildTopStrip() {
+    createChild(Child(nullptr, loadIcon(IDI_ORVO_LOCK, pixelsX(240))), kPictureClass, "",
+                WS_CHILD | WS_VISIBLE, 0, window_, {60, 45, 240, 240});
+    fixedText("Password", window_, {345, 60, 825, 240}, true);
+    label(form_.AFF_INSTANCE, window_, {1200, 45, 840, 255},
+          SS_CENTER | SS_CENTERIMAGE | SS_ENDELLIPSIS);
+    textBox(form_.INP_PASS, window_, {60, 360, 1620, 300});
+    pictureButton(form_.B_HLP2, IDI_ORVO_QUESTION, window_, {1710, 345, 330, 330});
+    pictureButton(form_.B_MIN, IDI_ORVO_MINIMIZE_TRAY, window_, {7620, 105, 480, 480});
+    picture(form_.pichook, 0, window_, {0, 0, 15, 15});
+    passwordHint(form_.PIC_PASSWORD);
+}
+
+// The settings part below the strip; the window's height decides whether it is in sight.
+void MainWindow::buildSettings() {
+    settings_ = container(nullptr, "", window_, {0, kStripHeight, kClientWidth, kSettingsHeight});
+    createChild(Child(), WC_STATICA, "", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, settings_,
+                {45, 0, kClientWidth - 90, 30});
+    buildTcpFrame(settings_);
+    fixedText("Run macro:", settings_, {90, 2535, 2250, 225});
+    textBox(form_.INP_MACRO, settings_, {90, 2775, 1800, 315});
+    pictureButton(form_.B_MACRO_TST, IDI_ORVO_PLAY, settings_, {1935, 2760, 405, 345});
+    checkBox(form_.SW_NO_DATA, settings_, {90, 3165, 2250, 270});
+    buildExcelFrame(settings_);
+    buildNoDataFrame(settings_);
+    buildHelpRow(settings_);
+}
+
+// The TCP link: status word and reset, the address and the port, and the error banner.
+void MainWindow::buildTcpFrame(HWND parent) {
+    const HWND tcp = frame(form_.FR_TCP, parent, {90, 60, 2250, 2400});
+    statusWord(form_.AFF_TCP_STATUS, tcp, {120, 255, 1230, 315});
+    button(form_.B_IP_RESET, tcp, {1425, 240, 705, 345});
+    fixedText("IP:", tcp, {120, 690, 450, 240});
+    textBox(form_.INP_IP_TCP, tcp, {600, 645, 1530, 315});
+    fixedText("Port:", tcp, {120, 1050, 450, 240});
+    textBox(form_.INP_IP_PORT, tcp, {600, 1005, 1530, 315});
+
+    const HWND banner = frame(form_.FR_ERROR, tcp, {75, 1395, 2100, 945});
+    picture(form_.PIC_ERROR, IDI_ORVO_ERROR, banner, {75, 285, 240, 240});
+    label(form_.AFF_ERROR, banner, {360, 255, 1680, 630});
+}
+
+// The Excel target and cursor fields with the status word and Test DDE at their right,
+// then the language and the date and time options.
+void MainWindow::buildExcelFrame(HWND parent) {
+    const HWND excel = frame(form_.FR_DDE, parent, {2430, 60, 5670, 2940});
+    constexpr int kCaptionLeft = 120;
+    constexpr int kFieldLeft = kCaptionLeft + kCaptionWidth + 30;
+    constexpr int kRightLeft = 3450;
+    constexpr int kRightWidth = 2040;
+    constexpr int kRightEnd = kRightLeft + kRightWidth;
+    constexpr int kRows[] = {285, 645, 1005, 1365, 1725};
+    auto caption = [&](const char* text, int row) {
+        fixedText(text, excel, {kCaptionLeft, kRows[row] + 45, kCaptionWidth, 240});
+    };
+
+    caption("Excel file path:", 0);
+    textBox(form_.INP_EXCEL_PATH, excel, {kFieldLeft, kRows[0], kRightEnd - 480 - kFieldLeft, 315});
+    pictureButton(form_.B_OPEN_FILE, IDI_ORVO_OPEN_FOLDER, excel,
+                  {kRightEnd - 420, kRows[0] - 15, 420, 345});
+
+    caption("Excel file name:", 1);
+    textBox(form_.INP_EXCEL_NAME, excel, {kFieldLeft, kRows[1], kRightLeft - 90 - kFieldLeft, 315});
+    statusWord(form_.AFF_DDE_STATUS, excel, {kRightLeft, kRows[1], kRightWidth, 315});
+
+    caption("Excel sheet name:", 2);
+    textBox(form_.INP_EXCEL_SHEET, excel,
+            {kFieldLeft, kRows[2], kRightLeft - 90 - kFieldLeft, 315});
+    button(form_.B_TST_ORVO, excel, {kRightLeft, kRows[2] - 15, kRightWidth, 345});
+
+    caption("Excel Row:", 3);
+    textBox(form_.INP_MIN_ROW, excel, {kFieldLeft, kRows[3], 660, 315});
+    fixedText("to", excel, {kFieldLeft + 720, kRows[3] + 45, 240, 240});
+    textBox(form_.INP_MAX_ROW, excel, {kFieldLeft + 990, kRows[3], 810, 315});
+    fixedText("Excel Column:", excel, {kRightLeft, kRows[3] + 45, 1140, 240});
+    textBox(form_.INP_THE_COL, excel, {kRightLeft + 1170, kRows[3], kRightWidth - 1170, 315});
+
+    caption("Row:", 4);
+    textBox(form_.INP_CUR_ROW, excel, {kFieldLeft, kRows[4], 660, 315});
+    button(form_.B_RES_CURROW, excel, {kFieldLeft + 720, kRows[4] - 15, 750, 345});
+    checkBox(form_.SW_RESET_ON_CONNECT, excel, {kRightLeft, kRows[4] + 30, kRightWidth, 255});
+
+    optionGroup(form_.SW_LANGUE, excel, {kCaptionLeft, 2115, 4230, 765});
+    checkBox(form_.SW_ADD_DATE, excel, {4500, 2250, 990, 255});
+    checkBox(form_.SW_ADD_TIME, excel, {4500, 2550, 990, 255});
+}
+
+// Takes the place of the Excel frame while "Sent no data" is ticked.
+void MainWindow::buildNoDataFrame(HWND parent) {
+    const HWND noData = frame(form_.FR_NO_DATA, parent, {2430, 60, 5670, 2940});
+    picture(form_.PIC_NO_DATA, IDI_ORVO_NO_DATA, noData, {300, 420, 720, 720});
+    label(form_.AFF_NO_DATA, noData, {1260, 480, 4200, 900});
+}
+
+// The help pictures, each before its link, then Close, Save and Minimize to Tray.
+void MainWindow::buildHelpRow(HWND parent) {
+    constexpr int kTop = 3135;
+    picture(form_.B_HLP, IDI_ORVO_SUPPORT, parent, {2460, kTop + 15, 300, 300}, true);
+    link(form_.URL_SUPPORT, parent, {2820, kTop + 45, 2100, 240});
+    picture(form_.PIC_MANUAL, IDI_ORVO_MANUAL, parent, {5040, kTop + 15, 300, 300}, true);
+    link(form_.LNK_MANUAL, parent, {5400, kTop + 45, 900, 240});
+    button(form_.Command1, parent, {6360, kTop, 840, 375});
+    pictureButton(form_.B_SAVE_CFG, IDI_ORVO_SAVE, parent, {7260, kTop - 15, 405, 405});
+    pictureButton(form_.Command2, IDI_ORVO_MINIMIZE_TRAY, parent, {7695, kTop - 15, 405, 405});
+}
+
+// ---- Builders --------------------------------------------------------------------------
+
+HWND MainWindow::createChild(Child child, const char* className, const char* text, DWORD style,
+                             DWORD exStyle, HWND parent, Place place) {
+    const RECT at = pixels(place);
+    auto owned = std::make_unique<Child>(std::move(child));
+    owned->view = this;
+    const HWND window =
+        CreateWindowExA(exStyle, className, text, style, at.left, at.top, at.right - at.left,
+                        at.bottom - at.top, parent, reinterpret_cast<HMENU>(INT_PTR{nextId_++}),
+                        GetModuleHandleA(nullptr), owned.get());
+    if (window == nullptr) return nullptr;
+    SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font(false)), FALSE);
+    children_[window] = std::move(owned);
+    return window;
+}
+
+HWND MainWindow::fixedText(const char* text, HWND parent, Place place, bool bold) {
+    const HWND window = createChild(
+        Child(), WC_STATICA, text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, parent, place);
+    if (bold) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font(true)), FALSE);
+    return window;
+}
+
+// A window that holds other controls: the settings part, a frame or an option group.
+// It passes its children's notifications on to the main window.
+HWND MainWindow::container(Control* control, const std::string& caption, HWND parent, Place place) {
+    Child child(control, nullptr, false, caption);
+    return createChild(std::move(child), kContainerClass, "",
+                       WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, parent, place);
+}
+
+HWND MainWindow::frame(Frame& frame, HWND parent, Place place) {
+    const HWND window = container(&frame, frame.caption, parent, place);
+    bind(frame, window);
+    return window;
+}
+
+HWND MainWindow::textBox(TextBox& box, HWND parent, Place place) {
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+    if (box.masked) style |= ES_PASSWORD;
+    const HWND edit =
+        createChild(Child(&box), WC_EDITA, "", style, WS_EX_CLIENTEDGE, parent, place);
+    if (box.masked) SendMessageA(edit, EM_SETPASSWORDCHAR, '*', 0);
+    // Limits typing only; the program's own text is shown in full.
+    if (box.maxLength > 0) SendMessageA(edit, EM_LIMITTEXT, box.maxLength, 0);
+    SetWindowSubclass(edit, &MainWindow::textBoxProc, 1, reinterpret_cast<DWORD_PTR>(this));
+
+    childOf(edit)->command = [this, &box, edit](WORD code) {
+        if (code != EN_CHANGE || settingText_) return;
+        const int length = GetWindowTextLengthA(edit);
+        std::string text(static_cast<std::size_t>(length) + 1, '\0');
+        GetWindowTextA(edit, text.data(), length + 1);
+        text.resize(static_cast<std::size_t>(length));
+        box.setText(std::move(text));
+    };
+    bind(box, edit, [this, &box, edit](Property property) {
+        if (property == Property::Text) setWindowText(edit, box.text());
+    });
+    return edit;
+}
+
+HWND MainWindow::label(Label& label, HWND parent, Place place, DWORD alignment, DWORD exStyle) {
+    // SS_NOTIFY: the label takes the mouse, so that its tool tip shows.
+    const HWND window = createChild(Child(&label), WC_STATICA, "",
+                                    WS_CHILD | WS_VISIBLE | SS_NOPREFIX | SS_NOTIFY | alignment,
+                                    exStyle, parent, place);
+    bind(label, window, [this, &label, window](Property property) {
+        if (property == Property::Text) setWindowText(window, label.caption());
+    });
+    return window;
+}
+
+// A status word: a sunken panel with the word in its middle.
+HWND MainWindow::statusWord(Label& word, HWND parent, Place place) {
+    return label(word, parent, place, SS_CENTER | SS_CENTERIMAGE, WS_EX_STATICEDGE);
+}
+
+HWND MainWindow::button(Button& button, HWND parent, Place place) {
+    const HWND window =
+        createChild(Child(&button), WC_BUTTONA, button.caption.c_str(),
+                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, parent, place);
+    // A disabled button raises nothing, however the click reached it.
+    childOf(window)->command = [&button, window](WORD code) {
+        if (code == BN_CLICKED && IsWindowEnabled(window)) button.click();
+    };
+    bind(button, window);
+    return window;
+}
+
+HWND MainWindow::pictureButton(Button& button, int icon, HWND parent, Place place) {
+    const HWND window = this->button(button, parent, place);
+    SetWindowLongPtrA(window, GWL_STYLE, GetWindowLongPtrA(window, GWL_STYLE) | BS_ICON);
+    SendMessageA(window, BM_SETIMAGE, IMAGE_ICON,
+                 reinterpret_cast<LPARAM>(loadIcon(icon, pixelsX(kButtonIcon))));
+    return window;
+}
+
+// Ticked, not ticked or greyed as the model holds it; a click asks the model to change.
+HWND MainWindow::checkBox(CheckBox& box, HWND parent, Place place) {
+    const HWND window =
+        createChild(Child(&box), WC_BUTTONA, box.caption.c_str(),
+                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_3STATE, 0, parent, place);
+    auto show = [&box, window] {
+        const WPARAM state = box.value() == 0   ? BST_UNCHECKED
+                             : box.value() == 1 ? BST_CHECKED
+                                                : BST_INDETERMINATE;
+        SendMessageA(window, BM_SETCHECK, state, 0);
+    };
+    childOf(window)->command = [&box, show](WORD code) {
+        if (code != BN_CLICKED) return;
+        box.setValue(box.value() == 1 ? 0 : 1);
+        show();
+    };
+    bind(box, window, [show](Property property) {
+        if (property == Property::Value) show();
+    });
+    return window;
+}
+
+HWND MainWindow::optionGroup(OptionGroup& group, HWND parent, Place place) {
+    const HWND window = container(&group, group.frameCaption, parent, place);
+    const int count = static_cast<int>(group.captions.size());
+    const int perRow = (count + 1) / 2;
+    std::vector<HWND> options;
+    for (int index = 0; index < count; ++index) {
+        const DWORD first = index == 0 ? WS_GROUP | WS_TABSTOP : 0;
+        const Place at{120 + (index % perRow) * 1140, 225 + (index / perRow) * 255, 1080, 240};
+        const HWND option =
+            createChild(Child(&group), WC_BUTTONA, group.captions[index].c_str(),
+                        WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | first, 0, window, at);
+        options.push_back(option);
+    }
+    auto show = [&group, options] {
+        for (std::size_t index = 0; index < options.size(); ++index) {
+            SendMessageA(options[index], BM_SETCHECK, group.isSelected(static_cast<int>(index)), 0);
+        }
+    };
+    for (std::size_t index = 0; index < options.size(); ++index) {
+        childOf(options[index])->command = [&group, show, index](WORD code) {
+            if (code != BN_CLICKED) return;
+            group.select(static_cast<int>(index));
+            show();
+        };
+    }
+    bind(group, window, [show](Property property) {
+        if (property == Property::Value) show();
+    });
+    // The button that asks for the words of the other language follows its option.
+    if (&group == &form_.SW_LANGUE) {
+        const int last = count - 1;
+        const HWND other = button(form_.B_SELECT_LANGUAGE_OTHER, window,
+                                  {120 + perRow * 1140, 210 + (last / perRow) * 255, 690, 270});
+        SetWindowLongPtrA(other, GWL_STYLE, GetWindowLongPtrA(other, GWL_STYLE) | WS_GROUP);
+    }
+    return window;
+}
+
+HWND MainWindow::picture(Picture& picture, int icon, HWND parent, Place place, bool handPointer) {
+    // The icon as large as the picture, up to the largest size the resources hold.
+    const int size = std::clamp(pixelsX(place.width), 1, 48);
+    Child child(&picture, icon != 0 ? loadIcon(icon, size) : nullptr, handPointer);
+    const HWND window =
+        createChild(std::move(child), kPictureClass, "", WS_CHILD | WS_VISIBLE, 0, parent, place);
+    bind(picture, window);
+    return window;
+}
+
+HWND MainWindow::link(UrlLink& link, HWND parent, Place place) {
+    const HWND window = createChild(Child(&link, nullptr, true), kLinkClass, "",
+                                    WS_CHILD | WS_VISIBLE, 0, parent, place);
+    bind(link, window, [this, &link, window](Property property) {
+        if (property != Property::Text) return;
+        // The label takes the size of its text.
+        const HDC dc = GetDC(window);
+        const HGDIOBJ old = SelectObject(dc, font(link.bold(), true));
+        SIZE size{};
+        GetTextExtentPoint32A(dc, link.text().c_str(), static_cast<int>(link.text().size()), &size);
+        SelectObject(dc, old);
+        ReleaseDC(window, dc);
+        SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(window, nullptr, TRUE);
+    });
+    return window;
+}
+
+// The program places the hint (Position, Size); it lies above the strip's other controls.
+HWND MainWindow::passwordHint(Picture& picture) {
+    const Place place{picture.left(), picture.top(), picture.width(), picture.height()};
+    Child child(&picture, loadIcon(IDI_ORVO_CLOSE_MARK, 12), true);
+    const HWND window = createChild(std::move(child), kHintClass, "", WS_CHILD | WS_CLIPSIBLINGS, 0,
+                                    window_, place);
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    bind(picture, window, [this, &picture, window](Property property) {
+        if (property != Property::Position && property != Property::Size) return;
+        const RECT at = pixels({picture.left(), picture.top(), picture.width(), picture.height()});
+        SetWindowPos(window, HWND_TOP, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                     SWP_NOACTIVATE);
+    });
+    return window;
+}
+
+// ---- Binding ---------------------------------------------------------------------------
+
+void MainWindow::bind(Control& control, HWND window, std::function<void(Property)> apply) {
+    windows_[&control] = window;
+    TTTOOLINFOA tool{};
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = GetParent(window);
+    tool.uId = reinterpret_cast<UINT_PTR>(window);
+    tool.lpszText = const_cast<char*>("");
+    SendMessageA(toolTips_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+
+    auto update = [this, &control, window, apply = std::move(apply)](Property property) {
+        applyCommon(control, window, property);
+        if (apply) apply(property);
+    };
+    for (Property property : {Property::Text, Property::Value, Property::Visible, Property::Enabled,
+                              Property::BackColour, Property::ForeColour, Property::Font,
+                              Property::ToolTip, Property::Position, Property::Size}) {
+        update(property);
+    }
+    control.changed.connect(std::move(update));
+}
+
+void MainWindow::applyCommon(const Control& control, HWND window, Property property) {
+    switch (property) {
+        case Property::Visible:
+            ShowWindow(window, control.visible() ? SW_SHOWNA : SW_HIDE);
+            break;
+        case Property::Enabled:
+            EnableWindow(window, control.enabled());
+            break;
+        case Property::BackColour:
+        case Property::ForeColour:
+            InvalidateRect(window, nullptr, TRUE);
+            break;
+        case Property::Font:
+            SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font(control.bold())), TRUE);
+            break;
+        case Property::ToolTip: {
+            TTTOOLINFOA tool{};
+            tool.cbSize = TTTOOLINFOA_V2_SIZE;
+            tool.hwnd = GetParent(window);
+            tool.uId = reinterpret_cast<UINT_PTR>(window);
+            tool.lpszText = const_cast<char*>(control.toolTip().c_str());
+            SendMessageA(toolTips_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void MainWindow::applyFormSize() {
+    SetWindowPos(window_, nullptr, 0, 0, pixelsX(form_.width()), pixelsY(form_.height()),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Out of sight, the settings take no keyboard focus either: Tab from the password
+    // field must not reach them while they are closed.
+    ShowWindow(settings_, form_.height() > kHeightSettingsClosed ? SW_SHOWNA : SW_HIDE);
+}
+
+// The program's own text reaches the window without coming back as the user's input.
+void MainWindow::setWindowText(HWND window, const std::string& text) {
+    const int length = GetWindowTextLengthA(window);
+    std::string shown(static_cast<std::size_t>(length) + 1, '\0');
+    GetWindowTextA(window, shown.data(), length + 1);
+    shown.resize(static_cast<std::size_t>(length));
+    if (shown == text) return;
+    settingText_ = true;
+    SetWindowTextA(window, text.c_str());
+    settingText_ = false;
+}
+
+// The model hears of the focus moving between the window's fields, not of the window
+// losing and regaining the activation.
+void MainWindow::fieldFocus(TextBox& box, HWND field, bool gained, HWND other) {
+    if (gained) {
+        if (focused_ == field) return;
+        focused_ = field;
+        box.gotFocus();
+        return;
+    }
+    const bool staysInWindow = other != nullptr && (other == window_ || IsChild(window_, other));
+    if (!staysInWindow || focused_ != field) return;
+    focused_ = nullptr;
+    box.lostFocus();
+}
+
+// ---- Messages --------------------------------------------------------------------------
+
+MainWindow::Child* MainWindow::childOf(HWND window) const {
+    const auto found = children_.find(window);
+    return found == children_.end() ? nullptr : found->second.get();
+}
+
+LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self == nullptr || self->window_ != window)
+        return DefWindowProcA(window, message, wParam, lParam);
+    return self->handleMessage(message, wParam, lParam);
+}
+
+LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (sharedMessage(window_, message, wParam, lParam, result)) return result;
+    switch (message) {
+        case WM_CLOSE:
+            if (onUnload) onUnload();
+            return 0;
+        case WM_ENDSESSION:
+            if (wParam && onUnload) onUnload();
+            return 0;
+        default:
+            return DefWindowProcA(window_, message, wParam, lParam);
+    }
+}
+
+bool MainWindow::sharedMessage(HWND from, UINT message, WPARAM wParam, LPARAM lParam,
+                               LRESULT& result) {
+    switch (message) {
+        case WM_COMMAND: {
+            Child* child = childOf(reinterpret_cast<HWND>(lParam));
+            if (child == nullptr || !child->command) return false;
+            child->command(HIWORD(wParam));
+            result = 0;
+            return true;
+        }
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORBTN:
+            result = controlColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+            return true;
+        case WM_SETCURSOR:
+            if (!setCursor(reinterpret_cast<HWND>(wParam))) return false;
+            result = TRUE;
+            return true;
+        case WM_ERASEBKGND: {
+            if (from == window_) return false;
+            RECT area{};
+            GetClientRect(from, &area);
+            const Child* child = childOf(from);
+            const Colour back =
+                child && child->control ? child->control->backColour() : colours::buttonFace;
+            FillRect(reinterpret_cast<HDC>(wParam), &area, brush(toColorRef(back)));
+            result = TRUE;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// Text and background of a control as the model holds them; a fixed text takes the
+// background of the container it sits in.
+LRESULT MainWindow::controlColours(HDC dc, HWND control) {
+    const Child* child = childOf(control);
+    const Control* model = child != nullptr ? child->control : nullptr;
+    if (model == nullptr || dynamic_cast<const OptionGroup*>(model) != nullptr) {
+        const Child* parent = childOf(GetParent(control));
+        model = parent != nullptr ? parent->control : nullptr;
+        const Colour back = model != nullptr ? model->backColour() : colours::buttonFace;
+        SetTextColor(dc, toColorRef(kFixedTextColour));
+        SetBkColor(dc, toColorRef(back));
+        return reinterpret_cast<LRESULT>(brush(toColorRef(back)));
+    }
+    if (IsWindowEnabled(control)) SetTextColor(dc, toColorRef(model->foreColour()));
+    SetBkColor(dc, toColorRef(model->backColour()));
+    return reinterpret_cast<LRESULT>(brush(toColorRef(model->backColour())));
+}
+
+bool MainWindow::setCursor(HWND over) {
+    if (hourglass_) {
+        SetCursor(LoadCursor(nullptr, IDC_WAIT));
+        return true;
+    }
+    const Child* child = childOf(over);
+    if (child == nullptr || !child->handPointer) return false;
+    SetCursor(LoadCursor(nullptr, IDC_HAND));
+    return true;
+}
+
+// Frames draw an etched border with their caption at its top; the settings part and
+// option groups without a border draw their background only.
+LRESULT CALLBACK MainWindow::containerProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* child = reinterpret_cast<Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (child == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    MainWindow& view = *child->view;
+    LRESULT result = 0;
+    if (view.sharedMessage(window, message, wParam, lParam, result)) return result;
+    if (message == WM_PAINT || message == WM_PRINTCLIENT) {
+        paintWindow(window, message, wParam, [&](HDC dc) {
+            if (child->caption.empty()) return;
+            const bool bold = child->control != nullptr && child->control->bold();
+            const HGDIOBJ old = SelectObject(dc, view.font(bold));
+            SIZE text{};
+            GetTextExtentPoint32A(dc, child->caption.c_str(),
+                                  static_cast<int>(child->caption.size()), &text);
+            RECT border{};
+            GetClientRect(window, &border);
+            border.top += text.cy / 2;
+            DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
+            const Colour back =
+                child->control != nullptr ? child->control->backColour() : colours::buttonFace;
+            const Colour fore =
+                child->control != nullptr ? child->control->foreColour() : colours::windowText;
+            SetBkColor(dc, toColorRef(back));
+            SetTextColor(dc, toColorRef(fore));
+            const int left = view.pixelsX(120);
+            RECT captionArea{left - 2, 0, left + text.cx + 2, text.cy};
+            ExtTextOutA(dc, left, 0, ETO_OPAQUE, &captionArea, child->caption.c_str(),
+                        static_cast<UINT>(child->caption.size()), nullptr);
+            SelectObject(dc, old);
+        });
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A picture: its icon in the middle. Mouse moves and clicks reach the model in twips.
+LRESULT CALLBACK MainWindow::pictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* child = reinterpret_cast<Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (child == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    MainWindow& view = *child->view;
+    auto* picture = dynamic_cast<Picture*>(child->control);
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+        case WM_PRINTCLIENT:
+            paintWindow(window, message, wParam, [&](HDC dc) {
+                RECT area{};
+                GetClientRect(window, &area);
+                const Child* parent = view.childOf(GetParent(window));
+                const Colour back = parent != nullptr && parent->control != nullptr
+                                        ? parent->control->backColour()
+                                        : colours::buttonFace;
+                FillRect(dc, &area, view.brush(toColorRef(back)));
+                if (child->icon != nullptr) {
+                    // Drawn at the size it was loaded with: the picture's, up to 48 pixels.
+                    const int size = std::min(static_cast<int>(area.right), 48);
+                    DrawIconEx(dc, (area.right - size) / 2, (area.bottom - size) / 2, child->icon,
+                               size, size, 0, nullptr, DI_NORMAL);
+                }
+            });
+            return 0;
+        case WM_SETCURSOR:
+            if (view.setCursor(window)) return TRUE;
+            break;
+        case WM_MOUSEMOVE:
+            // The notification icon sends its mouse messages here too: X is the message number.
+            if (picture != nullptr) {
+                const int buttons = (wParam & MK_LBUTTON ? 1 : 0) | (wParam & MK_RBUTTON ? 2 : 0) |
+                                    (wParam & MK_MBUTTON ? 4 : 0);
+                const int shift = (wParam & MK_SHIFT ? 1 : 0) | (wParam & MK_CONTROL ? 2 : 0) |
+                                  (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+                picture->mouseMove(
+                    buttons, shift,
+                    static_cast<float>(GET_X_LPARAM(lParam) * view.twipsPerPixelX()),
+                    static_cast<float>(GET_Y_LPARAM(lParam) * view.twipsPerPixelY()));
+            }
+            return 0;
+        case WM_LBUTTONDOWN:
+            SetCapture(window);
+            return 0;
+        case WM_LBUTTONUP: {
+            if (GetCapture() != window) return 0;
+            ReleaseCapture();
+            RECT area{};
+            GetClientRect(window, &area);
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (picture != nullptr && PtInRect(&area, at)) picture->click();
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The link label: its text underlined in the link colours; a press reaches the model as
+// lblURL's MouseDown with the button that went down.
+LRESULT CALLBACK MainWindow::linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* child = reinterpret_cast<Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (child == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    MainWindow& view = *child->view;
+    auto* link = dynamic_cast<UrlLink*>(child->control);
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+        case WM_PRINTCLIENT:
+            paintWindow(window, message, wParam, [&](HDC dc) {
+                RECT area{};
+                GetClientRect(window, &area);
+                if (link != nullptr) {
+                    FillRect(dc, &area, view.brush(toColorRef(link->backColour())));
+                    const HGDIOBJ old = SelectObject(dc, view.font(link->bold(), true));
+                    SetBkMode(dc, TRANSPARENT);
+                    SetTextColor(dc, toColorRef(link->foreColour()));
+                    DrawTextA(dc, link->text().c_str(), static_cast<int>(link->text().size()),
+                              &area, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+                    SelectObject(dc, old);
+                }
+            });
+            return 0;
+        case WM_SETCURSOR:
+            if (view.setCursor(window)) return TRUE;
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN: {
+            if (link == nullptr) return 0;
+            const int button = message == WM_LBUTTONDOWN ? 1 : message == WM_RBUTTONDOWN ? 2 : 4;
+            const int shift = (wParam & MK_SHIFT ? 1 : 0) | (wParam & MK_CONTROL ? 2 : 0);
+            link->mouseDown(button, shift,
+                            static_cast<float>(GET_X_LPARAM(lParam) * view.twipsPerPixelX()),
+                            static_cast<float>(GET_Y_LPARAM(lParam) * view.twipsPerPixelY()));
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+namespace {
+
+// The largest height, from `largest` pixels down, of `face` at which `text` fits `width`.
+HFONT fittedFont(HDC dc, const std::string& text, int largest, int width, bool bold) {
+    constexpr int kSmallest = 7;
+    for (int height = largest; height >= kSmallest; --height) {
+        const HFONT font =
+            CreateFontA(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                        DEFAULT_PITCH | FF_SWISS, kFontFace);
+        const HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        SelectObject(dc, old);
+        if (size.cx <= width || height == kSmallest) return font;
+        DeleteObject(font);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The password hint: asks for the password in the field beside it, shows the default
+// password in large letters and a small close mark. A click anywhere on it is the
+// picture's click.
+LRESULT CALLBACK MainWindow::hintProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_PAINT && message != WM_PRINTCLIENT)
+        return pictureProc(window, message, wParam, lParam);
+    const auto* child = reinterpret_cast<const Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    paintWindow(window, message, wParam,
+                [&](HDC dc) { child->view->paintHint(window, dc, child->icon); });
+    return 0;
+}
+
+void MainWindow::paintHint(HWND window, HDC dc, HICON closeMark) {
+    RECT area{};
+    GetClientRect(window, &area);
+    FillRect(dc, &area, brush(GetSysColor(COLOR_BTNFACE)));
+
+    const HPEN border = CreatePen(PS_SOLID, 1, RGB(0x9a, 0x86, 0x3c));
+    const HGDIOBJ oldPen = SelectObject(dc, border);
+    const HGDIOBJ oldBrush = SelectObject(dc, brush(RGB(0xff, 0xf8, 0xc8)));
+    RoundRect(dc, 0, 0, area.right, area.bottom, 6, 6);
+
+    // A pointer towards the password field on the left.
+    const int middle = area.bottom / 2;
+    const POINT pointer[] = {{4, middle}, {10, middle - 6}, {10, middle + 6}};
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, brush(RGB(0x2f, 0x6f, 0xd6)));
+    Polygon(dc, pointer, 3);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(border);
+
+    const int closeLeft = area.right - 12 - 3;
+    DrawIconEx(dc, closeLeft, 3, closeMark, 12, 12, 0, nullptr, DI_NORMAL);
+
+    constexpr int kTextLeft = 15;
+    SetBkMode(dc, TRANSPARENT);
+    const std::string request =
+        "Enter the password in the password field to edit the configuration";
+    const HFONT small = fittedFont(dc, request, 11, closeLeft - 3 - kTextLeft, false);
+    HGDIOBJ oldFont = SelectObject(dc, small);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    SetTextColor(dc, RGB(0x30, 0x30, 0x30));
+    RECT requestArea{kTextLeft, 2, closeLeft - 3, 2 + metrics.tmHeight};
+    DrawTextA(dc, request.c_str(), static_cast<int>(request.size()), &requestArea,
+              DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+
+    const int passwordTop = requestArea.bottom;
+    const HFONT large = fittedFont(dc, defaultPassword_,
+                                   std::max(static_cast<int>(area.bottom) - passwordTop - 6, 9),
+                                   area.right - kTextLeft - 8, true);
+    SelectObject(dc, large);
+    SetTextColor(dc, RGB(0x1d, 0x3f, 0x8a));
+    RECT passwordArea{kTextLeft, passwordTop, area.right - 8, area.bottom - 2};
+    DrawTextA(dc, defaultPassword_.c_str(), static_cast<int>(defaultPassword_.size()),
+              &passwordArea, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    SelectObject(dc, oldFont);
+    DeleteObject(small);
+    DeleteObject(large);
+}
+
+// Text boxes: the focus moving between fields and a click into a field.
+LRESULT CALLBACK MainWindow::textBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR data) {
+    auto* view = reinterpret_cast<MainWindow*>(data);
+    Child* child = view->childOf(window);
+    auto* box = child != nullptr ? dynamic_cast<TextBox*>(child->control) : nullptr;
+    if (box == nullptr) return DefSubclassProc(window, message, wParam, lParam);
+    switch (message) {
+        case WM_SETFOCUS: {
+            const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+            view->fieldFocus(*box, window, true, reinterpret_cast<HWND>(wParam));
+            return result;
+        }
+        case WM_KILLFOCUS: {
+            const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+            view->fieldFocus(*box, window, false, reinterpret_cast<HWND>(wParam));
+            return result;
+        }
+        case WM_LBUTTONUP: {
+            const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+            RECT area{};
+            GetClientRect(window, &area);
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            if (PtInRect(&area, at)) box->click();
+            return result;
+        }
+        default:
+            return DefSubclassProc(window, message, wParam, lParam);
+    }
+}
+
+// ---- Resources -------------------------------------------------------------------------
+
+HBRUSH MainWindow::brush(COLORREF colour) {
+    auto& found = brushes_[colour];
+    if (found == nullptr) found = CreateSolidBrush(colour);
+    return found;
+}
+
+HFONT MainWindow::font(bool bold, bool underline) {
+    HFONT& found = fonts_[(bold ? 1 : 0) + (underline ? 2 : 0)];
+    if (found == nullptr) found = makeFont(fontHeight_, bold, underline);
+    return found;
+}
+
+HFONT MainWindow::makeFont(int height, bool bold, bool underline) const {
+    return CreateFontA(-height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, kFontFace);
+}
+
+// The largest height up to the design size at which the longest caption fits its place.
+int MainWindow::fittedFontHeight() const {
+    const HDC screen = GetDC(nullptr);
+    const int largest = MulDiv(kFontPoints, dpiY_, 72);
+    int height = largest;
+    for (; height > largest / 2; --height) {
+        const HFONT candidate = makeFont(height, false, false);
+        const HGDIOBJ old = SelectObject(screen, candidate);
+        SIZE size{};
+        GetTextExtentPoint32A(screen, kLongestCaption,
+                              static_cast<int>(std::strlen(kLongestCaption)), &size);
+        SelectObject(screen, old);
+        DeleteObject(candidate);
+        if (size.cx <= pixelsX(kCaptionWidth)) break;
+    }
+    ReleaseDC(nullptr, screen);
+    return height;
+}
+
+HICON MainWindow::loadIcon(int id, int size) {
+    const auto icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id),
+                                                    IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    if (icon != nullptr) icons_.push_back(icon);
+    return icon;
+}
+
+int MainWindow::pixelsX(int twips) const {
+    return MulDiv(twips, dpiX_, 1440);
+}
+
+int MainWindow::pixelsY(int twips) const {
+    return MulDiv(twips, dpiY_, 1440);
+}
+
+RECT MainWindow::pixels(Place place) const {
+    const int left = pixelsX(place.left);
+    const int top = pixelsY(place.top);
+    return {left, top, left + pixelsX(place.width), top + pixelsY(place.height)};
+}
+
+}  // namespace orvo::platform::win32

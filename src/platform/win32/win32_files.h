@@ -1,0 +1,24 @@
+#pragma once
+// Files on Windows: the program's Windows paths are native paths and are used as they are.
+
+#include "platform/files.h"
+
+namespace orvo::platform::win32 {
+
+class Win32Files final : public Files {
+  public:
+    bool fileExists(const std::string& path) const override;
+    // Files only: no folders, no hidden or system files.
+    std::optional<std::vector<std::string>> ordinaryFiles(const std::string& folder) const override;
+    bool createFolder(const std::string& path) override;
+    bool removeFile(const std::string& path) override;
+    std::optional<std::string> readFile(const std::string& path) const override;
+    // A temporary file beside the target, flushed to disk, then moved over the target in
+    // one step (MoveFileExA with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH).
+    bool replaceFile(const std::string& path, std::string_view content) override;
+
+  private:
+    unsigned tempCounter_ = 0;
+};
+
+}  // namespace orvo::platform::win32

@@ -1,0 +1,53 @@
+#pragma once
+// The socket control on Winsock. WSAAsyncSelect posts the socket events to a message-only
+// window of the control, so they are handled on the window thread like every other event.
+// A connection request is a socket that the listening control has already accepted; the
+// control that takes it with Accept moves its events to its own window.
+
+#include <winsock2.h>
+
+#include <string>
+
+#include "platform/socket_control.h"
+
+namespace orvo::platform::win32 {
+
+class Win32SocketControl final : public SocketControl {
+  public:
+    // Winsock 2.2 is started for the life of the control.
+    Win32SocketControl();
+    ~Win32SocketControl() override;
+    Win32SocketControl(const Win32SocketControl&) = delete;
+    Win32SocketControl& operator=(const Win32SocketControl&) = delete;
+
+    bool setLocalPort(std::int64_t port) override;
+    // The machine's first IPv4 address outside loopback, else 127.0.0.1.
+    std::string localIP() const override;
+    bool listen() override;
+    bool close() override;
+    // Winsock control numbers: 0 closed, 2 listening, 7 connected, 8 the peer closed and
+    // Close is still due.
+    int state() const override;
+    bool accept(RequestId request) override;
+    std::optional<std::string> getData() override;
+    bool sendData(std::string_view bytes) override;
+
+  private:
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void socketEvent(SOCKET socket, int event, int error);
+    void connectionRequest();
+    void flushOutput();
+
+    bool winsockStarted_ = false;
+    HWND window_ = nullptr;
+    unsigned short port_ = 0;
+    SOCKET listener_ = INVALID_SOCKET;
+    SOCKET connection_ = INVALID_SOCKET;
+    bool peerClosed_ = false;
+    std::string output_;  // accepted by sendData, not yet taken by Winsock
+};
+
+// The text of a Winsock error number.
+std::string winsockErrorText(int error);
+
+}  // namespace orvo::platform::win32

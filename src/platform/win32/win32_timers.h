@@ -1,0 +1,30 @@
+#pragma once
+// Runs the window model's timers with SetTimer on a message-only window: one timer per
+// Timer control, ticking it at its fixed interval while the control is enabled.
+
+#include <windows.h>
+
+#include <vector>
+
+#include "core/f_main.h"
+
+namespace orvo::platform::win32 {
+
+class Win32Timers {
+  public:
+    explicit Win32Timers(F_MAIN& form);
+    ~Win32Timers();
+    Win32Timers(const Win32Timers&) = delete;
+    Win32Timers& operator=(const Win32Timers&) = delete;
+
+    // Starts every timer; they run until the program ends.
+    void start();
+
+  private:
+    static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    std::vector<Timer*> timers_;
+    HWND window_ = nullptr;
+};
+
+}  // namespace orvo::platform::win32

@@ -1,0 +1,435 @@
+// The Windows adapters under test on the real API: files, the process and its single-copy
+// mutex, the icon record as the shell receives it, Winsock on loopback and DDEML.
+
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "fake_excel.h"
+#include "platform/win32/ddeml_client.h"
+#include "platform/win32/ddeml_source.h"
+#include "platform/win32/message_loop.h"
+#include "platform/win32/win32_files.h"
+#include "platform/win32/win32_process.h"
+#include "platform/win32/win32_shell.h"
+#include "platform/win32/win32_socket_control.h"
+
+namespace orvo::platform::win32 {
+namespace {
+
+// Runs the window thread's events until `done` holds; false when it does not within the
+// time given. Waits for events, never for a fixed time.
+bool runUntil(const std::function<bool()>& done, DWORD patienceMs = 5000) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= patienceMs) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, patienceMs - waited, QS_ALLINPUT);
+        runPending();
+    }
+    return true;
+}
+
+// ---- Files -----------------------------------------------------------------------------
+
+class FilesTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        folder = (std::filesystem::temp_directory_path() /
+                  ("orvo-files-" + std::to_string(GetCurrentProcessId())))
+                     .string() +
+                 "\\";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    void write(const std::string& name, const std::string& content, DWORD attributes = 0) {
+        ASSERT_TRUE(files.replaceFile(folder + name, content));
+        if (attributes != 0) SetFileAttributesA((folder + name).c_str(), attributes);
+    }
+
+    Win32Files files;
+    std::string folder;
+};
+
+TEST_F(FilesTest, ReplaceWritesExactlyTheBytesAndLeavesNoTemporaryFile) {
+    const std::string first = "line 1\r\nline 2\r\n";
+    write("DDE_Ethernet.cfg", first);
+    EXPECT_EQ(files.readFile(folder + "DDE_Ethernet.cfg"), first);
+    const std::string second("\xE9t\xE9\0x\r\n", 7);
+    write("DDE_Ethernet.cfg", second);
+    EXPECT_EQ(files.readFile(folder + "dde_ethernet.CFG"), second) << "names compare without case";
+    EXPECT_EQ(files.ordinaryFiles(folder), (std::vector<std::string>{"DDE_Ethernet.cfg"}));
+}
+
+TEST_F(FilesTest, ReplaceRefusesAFolderAndAMissingFolder) {
+    ASSERT_TRUE(files.createFolder(folder + "Sub"));
+    EXPECT_FALSE(files.replaceFile(folder + "Sub", "x"));
+    EXPECT_FALSE(files.replaceFile(folder + "Missing\\file.txt", "x"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "Sub"));
+}
+
+TEST_F(FilesTest, ReplaceFailsOnAReadOnlyFileAndKeepsIt) {
+    write("row.txt", "7\r\n", FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(files.replaceFile(folder + "row.txt", "8\r\n"));
+    EXPECT_EQ(files.readFile(folder + "row.txt"), "7\r\n");
+    SetFileAttributesA((folder + "row.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(files.ordinaryFiles(folder), (std::vector<std::string>{"row.txt"}));
+}
+
+TEST_F(FilesTest, OrdinaryFilesAreNeitherFoldersNorHiddenNorSystem) {
+    write("Book1.xls", "x");
+    write("hidden.xls", "x", FILE_ATTRIBUTE_HIDDEN);
+    write("system.xls", "x", FILE_ATTRIBUTE_SYSTEM);
+    ASSERT_TRUE(files.createFolder(folder + "Sub"));
+    EXPECT_EQ(files.ordinaryFiles(folder), (std::vector<std::string>{"Book1.xls"}));
+    EXPECT_EQ(files.ordinaryFiles(folder.substr(0, folder.size() - 1)),
+              (std::vector<std::string>{"Book1.xls"}))
+        << "without the closing backslash";
+    EXPECT_EQ(files.ordinaryFiles(folder + "Sub"), std::vector<std::string>{});
+    EXPECT_EQ(files.ordinaryFiles(folder + "Missing"), std::nullopt);
+}
+
+TEST_F(FilesTest, FoldersAreNoFiles) {
+    ASSERT_TRUE(files.createFolder(folder + "Sub"));
+    EXPECT_FALSE(files.createFolder(folder + "Sub")) << "it exists";
+    EXPECT_FALSE(files.fileExists(folder + "Sub"));
+    EXPECT_FALSE(files.removeFile(folder + "Sub"));
+    EXPECT_EQ(files.readFile(folder + "Sub"), std::nullopt);
+    write("PASSWORD.TAG", "");
+    EXPECT_TRUE(files.fileExists(folder + "password.tag"));
+    EXPECT_TRUE(files.removeFile(folder + "PASSWORD.TAG"));
+    EXPECT_FALSE(files.fileExists(folder + "PASSWORD.TAG"));
+}
+
+// ---- Process ---------------------------------------------------------------------------
+
+struct CommandLineCase {
+    const char* commandLine;
+    const char* arguments;
+};
+
+class ArgumentsTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(ArgumentsTest, ArgumentsFollowTheProgramsName) {
+    EXPECT_EQ(argumentsOf(GetParam().commandLine), GetParam().arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ArgumentsTest,
+    testing::Values(CommandLineCase{"orvo-dde-excel.exe", ""},
+                    CommandLineCase{"orvo-dde-excel.exe /#Line2#", "/#Line2#"},
+                    CommandLineCase{
+                        "\"C:\\Program Files\\Orvo\\orvo-dde-excel.exe\"  /# Line 2 # -y",
+                        "/# Line 2 # -y"},
+                    CommandLineCase{"\"C:\\Orvo dir\\orvo.exe\"/#A#", "/#A#"},
+                    CommandLineCase{"orvo.exe \t /##A#", "/##A#"}));
+
+TEST(ProcessTest, EveryCopyHoldsTheMutexAndALaterCopySeesAnEarlierOne) {
+    const std::string name = "Local\\orvo-test-" + std::to_string(GetCurrentProcessId());
+    auto first = std::make_unique<Win32Process>(name);
+    EXPECT_FALSE(first->anotherCopyRunning());
+    {
+        Win32Process second(name);
+        EXPECT_TRUE(second.anotherCopyRunning());
+    }
+    first.reset();
+    Win32Process third(name);
+    EXPECT_FALSE(third.anotherCopyRunning()) << "the mutex goes with the last copy";
+    EXPECT_NE(Win32Process::defaultMutexName().rfind("Local\\orvo-dde-excel-", 0),
+              std::string::npos);
+}
+
+// ---- The icon record -------------------------------------------------------------------
+
+// The record as Shell_NotifyIconA receives it, byte by byte: each field of the 88-byte
+// record at its place in the native record, the handles widened on 64-bit Windows.
+TEST(TrayRecordTest, NativeRecordCarriesTheRecordByteByByte) {
+    TrayRecord record;
+    record.hWnd = 0x00010A2C;
+    record.hIcon = 0x80020B3E;  // a handle with the high bit set widens with the sign
+    record.setTip("Orvo DDE Port over Ethernet_Line2");
+    const auto expected = record.bytes();
+    const NOTIFYICONDATAA native = nativeTrayRecord(record);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&native);
+
+    struct Field {
+        std::size_t nativeOffset, recordOffset, width, nativeWidth;
+    };
+    const Field fields[] = {
+        {offsetof(NOTIFYICONDATAA, uID), 8, 4, 4},
+        {offsetof(NOTIFYICONDATAA, uFlags), 12, 4, 4},
+        {offsetof(NOTIFYICONDATAA, uCallbackMessage), 16, 4, 4},
+        {offsetof(NOTIFYICONDATAA, hWnd), 4, 4, sizeof(HWND)},
+        {offsetof(NOTIFYICONDATAA, hIcon), 20, 4, sizeof(HICON)},
+        {offsetof(NOTIFYICONDATAA, szTip), 24, 64, 64},
+    };
+    for (const Field& field : fields) {
+        EXPECT_EQ(std::memcmp(bytes + field.nativeOffset, expected.data() + field.recordOffset,
+                              field.width),
+                  0)
+            << "record offset " << field.recordOffset;
+        for (std::size_t extra = field.width; extra < field.nativeWidth; ++extra) {
+            const std::uint8_t sign =
+                (expected[field.recordOffset + field.width - 1] & 0x80) ? 0xFF : 0;
+            EXPECT_EQ(bytes[field.nativeOffset + extra], sign)
+                << "record offset " << field.recordOffset;
+        }
+    }
+    EXPECT_EQ(native.cbSize, NOTIFYICONDATAA_V1_SIZE);
+    EXPECT_EQ(offsetof(NOTIFYICONDATAA, szTip) + 64, NOTIFYICONDATAA_V1_SIZE);
+#ifndef _WIN64
+    EXPECT_EQ(std::memcmp(&native, expected.data(), TrayRecord::kSize), 0);
+#endif
+    EXPECT_EQ(expected[0], 88);
+    EXPECT_EQ(expected[16], 0x00);
+    EXPECT_EQ(expected[17], 0x02);  // 512
+    EXPECT_EQ(std::string(native.szTip), "Orvo DDE Port over Ethernet_Line2");
+    EXPECT_EQ(native.szTip[63], ' ') << "blanks to the end of the field";
+}
+
+// ---- Winsock ---------------------------------------------------------------------------
+
+// A peer on loopback with a blocking socket: the host program's end.
+class Peer {
+  public:
+    explicit Peer(unsigned short port) {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        connected_ = ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        DWORD timeoutMs = 5000;
+        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
+                   sizeof timeoutMs);
+    }
+    ~Peer() { close(); }
+    bool connected() const { return connected_; }
+    void send(const std::string& bytes) {
+        ::send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
+    }
+    std::string receive(std::size_t count) {
+        std::string bytes;
+        char chunk[256];
+        while (bytes.size() < count) {
+            const int got = ::recv(socket_, chunk, sizeof chunk, 0);
+            if (got <= 0) break;
+            bytes.append(chunk, static_cast<std::size_t>(got));
+        }
+        return bytes;
+    }
+    void close() {
+        if (socket_ != INVALID_SOCKET) closesocket(socket_);
+        socket_ = INVALID_SOCKET;
+    }
+
+  private:
+    SOCKET socket_ = INVALID_SOCKET;
+    bool connected_ = false;
+};
+
+// A port that was free a moment ago.
+unsigned short freePort() {
+    SOCKET probe = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int length = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    closesocket(probe);
+    return ntohs(address.sin_port);
+}
+
+class SocketTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        port = freePort();
+        ASSERT_TRUE(listener.setLocalPort(port));
+        ASSERT_TRUE(listener.listen());
+        // The program's way: the data socket takes each request.
+        listener.onConnectionRequest.connect([this](RequestId request) {
+            ++requests;
+            if (data.state() != kSocketClosed) data.close();
+            accepted = data.accept(request);
+        });
+        data.onDataArrival.connect(
+            [this](std::size_t) { received += data.getData().value_or(""); });
+        data.onClose.connect([this] { ++closes; });
+    }
+
+    Win32SocketControl listener;
+    Win32SocketControl data;
+    unsigned short port = 0;
+    int requests = 0;
+    bool accepted = false;
+    std::string received;
+    int closes = 0;
+};
+
+TEST_F(SocketTest, RecordsInCommandsOutAndThePeerLeaving) {
+    EXPECT_EQ(listener.state(), 2);
+    EXPECT_FALSE(listener.setLocalPort(port + 1)) << "no new port while listening";
+    Peer host(port);
+    ASSERT_TRUE(host.connected());
+    ASSERT_TRUE(runUntil([&] { return requests == 1; }));
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(data.state(), 7);
+
+    const std::string record = "0001A2B3{PAQ_PalisadeHost}";
+    host.send(record);
+    ASSERT_TRUE(runUntil([&] { return received == record; }));
+
+    const std::string command = std::string("\xDD\xFEORVOP\x01\xFE\xDE", 10) + "STOP";
+    EXPECT_TRUE(data.sendData(command));
+    EXPECT_EQ(host.receive(command.size()), command);
+
+    host.send("tail");
+    host.close();
+    ASSERT_TRUE(runUntil([&] { return closes == 1; }));
+    EXPECT_EQ(data.state(), 8);
+    received += data.getData().value_or("");
+    EXPECT_EQ(received, record + "tail") << "what came before the close is still read";
+    EXPECT_FALSE(data.sendData("x"));
+    data.close();
+    EXPECT_EQ(data.state(), kSocketClosed);
+    EXPECT_EQ(data.getData(), std::nullopt);
+}
+
+TEST_F(SocketTest, ANewerConnectionReplacesTheOlder) {
+    Peer first(port);
+    ASSERT_TRUE(runUntil([&] { return requests == 1; }));
+    Peer second(port);
+    ASSERT_TRUE(runUntil([&] { return requests == 2; }));
+    EXPECT_TRUE(accepted);
+    second.send("new");
+    ASSERT_TRUE(runUntil([&] { return received == "new"; }));
+    EXPECT_EQ(first.receive(1), "") << "the older connection was closed";
+    EXPECT_EQ(closes, 0) << "a close by the program raises no Close";
+}
+
+TEST_F(SocketTest, ARequestNobodyTakesIsRefusedAndATakenPortFails) {
+    Win32SocketControl other;
+    ASSERT_TRUE(other.setLocalPort(port));
+    EXPECT_FALSE(other.listen()) << "the port is taken";
+    EXPECT_EQ(other.state(), kSocketClosed);
+    EXPECT_FALSE(other.accept(12345)) << "only a waiting request can be accepted";
+
+    Win32SocketControl lonely;
+    const unsigned short lonelyPort = freePort();
+    ASSERT_TRUE(lonely.setLocalPort(lonelyPort));
+    ASSERT_TRUE(lonely.listen());
+    int lonelyRequests = 0;
+    lonely.onConnectionRequest.connect([&](RequestId) { ++lonelyRequests; });
+    Peer refused(lonelyPort);
+    ASSERT_TRUE(runUntil([&] { return lonelyRequests == 1; }));
+    EXPECT_EQ(refused.receive(1), "");
+    EXPECT_FALSE(lonely.setLocalPort(70000));
+    EXPECT_NE(lonely.localIP(), "");
+}
+
+// ---- DDE -------------------------------------------------------------------------------
+
+// A DDE server on a thread of its own, as another program would run it: DDEML answers a
+// conversation through window messages, which that thread's message loop delivers.
+class ServerThread {
+  public:
+    // `start` makes the server on the thread; it lives until the thread ends.
+    explicit ServerThread(std::function<std::shared_ptr<void>()> start) {
+        std::promise<bool> ready;
+        auto started = ready.get_future();
+        thread_ = std::thread([this, start = std::move(start), ready = std::move(ready)]() mutable {
+            threadId_ = GetCurrentThreadId();
+            const std::shared_ptr<void> server = start();
+            ready.set_value(server != nullptr);
+            runLoop();
+        });
+        ok_ = started.get();
+    }
+    ~ServerThread() {
+        PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    std::thread thread_;
+    DWORD threadId_ = 0;
+    bool ok_ = false;
+};
+
+const std::string kApplication = "orvo-test-" + std::to_string(GetCurrentProcessId());
+
+TEST(DdeTest, SourceTakesCommandsOnItsTopicOnly) {
+    std::mutex lock;
+    std::vector<std::string> commands;
+    ServerThread server([&]() -> std::shared_ptr<void> {
+        auto source = std::make_shared<DdemlSource>();
+        source->onExecute.connect([&](const std::string& command) {
+            const std::lock_guard guard(lock);
+            commands.push_back(command);
+        });
+        return source->serve(kApplication, "VESTRAL") ? source : nullptr;
+    });
+    ASSERT_TRUE(server.ok());
+
+    DdemlClient client;
+    EXPECT_FALSE(client.initiate(kApplication, "OTHER"));
+    EXPECT_FALSE(client.execute("lost")) << "no conversation";
+    ASSERT_TRUE(client.initiate(kApplication, "vestral")) << "topics compare without case";
+    EXPECT_TRUE(client.execute("START LINE 2"));
+    EXPECT_FALSE(client.poke("item", "data")) << "the source refuses pokes";
+    client.terminate();
+    EXPECT_FALSE(client.execute("after"));
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(commands, (std::vector<std::string>{"START LINE 2"}));
+}
+
+// Excel accepts the item of its own notation and refuses the others. Wine's DDEML answers
+// a refused poke with a data handle; only the result word tells the refusal.
+TEST(DdeTest, ClientTellsAcceptedFromRefusedPokes) {
+    std::mutex lock;
+    std::vector<std::string> reports;
+    const std::string topic = "C:\\Orvo\\[Book1.xls]Sheet1";
+    ServerThread server([&]() -> std::shared_ptr<void> {
+        auto excel = std::make_shared<test::FakeExcel>(test::FakeExcel::Options{topic},
+                                                       [&](const std::string& line) {
+                                                           const std::lock_guard guard(lock);
+                                                           reports.push_back(line);
+                                                       });
+        return excel->start() ? excel : nullptr;
+    });
+    ASSERT_TRUE(server.ok());
+
+    DdemlClient client;
+    EXPECT_FALSE(client.initiate("Excel", "C:\\Orvo\\[Other.xls]Sheet1"));
+    ASSERT_TRUE(client.initiate("Excel", topic));
+    EXPECT_TRUE(client.poke("R5C1:R5C3", "A1\t04/03/2026\t09:05:30"));
+    EXPECT_FALSE(client.poke("L5C1:L5C3", "A1\t04/03/2026\t09:05:30"));
+    ASSERT_TRUE(client.initiate("Excel", "System"));
+    EXPECT_TRUE(client.execute("[RUN(\"Macro1\")]"));
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"POKE " + topic + "|R5C1:R5C3|A1\t04/03/2026\t09:05:30",
+                                        "REFUSED " + topic + "|L5C1:L5C3|A1\t04/03/2026\t09:05:30",
+                                        "EXECUTE System|[RUN(\"Macro1\")]"}));
+}
+
+TEST(FakeExcelTest, RangeItemsOfOneNotation) {
+    EXPECT_TRUE(test::isRangeItem("R12C3:R12C5", 'R', 'C'));
+    EXPECT_FALSE(test::isRangeItem("R12C3:R12C", 'R', 'C'));
+    EXPECT_FALSE(test::isRangeItem("Z12S3:Z12S5", 'R', 'C'));
+    EXPECT_FALSE(test::isRangeItem("R12C3", 'R', 'C'));
+    EXPECT_TRUE(test::isRangeItem("Z1S1:Z1S1", 'Z', 'S'));
+}
+
+}  // namespace
+}  // namespace orvo::platform::win32

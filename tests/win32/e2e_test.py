@@ -1,0 +1,164 @@
+"""End to end under Wine: the plug-in orvo-dde-excel.exe, a fake Excel that answers DDE and
+logs every poke and command, the host simulator sending records over loopback TCP, and a
+local DDE client sending a command on the topic VESTRAL, and the icon's mouse messages as
+the notification area sends them.
+
+Run by CTest with WINEPREFIX set to the build's prefix; the paths come as arguments:
+    e2e_test.py WINE PLUGIN_EXE FAKE_EXCEL_EXE DDE_EXECUTE_EXE WINDOW_PROBE_EXE HOST_SIM SCREENSHOTS
+"""
+
+import os
+import pathlib
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+WINE, PLUGIN, FAKE_EXCEL, DDE_EXECUTE, WINDOW_PROBE, HOST_SIM, SCREENSHOTS = sys.argv[1:8]
+PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
+DRIVE_C = PREFIX / "drive_c"
+COMMAND_PREFIX = bytes([221, 254]) + b"ORVOP" + bytes([1, 254, 222])
+CRLF = "\r\n"
+CAPTION = "Orvo DDE Excel (plugin)   Version: 1.0Q"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for(condition, timeout, what):
+    """Polls `condition` until it returns a true value; fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def listening(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=1):
+            return True
+    except OSError:
+        return False
+
+
+class PluginEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.instance = f"E2E{os.getpid()}"
+        self.port = free_port()
+        self.folder = DRIVE_C / f"OrvoE2E{os.getpid()}"
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.folder.mkdir()
+        (self.folder / "Book1.xls").write_bytes(b"workbook")
+        self.topic = f"C:\\{self.folder.name}\\[Book1.xls]Sheet1"
+        self.config = DRIVE_C / f"Glimmerstation.CFG_{self.instance}"
+        shutil.rmtree(self.config, ignore_errors=True)
+        self.config.mkdir()
+        settings = [f"C:\\{self.folder.name}\\", "Book1.xls", "Sheet1", "1", "65536", "1", " 1 ", " 1 ",
+                    "0.0.0.0", str(self.port), " 0", "COLUMN", "ROW", " 0 ", " 0 ", "Macro1"]
+        (self.config / "DDE_Ethernet.cfg").write_bytes((CRLF.join(settings) + CRLF).encode("latin-1"))
+
+        self.log = self.folder / "excel.log"
+        self.processes = []
+        self.excel = self.start([WINE, FAKE_EXCEL, "--topic", self.topic,
+                                 "--log", f"C:\\{self.folder.name}\\excel.log", "--seconds", "120"])
+        wait_for(lambda: self.log.exists() and self.log.read_bytes().startswith(b"READY"), 60,
+                 "the fake Excel")
+        self.plugin = self.start([WINE, PLUGIN, f"/#{self.instance}#"])
+        wait_for(lambda: listening(self.port), 60, "the plug-in to listen")
+
+    def tearDown(self):
+        for process in self.processes:
+            process.terminate()
+        for process in self.processes:
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.rmtree(self.config, ignore_errors=True)
+
+    def start(self, command):
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def excel_lines(self):
+        return self.log.read_bytes().decode("latin-1").splitlines()[1:]
+
+    def test_records_reach_excel_and_commands_reach_the_host(self):
+        # Two records from the host: the second holds a TAB, so it fills one cell more.
+        sent = subprocess.run([HOST_SIM, "--port", str(self.port)], input=b"A1\nB2\tC3\n",
+                              capture_output=True, timeout=60)
+        self.assertEqual(sent.returncode, 0, sent.stderr)
+        wait_for(lambda: sum(line.startswith("EXECUTE") for line in self.excel_lines()) == 2, 30,
+                 "both records in Excel")
+        lines = self.excel_lines()
+
+        stamp = r"\t[^\t]+\t\d\d:\d\d:\d\d"  # the date in the user's format, the time
+        accepted = [line for line in lines if line.startswith("POKE ")]
+        self.assertEqual(len(accepted), 2, lines)
+        self.assertRegex(accepted[0], "^" + re.escape(f"POKE {self.topic}|R1C1:R1C3|A1") + stamp + "$")
+        self.assertRegex(accepted[1], "^" + re.escape(f"POKE {self.topic}|R2C1:R2C4|B2\tC3") + stamp + "$")
+        # "All" tries the French, German-speaking and German notations too; Excel refuses them.
+        refused = [line.split("|")[1] for line in lines if line.startswith("REFUSED ")]
+        self.assertEqual(refused, ["L1C1:L1C3", "R1K1:R1K3", "Z1S1:Z1S3",
+                                   "L2C1:L2C4", "R2K1:R2K4", "Z2S1:Z2S4"])
+        self.assertEqual([line for line in lines if line.startswith("EXECUTE")],
+                         ['EXECUTE System|[RUN("Macro1")]'] * 2)
+        # The row cursor moved on and was written beside the workbook.
+        wait_for(lambda: (self.folder / "Book1.POS").read_bytes() == b"3\r\n", 10, "the row file")
+
+        # A local DDE client's command reaches the connected host behind the prefix. A
+        # command sent before the plug-in took the new connection is lost, so try again.
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as host:
+            host.settimeout(2)
+            received = b""
+            for _ in range(10):
+                answered = subprocess.run([WINE, DDE_EXECUTE, "orvo-dde-excel", "VESTRAL", "HELLO HOST"],
+                                          capture_output=True, timeout=60)
+                self.assertEqual(answered.returncode, 0, "the plug-in acknowledges the command")
+                try:
+                    received = host.recv(64)
+                except socket.timeout:
+                    continue
+                break
+            self.assertEqual(received, COMMAND_PREFIX + b"HELLO HOST")
+
+        # The window's topic is the only one it serves.
+        other = subprocess.run([WINE, DDE_EXECUTE, "orvo-dde-excel", "OTHER", "x"], capture_output=True,
+                               timeout=60)
+        self.assertEqual(other.returncode, 2)
+
+    def test_icon_toggles_the_window_and_an_unnamed_copy_ends_at_once(self):
+        caption = f"{CAPTION}_{self.instance}"
+        pathlib.Path(SCREENSHOTS).mkdir(exist_ok=True)
+        shown = subprocess.run([WINE, WINDOW_PROBE, caption, str(pathlib.Path(SCREENSHOTS) / "program_shown.bmp")],
+                               capture_output=True, timeout=60)
+        self.assertEqual(shown.returncode, 0, "the window came up")
+        # In front, above the others, and out of the task list.
+        self.assertEqual(shown.stdout.decode().strip(), "visible=1 topmost=1 tasklist=0")
+        hidden = subprocess.run([WINE, WINDOW_PROBE, caption], capture_output=True, timeout=60)
+        self.assertEqual(hidden.returncode, 0, "the window went back to the icon")
+        self.assertEqual(hidden.stdout.decode().strip(), "visible=0 topmost=1 tasklist=1")
+
+        # A copy without a name beside a running copy ends before touching any file.
+        default_config = DRIVE_C / "Glimmerstation.CFG"
+        existed = default_config.exists()
+        unnamed = subprocess.run([WINE, PLUGIN], capture_output=True, timeout=60)
+        self.assertEqual(unnamed.returncode, 0)
+        self.assertEqual(default_config.exists(), existed)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

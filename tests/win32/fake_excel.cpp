@@ -1,0 +1,115 @@
+#include "fake_excel.h"
+
+#include <cctype>
+
+namespace orvo::test {
+namespace {
+
+FakeExcel* theExcel = nullptr;
+
+HDDEDATA flag(DWORD value) {
+    return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(value));
+}
+
+std::string dataText(HDDEDATA data) {
+    const DWORD size = DdeGetData(data, nullptr, 0, 0);
+    std::string bytes(size, '\0');
+    if (size > 0) DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), size, 0);
+    const auto end = bytes.find('\0');
+    if (end != std::string::npos) bytes.resize(end);
+    return bytes;
+}
+
+// "P<digits>Q<digits>" from `at`; the position after it, or npos.
+std::size_t cell(const std::string& item, std::size_t at, char row, char column) {
+    auto digits = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end < item.size() && std::isdigit(static_cast<unsigned char>(item[end]))) ++end;
+        return end > from ? end : std::string::npos;
+    };
+    if (at >= item.size() || item[at] != row) return std::string::npos;
+    const std::size_t afterRow = digits(at + 1);
+    if (afterRow == std::string::npos || afterRow >= item.size() || item[afterRow] != column) {
+        return std::string::npos;
+    }
+    return digits(afterRow + 1);
+}
+
+}  // namespace
+
+bool isRangeItem(const std::string& item, char rowLetter, char columnLetter) {
+    const std::size_t first = cell(item, 0, rowLetter, columnLetter);
+    if (first == std::string::npos || first >= item.size() || item[first] != ':') return false;
+    return cell(item, first + 1, rowLetter, columnLetter) == item.size();
+}
+
+FakeExcel::FakeExcel(Options options, Report report)
+    : options_(std::move(options)), report_(std::move(report)) {}
+
+FakeExcel::~FakeExcel() {
+    if (instance_ != 0) {
+        if (service_ != nullptr) DdeNameService(instance_, service_, nullptr, DNS_UNREGISTER);
+        for (HSZ name : {service_, workbook_, system_}) {
+            if (name != nullptr) DdeFreeStringHandle(instance_, name);
+        }
+        DdeUninitialize(instance_);
+    }
+    if (theExcel == this) theExcel = nullptr;
+}
+
+bool FakeExcel::start() {
+    if (theExcel != nullptr) return false;
+    theExcel = this;
+    if (DdeInitializeA(
+            &instance_, &FakeExcel::callback,
+            APPCLASS_STANDARD | CBF_FAIL_ADVISES | CBF_FAIL_REQUESTS | CBF_SKIP_ALLNOTIFICATIONS,
+            0) != DMLERR_NO_ERROR) {
+        instance_ = 0;
+        return false;
+    }
+    service_ = DdeCreateStringHandleA(instance_, "Excel", CP_WINANSI);
+    workbook_ = DdeCreateStringHandleA(instance_, options_.workbookTopic.c_str(), CP_WINANSI);
+    system_ = DdeCreateStringHandleA(instance_, "System", CP_WINANSI);
+    return DdeNameService(instance_, service_, nullptr, DNS_REGISTER) != nullptr;
+}
+
+bool FakeExcel::servesTopic(HSZ topic) const {
+    return DdeCmpStringHandles(topic, workbook_) == 0 || DdeCmpStringHandles(topic, system_) == 0;
+}
+
+bool FakeExcel::acceptsItem(const std::string& item) const {
+    return isRangeItem(item, options_.rowLetter, options_.columnLetter);
+}
+
+std::string FakeExcel::text(HSZ handle) const {
+    char buffer[1024] = {};
+    DdeQueryStringA(instance_, handle, buffer, sizeof buffer, CP_WINANSI);
+    return buffer;
+}
+
+HDDEDATA CALLBACK FakeExcel::callback(UINT type, UINT, HCONV, HSZ topic, HSZ item, HDDEDATA data,
+                                      ULONG_PTR, ULONG_PTR) {
+    FakeExcel* self = theExcel;
+    if (self == nullptr) return nullptr;
+    switch (type) {
+        case XTYP_CONNECT:
+            return flag(self->servesTopic(topic) ? TRUE : FALSE);
+        case XTYP_POKE: {
+            const bool onWorkbook = DdeCmpStringHandles(topic, self->workbook_) == 0;
+            const std::string itemText = self->text(item);
+            const bool accepted = onWorkbook && self->acceptsItem(itemText);
+            self->report_((accepted ? "POKE " : "REFUSED ") + self->text(topic) + "|" + itemText +
+                          "|" + dataText(data));
+            return flag(accepted ? DDE_FACK : DDE_FNOTPROCESSED);
+        }
+        case XTYP_EXECUTE: {
+            if (DdeCmpStringHandles(topic, self->system_) != 0) return flag(DDE_FNOTPROCESSED);
+            self->report_("EXECUTE " + self->text(topic) + "|" + dataText(data));
+            return flag(DDE_FACK);
+        }
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace orvo::test

@@ -1,0 +1,54 @@
+#pragma once
+// A spreadsheet program that answers DDE as "Excel", for the tests: it serves one workbook
+// topic and "System", accepts range items in one notation only ("R1C1:R1C3" for the letters
+// R and C) and refuses the others, accepts commands on "System", and reports every poke and
+// command. One per process.
+
+#include <windows.h>
+// clang-format off
+#include <ddeml.h>
+// clang-format on
+
+#include <functional>
+#include <string>
+
+namespace orvo::test {
+
+class FakeExcel {
+  public:
+    struct Options {
+        std::string workbookTopic;  // "C:\Folder\[Book.xls]Sheet1"
+        char rowLetter = 'R';
+        char columnLetter = 'C';
+    };
+    // Each poke and command as one line: "POKE <topic>|<item>|<data>", "REFUSED
+    // <topic>|<item>|<data>" or "EXECUTE <topic>|<command>".
+    using Report = std::function<void(const std::string&)>;
+
+    FakeExcel(Options options, Report report);
+    ~FakeExcel();
+    FakeExcel(const FakeExcel&) = delete;
+    FakeExcel& operator=(const FakeExcel&) = delete;
+
+    // Registers the service "Excel"; false when DDEML refuses.
+    bool start();
+
+  private:
+    static HDDEDATA CALLBACK callback(UINT type, UINT format, HCONV conversation, HSZ topic,
+                                      HSZ item, HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
+    bool servesTopic(HSZ topic) const;
+    bool acceptsItem(const std::string& item) const;
+    std::string text(HSZ handle) const;
+
+    Options options_;
+    Report report_;
+    DWORD instance_ = 0;
+    HSZ service_ = nullptr;
+    HSZ workbook_ = nullptr;
+    HSZ system_ = nullptr;
+};
+
+// The item "P<row>Q<column>:P<row>Q<column>" for the letters P and Q, with digits only.
+bool isRangeItem(const std::string& item, char rowLetter, char columnLetter);
+
+}  // namespace orvo::test

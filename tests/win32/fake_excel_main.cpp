@@ -1,0 +1,50 @@
+// orvo-fake-excel: plays Excel for the end-to-end test. Serves one workbook topic and
+// "System" and writes every poke and command to a log file, one line each, after a first
+// line "READY". Ends by itself after a number of seconds, so that it never outlives a test.
+//
+//   orvo-fake-excel --topic "C:\Orvo\[Book1.xls]Sheet1" --log C:\fake-excel.log [--seconds 120]
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fake_excel.h"
+#include "platform/win32/message_loop.h"
+
+namespace {
+void CALLBACK timeIsUp(HWND, UINT, UINT_PTR, DWORD) {
+    PostQuitMessage(0);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string topic;
+    std::string logPath;
+    unsigned seconds = 120;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "--topic") topic = argv[i + 1];
+        if (name == "--log") logPath = argv[i + 1];
+        if (name == "--seconds")
+            seconds = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+    }
+    if (topic.empty() || logPath.empty()) {
+        std::fputs("usage: orvo-fake-excel --topic TOPIC --log FILE [--seconds N]\n", stderr);
+        return 2;
+    }
+    std::FILE* log = std::fopen(logPath.c_str(), "wb");
+    if (log == nullptr) return 1;
+    auto report = [log](const std::string& line) {
+        std::fprintf(log, "%s\n", line.c_str());
+        std::fflush(log);
+    };
+    orvo::test::FakeExcel excel({topic, 'R', 'C'}, report);
+    if (!excel.start()) return 1;
+    report("READY");
+    SetTimer(nullptr, 0, seconds * 1000, &timeIsUp);
+    const int status = orvo::platform::win32::runLoop();
+    std::fclose(log);
+    return status;
+}

@@ -1,0 +1,430 @@
+// The native window of F_MAIN and its services: the model reaches the controls, the
+// user's input reaches the model, the two heights, the colours, the task list and the
+// dialogs. Screenshots of the window land in the build's screenshots folder for review.
+
+#include "platform/win32/main_window.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/win32/message_loop.h"
+#include "platform/win32/resource_ids.h"
+#include "platform/win32/win32_shell.h"
+#include "platform/win32/win32_window_services.h"
+#include "screenshot.h"
+
+namespace orvo::platform::win32 {
+namespace {
+
+constexpr const char* kDefaultPassword = "QZK.MARVELTOFNIGHT.JXU";
+
+std::string textOf(HWND window) {
+    char text[512] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// Runs `action` from inside the next modal wait: a timer fires while the dialog's own
+// message loop runs, until the action finds its dialog; after a few seconds it gives up
+// and cancels the dialogs of the thread, so that a failing test cannot hang.
+std::function<bool()> pendingAction;
+DWORD actionDeadline = 0;
+void CALLBACK runPendingAction(HWND, UINT, UINT_PTR timer, DWORD now) {
+    const bool done = pendingAction && pendingAction();
+    if (!done && now < actionDeadline) return;
+    KillTimer(nullptr, timer);
+    pendingAction = {};
+    if (done) return;
+    ADD_FAILURE() << "no dialog to act on";
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM) -> BOOL {
+            PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+            return TRUE;
+        },
+        0);
+}
+void whileModal(std::function<bool()> action) {
+    pendingAction = std::move(action);
+    actionDeadline = GetTickCount() + 5000;
+    SetTimer(nullptr, 0, 20, &runPendingAction);
+}
+
+// The top-level window of this thread with that caption.
+HWND dialogTitled(const std::string& title) {
+    struct Search {
+        std::string title;
+        HWND found = nullptr;
+    } search{title};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (textOf(window) != s->title) return TRUE;
+            s->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+class MainWindowTest : public testing::Test {
+  protected:
+    F_MAIN form;
+    MainWindow view{form, kDefaultPassword};
+    Win32WindowServices services{view, "orvo-dde-excel"};
+
+    HWND window(const Control& control) const { return view.handleOf(control); }
+    int outerHeight() const {
+        RECT frame{};
+        GetWindowRect(view.handle(), &frame);
+        return frame.bottom - frame.top;
+    }
+    // The tool tip that the window shows over a control.
+    std::string toolTipOf(const Control& control) const {
+        HWND toolTips = FindWindowExA(nullptr, nullptr, TOOLTIPS_CLASSA, nullptr);
+        while (toolTips != nullptr && GetWindow(toolTips, GW_OWNER) != view.handle()) {
+            toolTips = FindWindowExA(nullptr, toolTips, TOOLTIPS_CLASSA, nullptr);
+        }
+        char tip[256] = {};
+        TTTOOLINFOA tool{};
+        tool.cbSize = TTTOOLINFOA_V2_SIZE;
+        tool.hwnd = GetParent(window(control));
+        tool.uId = reinterpret_cast<UINT_PTR>(window(control));
+        tool.lpszText = tip;
+        if (toolTips != nullptr)
+            SendMessageA(toolTips, TTM_GETTEXTA, sizeof tip, reinterpret_cast<LPARAM>(&tool));
+        return tip;
+    }
+    void type(const Control& field, const std::string& text) {
+        for (char c : text) SendMessageA(window(field), WM_CHAR, static_cast<unsigned char>(c), 0);
+    }
+    void openSettings() { form.resize(form.width(), kHeightSettingsOpen); }
+};
+
+TEST_F(MainWindowTest, ModelChangesReachTheirControls) {
+    form.INP_EXCEL_SHEET.setText("Feuil1");
+    EXPECT_EQ(textOf(window(form.INP_EXCEL_SHEET)), "Feuil1");
+    form.AFF_TCP_STATUS.setCaption("LISTEN");
+    EXPECT_EQ(textOf(window(form.AFF_TCP_STATUS)), "LISTEN");
+    form.setCaption(std::string(kDesignCaption) + "_Line2");
+    EXPECT_EQ(textOf(view.handle()), "Orvo DDE Excel (plugin)   Version: 1.0Q_Line2");
+
+    EXPECT_FALSE(IsWindowEnabled(window(form.B_TST_ORVO)));
+    form.B_TST_ORVO.setEnabled(true);
+    EXPECT_TRUE(IsWindowEnabled(window(form.B_TST_ORVO)));
+
+    EXPECT_EQ(GetWindowLongPtrA(window(form.FR_ERROR), GWL_STYLE) & WS_VISIBLE, 0);
+    form.FR_ERROR.setVisible(true);
+    EXPECT_NE(GetWindowLongPtrA(window(form.FR_ERROR), GWL_STYLE) & WS_VISIBLE, 0);
+
+    form.SW_ADD_DATE.setValue(0);
+    EXPECT_EQ(SendMessageA(window(form.SW_ADD_DATE), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    form.SW_NO_DATA.setValue(2);
+    EXPECT_EQ(SendMessageA(window(form.SW_NO_DATA), BM_GETCHECK, 0, 0), BST_INDETERMINATE);
+
+    form.AFF_TCP_STATUS.setToolTip("TCP CONNECTION OK");
+    EXPECT_EQ(toolTipOf(form.AFF_TCP_STATUS), "TCP CONNECTION OK");
+}
+
+TEST_F(MainWindowTest, OptionGroupShowsTheSelectedOption) {
+    const HWND group = window(form.SW_LANGUE);
+    form.SW_LANGUE.select(4);
+    int checked = -1;
+    int index = 0;
+    for (HWND option = GetWindow(group, GW_CHILD); option != nullptr;
+         option = GetWindow(option, GW_HWNDNEXT)) {
+        if ((GetWindowLongPtrA(option, GWL_STYLE) & BS_TYPEMASK) != BS_RADIOBUTTON) continue;
+        if (SendMessageA(option, BM_GETCHECK, 0, 0) == BST_CHECKED) checked = index;
+        ++index;
+    }
+    EXPECT_EQ(index, 6);
+    EXPECT_EQ(checked, 4);
+}
+
+TEST_F(MainWindowTest, TypingInAFieldReachesTheModelOnceEachKey) {
+    int changes = 0;
+    form.INP_EXCEL_NAME.onChange.connect([&] { ++changes; });
+    SendMessageA(window(form.INP_EXCEL_NAME), EM_SETSEL, 0, -1);
+    type(form.INP_EXCEL_NAME, "Log");
+    EXPECT_EQ(form.INP_EXCEL_NAME.text(), "Log");
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(MainWindowTest, TextSetByTheModelIsShownAndNotSentBack) {
+    int changes = 0;
+    form.INP_CUR_ROW.onChange.connect([&] { ++changes; });
+    // More than the 5 characters the user may type: the program's text is shown in full.
+    form.INP_CUR_ROW.setText("123456");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(textOf(window(form.INP_CUR_ROW)), "123456");
+    SendMessageA(window(form.INP_CUR_ROW), EM_SETSEL, 0, -1);
+    type(form.INP_CUR_ROW, "1234567");
+    EXPECT_EQ(form.INP_CUR_ROW.text(), "12345");
+}
+
+TEST_F(MainWindowTest, ClicksReachTheModel) {
+    int resets = 0;
+    form.B_IP_RESET.onClick.connect([&] { ++resets; });
+    SendMessageA(window(form.B_IP_RESET), BM_CLICK, 0, 0);
+    EXPECT_EQ(resets, 1);
+
+    // A disabled button raises nothing.
+    int tests = 0;
+    form.B_TST_ORVO.onClick.connect([&] { ++tests; });
+    SendMessageA(window(form.B_TST_ORVO), BM_CLICK, 0, 0);
+    EXPECT_EQ(tests, 0);
+
+    SendMessageA(window(form.SW_RESET_ON_CONNECT), BM_CLICK, 0, 0);
+    EXPECT_EQ(form.SW_RESET_ON_CONNECT.value(), 1);
+    EXPECT_EQ(SendMessageA(window(form.SW_RESET_ON_CONNECT), BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageA(window(form.SW_RESET_ON_CONNECT), BM_CLICK, 0, 0);
+    EXPECT_EQ(form.SW_RESET_ON_CONNECT.value(), 0);
+
+    int clicked = -1;
+    form.SW_LANGUE.onClick.connect([&](int index) { clicked = index; });
+    const HWND english = GetWindow(GetWindow(window(form.SW_LANGUE), GW_CHILD), GW_HWNDNEXT);
+    SendMessageA(english, BM_CLICK, 0, 0);
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(form.SW_LANGUE.selected(), 1);
+    EXPECT_EQ(SendMessageA(english, BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
+struct LinkPress {
+    UINT message;
+    int button;
+};
+
+class LinkPressTest : public MainWindowTest, public testing::WithParamInterface<LinkPress> {};
+
+TEST_P(LinkPressTest, PressOnALinkReportsItsButton) {
+    int button = 0;
+    form.LNK_MANUAL.onMouseDown.connect([&](int pressed, int, float, float) { button = pressed; });
+    SendMessageA(window(form.LNK_MANUAL), GetParam().message, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(button, GetParam().button);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, LinkPressTest,
+                         testing::Values(LinkPress{WM_LBUTTONDOWN, 1}, LinkPress{WM_RBUTTONDOWN, 2},
+                                         LinkPress{WM_MBUTTONDOWN, 4}));
+
+// The notification icon's messages reach pichook as the shell posts them: a mouse move
+// whose X, in pixels, is the mouse message.
+TEST_F(MainWindowTest, IconMessageReachesPichookAsAMouseMove) {
+    float x = 0;
+    int button = 0;
+    form.pichook.onMouseMove.connect([&](int pressed, int, float at, float) {
+        button = pressed;
+        x = at;
+    });
+    PostMessageA(window(form.pichook), WM_MOUSEMOVE, 1, WM_LBUTTONDOWN);
+    runPending();
+    EXPECT_EQ(button, 1);
+    EXPECT_FLOAT_EQ(x, static_cast<float>(WM_LBUTTONDOWN * view.twipsPerPixelX()));
+}
+
+// The icon in the notification area of Wine's desktop, or of Windows.
+TEST_F(MainWindowTest, IconIsAddedRefusedWhilePresentAndRemoved) {
+    Win32Shell shell(view.handle(), window(form.pichook), view.icon());
+    TrayRecord record;
+    record.hWnd = shell.trayHandles().window;
+    record.hIcon = shell.trayHandles().icon;
+    record.setTip("Orvo DDE Port over Ethernet");
+    EXPECT_EQ(reinterpret_cast<HWND>(static_cast<std::intptr_t>(record.hWnd)),
+              window(form.pichook));
+    ASSERT_TRUE(shell.notifyIconAdd(record));
+    EXPECT_FALSE(shell.notifyIconAdd(record)) << "the shell refuses the icon it shows";
+    EXPECT_TRUE(shell.notifyIconDelete(record));
+    EXPECT_FALSE(shell.notifyIconDelete(record));
+}
+
+TEST_F(MainWindowTest, TopmostShowsTheWindowAboveOthers) {
+    Win32Shell shell(view.handle(), window(form.pichook), view.icon());
+    EXPECT_TRUE(shell.setWindowTopmost());
+    EXPECT_TRUE(IsWindowVisible(view.handle()));
+    EXPECT_NE(GetWindowLongPtrA(view.handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
+TEST_F(MainWindowTest, OuterHeightFollowsTheModelAndTheSettingsShowOnlyWhenOpen) {
+    form.resize(form.width(), kHeightSettingsClosed);
+    EXPECT_EQ(outerHeight(), static_cast<int>(kHeightSettingsClosed / view.twipsPerPixelY() + 0.5));
+    const HWND settings = GetParent(window(form.FR_TCP));
+    EXPECT_EQ(GetWindowLongPtrA(settings, GWL_STYLE) & WS_VISIBLE, 0);
+    openSettings();
+    EXPECT_EQ(outerHeight(), static_cast<int>(kHeightSettingsOpen / view.twipsPerPixelY() + 0.5));
+    EXPECT_NE(GetWindowLongPtrA(settings, GWL_STYLE) & WS_VISIBLE, 0);
+    // Every control of the settings fits in the window.
+    RECT client{};
+    GetClientRect(view.handle(), &client);
+    for (Control* control :
+         {static_cast<Control*>(&form.Command2), static_cast<Control*>(&form.SW_NO_DATA),
+          static_cast<Control*>(&form.FR_DDE)}) {
+        RECT area{};
+        GetWindowRect(window(*control), &area);
+        MapWindowPoints(nullptr, view.handle(), reinterpret_cast<POINT*>(&area), 2);
+        EXPECT_LE(area.bottom, client.bottom) << control->name();
+        EXPECT_LE(area.right, client.right) << control->name();
+    }
+}
+
+TEST_F(MainWindowTest, ControlsTakeTheModelsColours) {
+    form.INP_PASS.setBackColour(colours::green);
+    form.INP_PASS.setForeColour(colours::blue);
+    const HDC dc = CreateCompatibleDC(nullptr);
+    SendMessageA(view.handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(window(form.INP_PASS)));
+    EXPECT_EQ(GetBkColor(dc), RGB(0, 255, 0));
+    EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 255));
+    form.AFF_INSTANCE.setCaption("_Line2");
+    SendMessageA(view.handle(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(window(form.AFF_INSTANCE)));
+    EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 0));
+    EXPECT_EQ(GetTextColor(dc), RGB(255, 0, 0));
+    DeleteDC(dc);
+}
+
+TEST_F(MainWindowTest, VisibilityStateAndTaskList) {
+    EXPECT_FALSE(services.isVisible());
+    services.setWindowState(WindowState::Minimised);
+    EXPECT_FALSE(services.isVisible()) << "a hidden window stays hidden when minimised";
+    EXPECT_EQ(services.windowState(), WindowState::Minimised);
+    services.show();
+    EXPECT_TRUE(services.isVisible());
+    EXPECT_TRUE(IsIconic(view.handle()));
+    services.setWindowState(WindowState::Normal);
+    EXPECT_FALSE(IsIconic(view.handle()));
+
+    EXPECT_TRUE(services.showsInTaskList());
+    services.setShowInTaskList(false);
+    EXPECT_FALSE(services.showsInTaskList());
+    EXPECT_TRUE(services.isVisible());
+    EXPECT_EQ(GetWindowLongPtrA(view.handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    services.setShowInTaskList(true);
+    EXPECT_NE(GetWindowLongPtrA(view.handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+    services.hide();
+    EXPECT_FALSE(services.isVisible());
+}
+
+TEST_F(MainWindowTest, FocusMovingBetweenFieldsReachesTheModel) {
+    openSettings();
+    services.show();
+    std::vector<std::string> events;
+    form.INP_PASS.onGotFocus.connect([&] { events.push_back("pass in"); });
+    form.INP_PASS.onLostFocus.connect([&] { events.push_back("pass out"); });
+    form.INP_MIN_ROW.onGotFocus.connect([&] { events.push_back("min in"); });
+    EXPECT_TRUE(services.setFocus(form.INP_PASS));
+    EXPECT_TRUE(services.setFocus(form.INP_MIN_ROW));
+    EXPECT_EQ(events, (std::vector<std::string>{"pass in", "pass out", "min in"}));
+    services.hide();
+    EXPECT_FALSE(services.setFocus(form.INP_PASS)) << "a hidden window takes no focus";
+}
+
+TEST_F(MainWindowTest, InputBoxReturnsTheAnswerOrNothingOnCancel) {
+    whileModal([] {
+        const HWND dialog = dialogTitled("Translate the word ROW");
+        if (dialog == nullptr) return false;
+        SetWindowTextA(GetDlgItem(dialog, IDC_INPUT_ANSWER), "wiersz");
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    EXPECT_EQ(services.inputBox("Translate the word ROW in your language", "Translate the word ROW",
+                                "ROW"),
+              "wiersz");
+
+    whileModal([] {
+        const HWND dialog = dialogTitled("Translate the word ROW");
+        if (dialog != nullptr) SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return dialog != nullptr;
+    });
+    EXPECT_EQ(services.inputBox("Translate the word ROW in your language", "Translate the word ROW",
+                                "ROW"),
+              std::nullopt);
+}
+
+TEST_F(MainWindowTest, NoticeReturnsAtOnceAndTellsWhenClosed) {
+    int closed = 0;
+    services.showNotice("Bad version\r\nrecord", "Version", MessageIcon::Critical,
+                        [&] { ++closed; });
+    const HWND notice = dialogTitled("Version");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(closed, 0);
+    SendMessageA(notice, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(IsWindow(notice));
+}
+
+TEST(OpenFileFilter, PartsAreSeparatedByNulAndClosedByTwo) {
+    EXPECT_EQ(openFileFilter("Excel Files (*.xl*)|*.xl*"),
+              std::string("Excel Files (*.xl*)\0*.xl*\0\0", 27));
+}
+
+// Stands in for the status display: the word's colour.
+void colourTcpStatus(F_MAIN& form) {
+    form.AFF_TCP_STATUS.onChange.connect([&form] {
+        const std::string& word = form.AFF_TCP_STATUS.caption();
+        form.AFF_TCP_STATUS.setBackColour(word == "CONNECT" ? colours::green
+                                          : word == "-----" ? colours::buttonFace
+                                                            : colours::red);
+    });
+}
+
+// Pictures of the window for review: settings closed with the hint, open, open with the
+// error banner, and "Sent no data".
+TEST_F(MainWindowTest, Screenshots) {
+    const std::string folder = ORVO_SCREENSHOT_DIR;
+    std::filesystem::create_directories(folder);
+    auto shoot = [&](const char* name) {
+        RedrawWindow(view.handle(), nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        runPending();
+        EXPECT_TRUE(test::saveScreenshot(view.handle(), folder + "/" + name + ".bmp")) << name;
+    };
+    colourTcpStatus(form);
+    form.setCaption(std::string(kDesignCaption) + "_Line2");
+    form.AFF_INSTANCE.setCaption("_Line2");
+    form.PIC_PASSWORD.move(2115, 15);
+    form.PIC_PASSWORD.setVisible(true);
+    form.resize(form.width(), kHeightSettingsClosed);
+    services.show();
+    shoot("settings_closed");
+
+    form.PIC_PASSWORD.setVisible(false);
+    form.INP_PASS.setText(kDefaultPassword);
+    form.INP_PASS.setBackColour(colours::green);
+    openSettings();
+    form.INP_IP_TCP.setText("192.168.1.20");
+    form.INP_IP_TCP.setEnabled(false);
+    form.AFF_TCP_STATUS.setCaption("CONNECT");
+    form.AFF_DDE_STATUS.setCaption("CONNECT");
+    form.AFF_DDE_STATUS.setBackColour(colours::green);
+    for (TextBox* field : {&form.INP_EXCEL_PATH, &form.INP_EXCEL_NAME, &form.INP_EXCEL_SHEET}) {
+        field->setBackColour(colours::green);
+    }
+    form.INP_MACRO.setText("Macro1");
+    form.B_MACRO_TST.setEnabled(true);
+    form.B_TST_ORVO.setEnabled(true);
+    form.URL_SUPPORT.setText("support@orvo.example");
+    shoot("settings_open");
+
+    form.AFF_TCP_STATUS.setCaption("LISTEN");
+    form.FR_ERROR.setVisible(true);
+    form.AFF_DDE_STATUS.setCaption("Sheet or File Name Error");
+    form.AFF_DDE_STATUS.setBackColour(colours::red);
+    form.INP_EXCEL_SHEET.setBackColour(colours::red);
+    form.INP_EXCEL_NAME.setBackColour(colours::red);
+    form.B_TST_ORVO.setEnabled(false);
+    shoot("error_banner");
+
+    form.FR_DDE.setVisible(false);
+    form.FR_NO_DATA.setVisible(true);
+    form.PIC_NO_DATA.setVisible(true);
+    form.SW_NO_DATA.setValue(1);
+    shoot("sent_no_data");
+}
+
+}  // namespace
+}  // namespace orvo::platform::win32
