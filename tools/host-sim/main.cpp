@@ -28,13 +28,15 @@ using orvo::link::COMMAND_PREFIX;
 
 constexpr const char* kUsage =
     "usage: orvo-host-sim [--host ADDRESS] [--port PORT] [--count N [--size B] [--rate R]] "
-    "[--stay]\n"
+    "[--stamp] [--stay]\n"
     "  --host   address of the plug-in (default 127.0.0.1)\n"
     "  --port   its port (default 20296)\n"
     "  --count  send N generated records instead of one per line of standard input;\n"
     "           record k is the number k, with leading zeros to fill the frame\n"
     "  --size   bytes per generated frame, at least 23 (default 32)\n"
     "  --rate   generated records per second, 0 for as fast as possible (default 0)\n"
+    "  --stamp  generated record k is k, \"@\" and the time it was queued for sending\n"
+    "           (CLOCK_MONOTONIC, nanoseconds), with leading zeros to fill the frame\n"
     "  --stay   after sending, go on printing commands until the plug-in closes\n";
 
 constexpr std::size_t kFrameOverhead =
@@ -50,6 +52,7 @@ struct Options {
     std::optional<unsigned long long> count;
     std::size_t size = 32;
     double rate = 0;
+    bool stamp = false;
     bool stay = false;
 };
 
@@ -62,8 +65,8 @@ std::optional<Options> parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
-        if (name == "--stay") {
-            options.stay = true;
+        if (name == "--stay" || name == "--stamp") {
+            (name == "--stay" ? options.stay : options.stamp) = true;
             continue;
         }
         if (i + 1 >= argc) return std::nullopt;
@@ -192,6 +195,11 @@ class Source {
     }
     std::string frame(unsigned long long number) const {
         std::string text = std::to_string(number);
+        if (options_.stamp) {
+            const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                Clock::now().time_since_epoch());
+            text += "@" + std::to_string(now.count());
+        }
         const std::size_t width = options_.size - kFrameOverhead;
         if (text.size() < width) text.insert(0, width - text.size(), '0');
         return orvo::link::recordFrame(text);
