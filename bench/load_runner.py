@@ -74,7 +74,7 @@ class Sink:
         pokes = []
         with open(self.log, "rb") as log:
             for line in log:
-                arrived, data = line.rstrip(b"\n").split(b"\t", 1)
+                arrived, _item, data = line.rstrip(b"\n").split(b"\t", 2)
                 record = data.split(b"\t", 1)[0].decode("latin-1")
                 number, _, sent = record.partition("@")
                 pokes.append((int(arrived), int(number), int(sent)))

@@ -29,7 +29,8 @@ constexpr const char* kUsage =
     "usage: orvo-dde-sink [--application NAME] [--log FILE] [--refuse | --hang]\n"
     "  --application  DDE application name to serve (default Excel); every topic and item\n"
     "  --log FILE     written at the end: one line per poke, the time it arrived\n"
-    "                 (CLOCK_MONOTONIC, nanoseconds), a TAB and the poked data\n"
+    "                 (CLOCK_MONOTONIC, nanoseconds), the item and the poked data, TAB\n"
+    "                 between them\n"
     "  --refuse       refuse every call\n"
     "  --hang         take the first call and never answer it (end with SIGKILL)\n"
     "Prints READY when serving, then POKES <count> whenever the count has changed.\n";
@@ -44,6 +45,7 @@ struct Options {
 
 struct Poke {
     std::chrono::steady_clock::time_point at;
+    std::string item;
     std::string data;
 };
 
@@ -52,10 +54,10 @@ class Sink final : public platform::DdeHandler {
     explicit Sink(Mode mode) : mode_(mode) { pokes.reserve(1 << 16); }
 
     bool initiate(const std::string&) override { return answer(); }
-    bool poke(const std::string&, const std::string&, const std::string& data) override {
+    bool poke(const std::string&, const std::string& item, const std::string& data) override {
         const auto at = std::chrono::steady_clock::now();
         if (!answer()) return false;
-        pokes.push_back({at, data});
+        pokes.push_back({at, item, data});
         return true;
     }
     bool execute(const std::string&, const std::string&) override { return answer(); }
@@ -110,7 +112,7 @@ bool writeLog(const std::string& path, const std::vector<Poke>& pokes) {
     for (const Poke& poke : pokes) {
         const auto ns =
             std::chrono::duration_cast<std::chrono::nanoseconds>(poke.at.time_since_epoch());
-        out << ns.count() << '\t' << poke.data << '\n';
+        out << ns.count() << '\t' << poke.item << '\t' << poke.data << '\n';
     }
     return static_cast<bool>(out.flush());
 }
