@@ -27,6 +27,11 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
+bool isRegularFile(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 LinuxFiles::LinuxFiles() : LinuxFiles(platform::driveRoot()) {}
@@ -122,6 +127,18 @@ bool LinuxFiles::replaceFile(const std::string& path, std::string_view content) 
     if (written && ::rename(temp.c_str(), target.c_str()) == 0) return true;
     ::unlink(temp.c_str());
     return false;
+}
+
+// In place, without a temporary file: a rename over the old file costs the file system
+// far more than the write itself (ext4 starts writing the new file out at once).
+bool LinuxFiles::overwriteFile(const std::string& path, std::string_view content) {
+    makeDriveFolder(path);
+    const int fd = ::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool written = isRegularFile(fd) && writeAll(fd, content) &&
+                   ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
+    written = (::close(fd) == 0) && written;
+    return written;
 }
 
 }  // namespace orvo::platform
