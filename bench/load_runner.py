@@ -118,13 +118,16 @@ def memory_kb(pid, field):
 
 def run_floor(bin_dir, env, count):
     sink = Sink(bin_dir, env)
-    floor = subprocess.run([str(bin_dir / "orvo-bus-floor"), "--count", str(count),
-                            "--width", str(TEXT_WIDTH)], env=env, capture_output=True, text=True)
+    floor = subprocess.Popen([str(bin_dir / "orvo-bus-floor"), "--count", str(count),
+                              "--width", str(TEXT_WIDTH)], env=env, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(floor.pid, 0)
+    floor.returncode = os.waitstatus_to_exitcode(status)
     sink.wait_for(count)
     pokes = sink.stop()
-    if floor.returncode != 0:
-        print(floor.stdout + floor.stderr, file=sys.stderr)
-    return summary("floor (bus contract)", pokes, count, span_seconds(pokes))
+    result = summary("floor (bus contract)", pokes, count, span_seconds(pokes))
+    cpu = usage.ru_utime + usage.ru_stime
+    print(f"{'':<28} floor client CPU {cpu:.2f} s, {cpu * 1e6 / count:.1f} us per record")
+    return result[0], result[1] + (floor.returncode != 0)
 
 
 def send(bin_dir, env, port, count, rate):

@@ -27,9 +27,11 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
-bool isRegularFile(int fd) {
+// The size of an open ordinary file; nullopt for anything else.
+std::optional<off_t> regularFileSize(int fd) {
     struct stat status {};
-    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return status.st_size;
 }
 
 }  // namespace
@@ -135,8 +137,10 @@ bool LinuxFiles::overwriteFile(const std::string& path, std::string_view content
     makeDriveFolder(path);
     const int fd = ::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool written = isRegularFile(fd) && writeAll(fd, content) &&
-                   ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
+    const auto oldSize = regularFileSize(fd);
+    const auto newSize = static_cast<off_t>(content.size());
+    bool written = oldSize && writeAll(fd, content) &&
+                   (*oldSize <= newSize || ::ftruncate(fd, newSize) == 0);
     written = (::close(fd) == 0) && written;
     return written;
 }
