@@ -76,8 +76,9 @@ class Sink:
 
 
 class Soak:
-    def __init__(self, bin_dir):
+    def __init__(self, bin_dir, check_memory):
         self.bin = bin_dir
+        self.check_memory = check_memory
         self.drive = harness.Drive()
         self.env = self.drive.env()
         self.port = harness.free_port()
@@ -211,7 +212,8 @@ class Soak:
         print("100 MB without a terminator, three times: VmRSS " +
               " -> ".join(f"{size:.1f}" for size in sizes) +
               f" MB, VmHWM {self.rss_mb('VmHWM'):.1f} MB")
-        assert sizes[3] - sizes[1] < REPEAT_GROWTH_LIMIT_MB, "memory grew with the repeats"
+        if self.check_memory:
+            assert sizes[3] - sizes[1] < REPEAT_GROWTH_LIMIT_MB, "memory grew with the repeats"
 
     def random_garbage(self):
         garbage = random.Random(20296).randbytes(4 << 20)
@@ -322,8 +324,10 @@ class Soak:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", default="build/bin")
+    parser.add_argument("--no-memory-check", action="store_true",
+                        help="report memory only (a sanitizer holds freed memory back)")
     args = parser.parse_args()
-    soak = Soak(pathlib.Path(args.bin).resolve())
+    soak = Soak(pathlib.Path(args.bin).resolve(), check_memory=not args.no_memory_check)
     try:
         soak.steady()
         rss_start = soak.rss_mb()
@@ -338,7 +342,8 @@ def main():
         rss_end = soak.rss_mb()
         print(f"soak passed: {written} records written exactly once, row "
               f"{soak.rows_expected}; VmRSS {rss_start:.1f} -> {rss_end:.1f} MB")
-        assert rss_end - rss_start < MEMORY_GROWTH_LIMIT_MB, "memory grew"
+        if soak.check_memory:
+            assert rss_end - rss_start < MEMORY_GROWTH_LIMIT_MB, "memory grew"
     finally:
         soak.stop()
     return 0
