@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/linux/bus_names.h"
 #include "platform/linux/dde_bus.h"
@@ -18,10 +19,11 @@ using namespace orvo::platform;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
-    "usage: orvo-bus-floor --count N [--width W] [--application NAME] [--topic TOPIC]\n"
+    "usage: orvo-bus-floor --count N [--width W] [--rate R] [--application NAME] [--topic TOPIC]\n"
     "  record k is k, \"@\" and the time it was made (CLOCK_MONOTONIC, nanoseconds), with\n"
     "  leading zeros to W characters (default 32); it is poked into row k, columns 1 to 3,\n"
-    "  followed by a TAB, a date, a TAB and a time, as the plug-in pokes it\n";
+    "  followed by a TAB, a date, a TAB and a time, as the plug-in pokes it; --rate R makes\n"
+    "  R records per second (default 0: as fast as the calls return)\n";
 constexpr int kTimeoutMs = 3000;
 
 QDBusMessage call(const QString& service, const QString& method, const QList<QVariant>& arguments) {
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     unsigned long long count = 0;
     std::size_t width = 32;
+    double rate = 0;
     std::string application = "Excel";
     std::string topic = "C:\\Data\\[Book.xlsx]Sheet1";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -53,6 +56,8 @@ int main(int argc, char** argv) {
             count = std::stoull(value);
         else if (name == "--width")
             width = std::stoul(value);
+        else if (name == "--rate")
+            rate = std::stod(value);
         else if (name == "--application")
             application = value;
         else if (name == "--topic")
@@ -69,6 +74,11 @@ int main(int argc, char** argv) {
     unsigned long long failed = 0;
     const auto start = Clock::now();
     for (unsigned long long k = 1; k <= count; ++k) {
+        if (rate > 0) {
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>(static_cast<double>(k - 1) / rate)));
+        }
         const QDBusMessage conversation = call(busName, QStringLiteral("Initiate"), {topicText});
         const std::string row = std::to_string(k);
         const std::string item = "R" + row + "C1:R" + row + "C3";

@@ -116,17 +116,20 @@ def memory_kb(pid, field):
     return 0
 
 
-def run_floor(bin_dir, env, count):
+def run_floor(bin_dir, env, count, rate=0):
     sink = Sink(bin_dir, env)
     floor = subprocess.Popen([str(bin_dir / "orvo-bus-floor"), "--count", str(count),
-                              "--width", str(TEXT_WIDTH)], env=env, stdout=subprocess.DEVNULL)
+                              "--width", str(TEXT_WIDTH), "--rate", str(rate)],
+                             env=env, stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(floor.pid, 0)
     floor.returncode = os.waitstatus_to_exitcode(status)
     sink.wait_for(count)
     pokes = sink.stop()
-    result = summary("floor (bus contract)", pokes, count, span_seconds(pokes))
+    name = f"floor at {rate}/s" if rate else "floor (bus contract)"
+    result = summary(name, pokes, count, span_seconds(pokes))
     cpu = usage.ru_utime + usage.ru_stime
-    print(f"{'':<28} floor client CPU {cpu:.2f} s, {cpu * 1e6 / count:.1f} us per record")
+    if not rate:
+        print(f"{'':<28} floor client CPU {cpu:.2f} s, {cpu * 1e6 / count:.1f} us per record")
     return result[0], result[1] + (floor.returncode != 0)
 
 
@@ -196,6 +199,7 @@ def main():
     env = drive.env()
     try:
         floor_rate, floor_bad = run_floor(bin_dir, env, args.count)
+        floor_bad += run_floor(bin_dir, env, args.steady_count, args.steady_rate)[1]
         rate, failures = run_plugin(bin_dir, env, drive, args.count, args.steady_count,
                                     args.steady_rate, args.idle_seconds)
         print(f"{'ratio plug-in / floor':<28} {rate / floor_rate:.2f}")

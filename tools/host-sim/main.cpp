@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -110,6 +112,9 @@ int connectTo(const Options& options) {
             if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
                 freeaddrinfo(found);
                 fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+                // Each frame leaves when it is due, not when the previous one is acknowledged.
+                const int noDelay = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
                 return fd;
             }
             lastError = errno;
