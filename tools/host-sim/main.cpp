@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,11 +171,12 @@ class Source {
         while (sent_ < due && out.size() < kSendAhead) out += frame(++sent_);
     }
     // How long poll may wait before the next generated record is due; -1 for no limit.
+    // Rounded up: a wait cut to 0 ms would spin a core until the record is due.
     int msUntilDue() const {
         if (!generates() || done() || options_.rate == 0) return -1;
         const double next = static_cast<double>(sent_) / options_.rate;
         const std::chrono::duration<double> elapsed = Clock::now() - start_;
-        return std::max(0, static_cast<int>((next - elapsed.count()) * 1000.0));
+        return std::max(0, static_cast<int>(std::ceil((next - elapsed.count()) * 1000.0)));
     }
     // Queues a frame for each complete line read; the last line needs no line end.
     void readInput(std::string& out) {
@@ -222,7 +224,7 @@ class Source {
 };
 
 int msUntil(Clock::time_point when) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
     return std::max(0, static_cast<int>(left.count()));
 }
 
