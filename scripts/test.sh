@@ -8,4 +8,6 @@ cmake --preset ci
 cmake --build --preset ci
 export QT_QPA_PLATFORM=offscreen
 dbus-run-session -- ctest --preset ci
+# A short run of every fuzz target from its seeds.
+./scripts/fuzz.sh 30
 ./scripts/test-windows.sh

@@ -26,8 +26,9 @@ void RowPositionFile::read() {
 }
 
 void RowPositionFile::write() {
-    // One atomic replace: a program killed mid-write leaves the old row or the new one.
-    files_.replaceFile(fileName(), form_.INP_CUR_ROW.text() + "\r\n");
+    // One small write in place, after every record. A program killed mid-write leaves
+    // the old row or the new one as the first line, which is all that the read takes.
+    files_.overwriteFile(fileName(), form_.INP_CUR_ROW.text() + "\r\n");
 }
 
 }  // namespace orvo::config

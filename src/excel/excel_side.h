@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/f_main.h"
 #include "excel/connection_monitor.h"
@@ -27,7 +28,7 @@ class ExcelSide {
     ExcelSide& operator=(const ExcelSide&) = delete;
 
     void MAKE_EXCEL_TOPIC() { target_.MAKE_EXCEL_TOPIC(); }
-    void POKE_RECORD(const std::string& row, const std::string& column, const std::string& record) {
+    void POKE_RECORD(const std::string& row, const std::string& column, std::string_view record) {
         poke_.POKE_RECORD(row, column, record);
     }
     void EXCEL_EXECUTE(const std::string& command) { commands_.EXCEL_EXECUTE(command); }

@@ -16,7 +16,7 @@ void appendFormatted(std::string& text, const char* format, const std::tm& now) 
 }  // namespace
 
 void RecordPoke::POKE_RECORD(const std::string& row, const std::string& column,
-                             const std::string& record) {
+                             std::string_view record) {
     DdeLink::Use use(link_);
     link_.setUp(workbookLinkTopic(form_));
 
@@ -39,7 +39,7 @@ void RecordPoke::POKE_RECORD(const std::string& row, const std::string& column,
     }
 }
 
-std::string RecordPoke::cellText(const std::string& record) const {
+std::string RecordPoke::cellText(std::string_view record) const {
     const bool date = form_.SW_ADD_DATE.value() == 1;
     const bool time = form_.SW_ADD_TIME.value() == 1;
     std::string cell;

@@ -2,6 +2,7 @@
 // POKE_RECORD: one record, with the optional date and time, into one row of the sheet.
 
 #include <string>
+#include <string_view>
 
 #include "core/f_main.h"
 #include "excel/dde_link.h"
@@ -20,11 +21,11 @@ class RecordPoke {
     // Pokes into the range item of the selected notation (the four built-in ones, in
     // order, under "All"). A failing step is skipped; nothing is reported and the row
     // cursor is left to the caller.
-    void POKE_RECORD(const std::string& row, const std::string& column, const std::string& record);
+    void POKE_RECORD(const std::string& row, const std::string& column, std::string_view record);
 
   private:
     // The record, then a TAB and the date and a TAB and the time when those options are on.
-    std::string cellText(const std::string& record) const;
+    std::string cellText(std::string_view record) const;
     void pokeInto(const Notation& notation, const std::string& row, const std::string& column,
                   const std::string& last);
 

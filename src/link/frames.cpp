@@ -10,23 +10,37 @@
 namespace orvo::link {
 namespace {
 
-// The sum of the eight byte codes of a word: byte pairs into 16-bit lanes, then the four
-// lanes added by one multiplication into the top lane (at most 2,040: no lane overflows).
-std::uint64_t wordCodeSum(std::uint64_t word) {
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+// A 16-bit lane takes two codes (at most 510) per word: 128 words fill it to 65,280.
+constexpr std::size_t kWordsPerLaneSum = 128;
+
+// The byte pairs of a word added into four 16-bit lanes.
+std::uint64_t pairLanes(const char* bytes) {
     constexpr std::uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
-    const std::uint64_t pairs = (word & kLowBytes) + ((word >> 8) & kLowBytes);
-    return (pairs * 0x0001000100010001u) >> 48;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, kWord);
+    return (word & kLowBytes) + ((word >> 8) & kLowBytes);
 }
 
-// The sum of the character codes, eight at a time; nullopt when it leaves the signed
-// 32-bit range.
+// The sum of the four 16-bit lanes.
+std::uint64_t laneTotal(std::uint64_t lanes) {
+    constexpr std::uint64_t kLowLanes = 0x0000FFFF0000FFFFu;
+    const std::uint64_t halves = (lanes & kLowLanes) + ((lanes >> 16) & kLowLanes);
+    return (halves & 0xFFFFFFFFu) + (halves >> 32);
+}
+
+// The sum of the character codes; nullopt when it leaves the signed 32-bit range. Whole
+// words are added lane by lane and the lanes summed once per block, a loop that the
+// compiler can also spread over vector registers.
 std::optional<std::int32_t> codeSum(std::string_view text) {
     std::uint64_t sum = 0;
     std::size_t i = 0;
-    for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        sum += wordCodeSum(word);
+    const std::size_t wholeWords = text.size() - text.size() % kWord;
+    while (i < wholeWords) {
+        const std::size_t blockEnd = std::min(wholeWords, i + kWordsPerLaneSum * kWord);
+        std::uint64_t lanes = 0;
+        for (; i < blockEnd; i += kWord) lanes += pairLanes(text.data() + i);
+        sum += laneTotal(lanes);
     }
     for (; i < text.size(); ++i) sum += static_cast<unsigned char>(text[i]);
     if (sum > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))

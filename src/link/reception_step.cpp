@@ -20,25 +20,28 @@ constexpr std::size_t npos = std::string_view::npos;
 // oversized: the longest record and a terminator that may have begun.
 constexpr std::size_t kMaxHeld = ReceptionStep::kMaxRecordBytes + kTagLength - 1;
 
-// True when the text holds a CR or an LF. Most records hold none, so this looks at eight
-// bytes at a time, the last word overlapping the one before: a word holds the byte b when
-// word ^ (b in every byte) has a zero byte.
+// True when the text holds a CR or an LF. Most records hold none, so a short text is
+// looked at eight bytes at a time, the last word overlapping the one before: a word holds
+// the byte b when word ^ (b in every byte) has a zero byte. A long one goes to the
+// library's search for a byte, which takes many bytes at a time.
 bool hasLineEnd(std::string_view text) {
     constexpr std::size_t kWord = sizeof(std::uint64_t);
+    constexpr std::size_t kLongText = 64;
     if (text.size() < kWord) return text.find_first_of("\r\n") != npos;
-    const auto holdsLineEnd = [&text](std::size_t at) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101u;
-        constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    if (text.size() >= kLongText) return text.find('\r') != npos || text.find('\n') != npos;
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const auto lineEndMarks = [&text](std::size_t at) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + at, kWord);
         const std::uint64_t cr = word ^ (kOnes * '\r');
         const std::uint64_t lf = word ^ (kOnes * '\n');
-        return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHighs;
+        return ((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf);
     };
-    for (std::size_t at = 0; at + kWord < text.size(); at += kWord) {
-        if (holdsLineEnd(at)) return true;
-    }
-    return holdsLineEnd(text.size() - kWord);
+    // No branch per word: the few words of a short text are all looked at.
+    std::uint64_t marks = lineEndMarks(text.size() - kWord);
+    for (std::size_t at = 0; at + kWord < text.size(); at += kWord) marks |= lineEndMarks(at);
+    return (marks & kHighs) != 0;
 }
 
 // Set for the life of a run, also when a spreadsheet call fails by throwing.
@@ -177,15 +180,20 @@ void ReceptionStep::handleRecord(std::string_view record) {
 }
 
 void ReceptionStep::handOn(std::string_view text) {
-    // CR and LF counted in the check value but never reach the sheet.
-    record_.assign(text);
-    if (hasLineEnd(text)) std::erase_if(record_, [](char c) { return c == '\r' || c == '\n'; });
+    // CR and LF counted in the check value but never reach the sheet. Most records hold
+    // none and go on as they stand in the received bytes.
+    std::string_view record = text;
+    if (hasLineEnd(text)) {
+        record_.assign(text);
+        std::erase_if(record_, [](char c) { return c == '\r' || c == '\n'; });
+        record = record_;
+    }
     // The fields are read afresh for every record: NEXT_ROW moves the row.
     if (form_.SW_NO_DATA.value() == 0) {
-        excel_.POKE_RECORD(form_.INP_CUR_ROW.text(), form_.INP_THE_COL.text(), record_);
+        excel_.POKE_RECORD(form_.INP_CUR_ROW.text(), form_.INP_THE_COL.text(), record);
     }
-    if (const std::string macro = trimSpaces(form_.INP_MACRO.text()); !macro.empty()) {
-        excel_.EXCEL_EXECUTE(macroCommand(macro));
+    if (const std::string& macro = form_.INP_MACRO.text(); macro.find_first_not_of(' ') != npos) {
+        excel_.EXCEL_EXECUTE(macroCommand(trimSpaces(macro)));
     }
     excel_.NEXT_ROW();
 }

@@ -20,8 +20,7 @@ namespace orvo::link {
 // What the reception step calls on the spreadsheet side for each good record, in this
 // order. POKE_RECORD gets the texts of INP_CUR_ROW and INP_THE_COL themselves.
 struct ExcelCalls {
-    std::function<void(const std::string& row, const std::string& column,
-                       const std::string& record)>
+    std::function<void(const std::string& row, const std::string& column, std::string_view record)>
         POKE_RECORD;
     std::function<void(const std::string& command)> EXCEL_EXECUTE;
     std::function<void()> NEXT_ROW;
@@ -73,7 +72,7 @@ class ReceptionStep {
     std::string held_;                // cleaned bytes of an unfinished frame, from its start
     std::string prefixStart_;         // raw bytes that may begin a command prefix
     bool skippingOversized_ = false;  // dropping an oversized record up to its terminator
-    std::string record_;              // the record being handed on; reused to spare allocations
+    std::string record_;              // a record without its CR and LF; reused to spare allocations
     bool running_ = false;
     bool connectionChanged_ = false;  // a new connection came while a run was waiting
     bool reportOnScreen_ = false;

@@ -26,6 +26,12 @@ public:
     // Replaces the file with exactly these bytes, atomically: a reader sees either the
     // old file or the new one, whole. False when nothing was written.
     virtual bool replaceFile(const std::string& path, std::string_view content) = 0;
+    // Writes these bytes over the start of the file, creating it when missing, and cuts it
+    // to their length: one small write in place, cheap enough for a file rewritten after
+    // every record. A write cut short leaves the new bytes followed by the rest of the
+    // old ones, which suits a one-line file whose reader takes the first line. False when
+    // nothing was written.
+    virtual bool overwriteFile(const std::string& path, std::string_view content) = 0;
 };
 
 }  // namespace orvo::platform

@@ -17,7 +17,7 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
       tcp_(form, platform_),
       reception_(form, platform_,
                  {[this](const std::string& row, const std::string& column,
-                         const std::string& record) { excel_.POKE_RECORD(row, column, record); },
+                         std::string_view record) { excel_.POKE_RECORD(row, column, record); },
                   [this](const std::string& command) { excel_.EXCEL_EXECUTE(command); },
                   [this] { excel_.NEXT_ROW(); }}),
       application_(form, platform_),

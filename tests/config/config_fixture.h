@@ -57,9 +57,10 @@ inline void keepCleanedCopies(F_MAIN& form) {
 struct ConfigParts {
     ConfigParts() { form.AFF_INSTANCE.setCaption(""); }
 
-    // How many times the file was replaced so far.
+    // How many times the file was written so far, replaced or overwritten.
     std::size_t writesOf(const std::string& path) const {
-        return fake.callsStartingWith("files.replace " + path).size();
+        return fake.callsStartingWith("files.replace " + path).size() +
+               fake.callsStartingWith("files.overwrite " + path).size();
     }
 
     fakes::FakePlatform fake;

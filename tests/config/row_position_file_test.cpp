@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"D:\\Data", "[abc]", "C:\\PalisadeHostDDE.POS"},
                       NameCase{"", "Book1.xls", "Book1.POS"}));
 
-TEST_F(RowPositionFileTest, EveryChangeReplacesTheFile) {
+TEST_F(RowPositionFileTest, EveryChangeRewritesTheFile) {
     const std::string file = "C:\\Glimmerstation.CFG\\PalisadeHost.POS";
     form.INP_CUR_ROW.setText("1");  // the value it holds: no change, no write
     form.INP_CUR_ROW.setText("");

@@ -306,6 +306,15 @@ std::optional<std::string> FakeFiles::readFile(const std::string& path) const {
 
 bool FakeFiles::replaceFile(const std::string& path, std::string_view content) {
     log_.push_back("files.replace " + path);
+    return write(path, content);
+}
+
+bool FakeFiles::overwriteFile(const std::string& path, std::string_view content) {
+    log_.push_back("files.overwrite " + path);
+    return write(path, content);
+}
+
+bool FakeFiles::write(const std::string& path, std::string_view content) {
     const std::string parent = parentKey(path);
     if (readOnly || (!parent.empty() && folders_.count(parent) == 0 && parent.find('\\') != std::string::npos)) {
         return false;

@@ -189,6 +189,7 @@ public:
     bool removeFile(const std::string& path) override;
     std::optional<std::string> readFile(const std::string& path) const override;
     bool replaceFile(const std::string& path, std::string_view content) override;
+    bool overwriteFile(const std::string& path, std::string_view content) override;
 
     // Test side.
     void addFolder(const std::string& path);
@@ -201,6 +202,7 @@ private:
         std::string path;  // as first written
         std::string content;
     };
+    bool write(const std::string& path, std::string_view content);
     static std::string key(std::string_view path);
     static std::string parentKey(std::string_view path);
     std::map<std::string, Entry> files_;

@@ -19,8 +19,8 @@ struct Receiver {
 
     ExcelCalls recorder() {
         return {
-            [this](const std::string& row, const std::string& column, const std::string& record) {
-                calls.push_back("poke " + row + " " + column + " " + record);
+            [this](const std::string& row, const std::string& column, std::string_view record) {
+                calls.push_back("poke " + row + " " + column + " " + std::string(record));
                 if (duringPoke) duringPoke();
             },
             [this](const std::string& command) { calls.push_back("execute " + command); },

@@ -75,8 +75,8 @@ class QtLinkTest : public testing::Test {
     ReceptionStep step{
         form,
         platform,
-        {[this](const std::string& row, const std::string&, const std::string& record) {
-             pokes.push_back(row + ":" + record);
+        {[this](const std::string& row, const std::string&, std::string_view record) {
+             pokes.push_back(row + ":" + std::string(record));
          },
          [](const std::string&) {},
          [this] {

@@ -1,4 +1,3 @@
-#include "platform/linux/drive_mapping.h"
 #include "platform/linux/linux_files.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+
+#include "platform/linux/drive_mapping.h"
 
 namespace orvo::platform {
 namespace {
@@ -225,6 +226,44 @@ TEST_F(LinuxFilesTest, ReplaceIsAtomicForReadersAndAKilledWriter) {
     EXPECT_TRUE(last == first || last == second);
     // A temporary file left by the killed writer is hidden from the listing.
     EXPECT_EQ(files.ordinaryFiles("C:\\"), std::vector<std::string>{"row.POS"});
+}
+
+TEST_F(LinuxFilesTest, OverwriteCreatesCutsAndKeepsThePermissions) {
+    const fs::path file = root_ / "drive_c/row.POS";
+    ASSERT_TRUE(files.overwriteFile("C:\\row.POS", "65536\r\n"));
+    EXPECT_EQ(contentOf(file), "65536\r\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(files.overwriteFile("c:\\ROW.pos", "1\r\n"));
+    EXPECT_EQ(contentOf(file), "1\r\n");
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(namesIn(root_ / "drive_c"), std::set<std::string>{"row.POS"});
+
+    EXPECT_FALSE(files.overwriteFile("C:\\Missing\\row.POS", "1\r\n"));
+    fs::create_directories(root_ / "drive_c/Taken.POS");
+    EXPECT_FALSE(files.overwriteFile("C:\\Taken.POS", "1\r\n"));
+}
+
+// A writer killed at any moment leaves one of the rows it wrote as the first line.
+TEST_F(LinuxFilesTest, OverwriteKilledAtAnyMomentLeavesARowFirst) {
+    const std::vector<std::string> rows = {"9\r\n", "10\r\n", "65536\r\n", "1\r\n"};
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(files.overwriteFile("C:\\row.POS", rows[0]));
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            LinuxFiles childFiles(root_);
+            for (unsigned i = 0;; ++i)
+                childFiles.overwriteFile("C:\\row.POS", rows[i % rows.size()]);
+        }
+        ::usleep(static_cast<useconds_t>(500 + 300 * round));
+        ::kill(writer, SIGKILL);
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        const std::string content = files.readFile("C:\\row.POS").value_or("");
+        const std::string firstLine = content.substr(0, content.find("\r\n") + 2);
+        EXPECT_NE(std::find(rows.begin(), rows.end(), firstLine), rows.end()) << content;
+    }
 }
 
 TEST_F(LinuxFilesTest, WindowsPathForTheFileDialog) {

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,13 +31,15 @@ using orvo::link::COMMAND_PREFIX;
 
 constexpr const char* kUsage =
     "usage: orvo-host-sim [--host ADDRESS] [--port PORT] [--count N [--size B] [--rate R]] "
-    "[--stay]\n"
+    "[--stamp] [--stay]\n"
     "  --host   address of the plug-in (default 127.0.0.1)\n"
     "  --port   its port (default 20296)\n"
     "  --count  send N generated records instead of one per line of standard input;\n"
     "           record k is the number k, with leading zeros to fill the frame\n"
     "  --size   bytes per generated frame, at least 23 (default 32)\n"
     "  --rate   generated records per second, 0 for as fast as possible (default 0)\n"
+    "  --stamp  generated record k is k, \"@\" and the time it was queued for sending\n"
+    "           (CLOCK_MONOTONIC, nanoseconds), with leading zeros to fill the frame\n"
     "  --stay   after sending, go on printing commands until the plug-in closes\n";
 
 constexpr std::size_t kFrameOverhead =
@@ -50,6 +55,7 @@ struct Options {
     std::optional<unsigned long long> count;
     std::size_t size = 32;
     double rate = 0;
+    bool stamp = false;
     bool stay = false;
 };
 
@@ -62,8 +68,8 @@ std::optional<Options> parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view name = argv[i];
-        if (name == "--stay") {
-            options.stay = true;
+        if (name == "--stay" || name == "--stamp") {
+            (name == "--stay" ? options.stay : options.stamp) = true;
             continue;
         }
         if (i + 1 >= argc) return std::nullopt;
@@ -107,6 +113,9 @@ int connectTo(const Options& options) {
             if (fd >= 0 && connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
                 freeaddrinfo(found);
                 fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+                // Each frame leaves when it is due, not when the previous one is acknowledged.
+                const int noDelay = 1;
+                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
                 return fd;
             }
             lastError = errno;
@@ -162,11 +171,12 @@ class Source {
         while (sent_ < due && out.size() < kSendAhead) out += frame(++sent_);
     }
     // How long poll may wait before the next generated record is due; -1 for no limit.
+    // Rounded up: a wait cut to 0 ms would spin a core until the record is due.
     int msUntilDue() const {
         if (!generates() || done() || options_.rate == 0) return -1;
         const double next = static_cast<double>(sent_) / options_.rate;
         const std::chrono::duration<double> elapsed = Clock::now() - start_;
-        return std::max(0, static_cast<int>((next - elapsed.count()) * 1000.0));
+        return std::max(0, static_cast<int>(std::ceil((next - elapsed.count()) * 1000.0)));
     }
     // Queues a frame for each complete line read; the last line needs no line end.
     void readInput(std::string& out) {
@@ -192,6 +202,11 @@ class Source {
     }
     std::string frame(unsigned long long number) const {
         std::string text = std::to_string(number);
+        if (options_.stamp) {
+            const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                Clock::now().time_since_epoch());
+            text += "@" + std::to_string(now.count());
+        }
         const std::size_t width = options_.size - kFrameOverhead;
         if (text.size() < width) text.insert(0, width - text.size(), '0');
         return orvo::link::recordFrame(text);
@@ -209,7 +224,7 @@ class Source {
 };
 
 int msUntil(Clock::time_point when) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now());
     return std::max(0, static_cast<int>(left.count()));
 }
 

@@ -1,0 +1,148 @@
+// orvo-dde-sink: a minimal DDE server on the session bus for load and soak runs. It takes
+// every Initiate, Poke and Execute at once and notes the time each poke arrived; or it
+// refuses every call, or takes the first call and never answers, as a failing
+// spreadsheet program would.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/dbus_dde_server.h"
+#include "platform/linux/dde_bus.h"
+
+namespace {
+
+using namespace orvo;
+
+constexpr const char* kUsage =
+    "usage: orvo-dde-sink [--application NAME] [--log FILE] [--refuse | --hang]\n"
+    "  --application  DDE application name to serve (default Excel); every topic and item\n"
+    "  --log FILE     written at the end: one line per poke, the time it arrived\n"
+    "                 (CLOCK_MONOTONIC, nanoseconds), the item and the poked data, TAB\n"
+    "                 between them\n"
+    "  --refuse       refuse every call\n"
+    "  --hang         take the first call and never answer it (end with SIGKILL)\n"
+    "Prints READY when serving, then POKES <count> whenever the count has changed.\n";
+
+enum class Mode { Take, Refuse, Hang };
+
+struct Options {
+    std::string application = "Excel";
+    std::string log;
+    Mode mode = Mode::Take;
+};
+
+struct Poke {
+    std::chrono::steady_clock::time_point at;
+    std::string item;
+    std::string data;
+};
+
+class Sink final : public platform::DdeHandler {
+  public:
+    explicit Sink(Mode mode) : mode_(mode) { pokes.reserve(1 << 16); }
+
+    bool initiate(const std::string&) override { return answer(); }
+    bool poke(const std::string&, const std::string& item, const std::string& data) override {
+        const auto at = std::chrono::steady_clock::now();
+        if (!answer()) return false;
+        pokes.push_back({at, item, data});
+        return true;
+    }
+    bool execute(const std::string&, const std::string&) override { return answer(); }
+
+    std::vector<Poke> pokes;
+
+  private:
+    bool answer() {
+        if (mode_ == Mode::Hang) {
+            // The call stays unanswered; only SIGKILL or SIGTERM ends the program now.
+            std::signal(SIGTERM, SIG_DFL);
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+        return mode_ == Mode::Take;
+    }
+    Mode mode_;
+};
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnTerminationSignals(QCoreApplication& app) {
+    if (::pipe2(signalPipe, O_CLOEXEC) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGTERM, onTerminationSignal);
+    std::signal(SIGINT, onTerminationSignal);
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--refuse") {
+            options.mode = Mode::Refuse;
+        } else if (name == "--hang") {
+            options.mode = Mode::Hang;
+        } else if ((name == "--application" || name == "--log") && i + 1 < argc) {
+            (name == "--log" ? options.log : options.application) = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeLog(const std::string& path, const std::vector<Poke>& pokes) {
+    std::ofstream out(path, std::ios::binary);
+    for (const Poke& poke : pokes) {
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(poke.at.time_since_epoch());
+        out << ns.count() << '\t' << poke.item << '\t' << poke.data << '\n';
+    }
+    return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    quitOnTerminationSignals(app);
+    Sink sink(options.mode);
+    platform::DbusDdeServer server(platform::dde_bus::sessionBus(), options.application, sink);
+    if (!server.start()) {
+        std::cerr << "orvo-dde-sink: cannot serve " << server.busName().toStdString() << "\n";
+        return 1;
+    }
+    std::cout << "READY " << server.busName().toStdString() << std::endl;
+
+    QTimer progress;
+    std::size_t reported = 0;
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        if (sink.pokes.size() == reported) return;
+        reported = sink.pokes.size();
+        std::cout << "POKES " << reported << std::endl;
+    });
+    progress.start(100);
+    app.exec();
+    return options.log.empty() || writeLog(options.log, sink.pokes) ? 0 : 1;
+}
