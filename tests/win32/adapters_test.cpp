@@ -84,6 +84,16 @@ TEST_F(FilesTest, ReplaceFailsOnAReadOnlyFileAndKeepsIt) {
     EXPECT_EQ(files.ordinaryFiles(folder), (std::vector<std::string>{"row.txt"}));
 }
 
+TEST_F(FilesTest, OverwriteInPlaceLeavesExactlyTheNewBytes) {
+    const std::string row = folder + "Book1.POS";
+    ASSERT_TRUE(files.overwriteFile(row, "100\r\n"));
+    ASSERT_TRUE(files.overwriteFile(row, "99\r\n"));
+    EXPECT_EQ(files.readFile(row), "99\r\n");
+    ASSERT_TRUE(files.overwriteFile(row, "1000\r\n"));
+    EXPECT_EQ(files.readFile(row), "1000\r\n");
+    EXPECT_FALSE(files.overwriteFile(folder + "Missing\\row.POS", "1\r\n"));
+}
+
 TEST_F(FilesTest, OrdinaryFilesAreNeitherFoldersNorHiddenNorSystem) {
     write("Book1.xls", "x");
     write("hidden.xls", "x", FILE_ATTRIBUTE_HIDDEN);

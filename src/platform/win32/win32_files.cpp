@@ -132,4 +132,15 @@ bool Win32Files::replaceFile(const std::string& path, std::string_view content) 
     return false;
 }
 
+// In place, for the row position file written after every record: the new bytes over
+// the start of the file, then the end of the file set after them.
+bool Win32Files::overwriteFile(const std::string& path, std::string_view content) {
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    bool written = writeAll(file.get(), content) && SetEndOfFile(file.get());
+    written = file.close() && written;
+    return written;
+}
+
 }  // namespace orvo::platform::win32

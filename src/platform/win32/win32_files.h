@@ -16,6 +16,7 @@ class Win32Files final : public Files {
     // A temporary file beside the target, flushed to disk, then moved over the target in
     // one step (MoveFileExA with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH).
     bool replaceFile(const std::string& path, std::string_view content) override;
+    bool overwriteFile(const std::string& path, std::string_view content) override;
 
   private:
     unsigned tempCounter_ = 0;
