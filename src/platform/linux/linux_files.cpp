@@ -147,8 +147,8 @@ bool LinuxFiles::overwriteFile(const std::string& path, std::string_view content
     if (fd < 0) return false;
     const auto oldSize = regularFileSize(fd);
     const auto newSize = static_cast<off_t>(content.size());
-    bool written = oldSize && writeAll(fd, content) &&
-                   (*oldSize <= newSize || ::ftruncate(fd, newSize) == 0);
+    bool written =
+        oldSize && writeAll(fd, content) && (*oldSize <= newSize || ::ftruncate(fd, newSize) == 0);
     written = (::close(fd) == 0) && written;
     return written;
 }
