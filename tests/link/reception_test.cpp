@@ -92,7 +92,9 @@ TEST_F(ReceptionTest, ReportListsTheRecordWithCrLfAndCheckValue) {
 TEST_F(ReceptionTest, CrAndLfAreRemovedWhereverTheyStand) {
     std::string stream;
     Calls expected;
-    for (std::size_t length = 1; length <= 20; ++length) {
+    std::vector<std::size_t> lengths{63, 64, 65, 200};  // long texts are searched otherwise
+    for (std::size_t length = 1; length <= 20; ++length) lengths.push_back(length);
+    for (const std::size_t length : lengths) {
         for (std::size_t at = 0; at <= length; ++at) {
             for (const char lineEnd : {'\r', '\n'}) {
                 std::string text(length, 'a');

@@ -27,6 +27,13 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // The size of an open ordinary file; nullopt for anything else.
 std::optional<off_t> regularFileSize(int fd) {
     struct stat status {};
@@ -121,26 +128,27 @@ bool LinuxFiles::replaceFile(const std::string& path, std::string_view content) 
     bool written = writeAll(fd, content);
     // A replaced file keeps its permissions; a new one gets those of the user's umask.
     if (written && replacing) written = ::fchmod(fd, old.st_mode & 07777) == 0;
-    // No fsync: the row position file is replaced after every record, and a flush to the
-    // disk each time would bound the records per second by the disk's flush rate. The
-    // rename keeps the replace atomic whenever the program ends; the kernel writes the
-    // file out within seconds, and a reader takes a damaged row file as row 1.
+    written = written && ::fsync(fd) == 0;
     written = (::close(fd) == 0) && written;
-    if (written && ::rename(temp.c_str(), target.c_str()) == 0) return true;
+    if (written && ::rename(temp.c_str(), target.c_str()) == 0) {
+        syncFolder(target.parent_path());
+        return true;
+    }
     ::unlink(temp.c_str());
     return false;
 }
 
-// In place, without a temporary file: a rename over the old file costs the file system
-// far more than the write itself (ext4 starts writing the new file out at once).
+// In place, without a temporary file and without fsync: this runs after every record,
+// where a rename over the old file (ext4 starts writing the new one out at once) and a
+// flush to the disk would each cost far more than the write itself.
 bool LinuxFiles::overwriteFile(const std::string& path, std::string_view content) {
     makeDriveFolder(path);
     const int fd = ::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     const auto oldSize = regularFileSize(fd);
     const auto newSize = static_cast<off_t>(content.size());
-    bool written = oldSize && writeAll(fd, content) &&
-                   (*oldSize <= newSize || ::ftruncate(fd, newSize) == 0);
+    bool written =
+        oldSize && writeAll(fd, content) && (*oldSize <= newSize || ::ftruncate(fd, newSize) == 0);
     written = (::close(fd) == 0) && written;
     return written;
 }
