@@ -12,6 +12,18 @@ namespace orvo::platform::win32 {
 
 namespace {
 
+// The object a window was created for: handed over in its creation parameters at
+// WM_NCCREATE and kept in the window's user data.
+template <typename T>
+T* windowObject(HWND window, UINT message, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    return reinterpret_cast<T*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
 constexpr const char* kWindowClass = "OrvoMainWindow";
 constexpr const char* kOwnerClass = "OrvoOwner";
 constexpr const char* kContainerClass = "OrvoContainer";
@@ -569,12 +581,7 @@ MainWindow::Child* MainWindow::childOf(HWND window) const {
 }
 
 LRESULT CALLBACK MainWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* self = windowObject<MainWindow>(window, message, lParam);
     if (self == nullptr || self->window_ != window)
         return DefWindowProcA(window, message, wParam, lParam);
     return self->handleMessage(message, wParam, lParam);
@@ -663,12 +670,7 @@ bool MainWindow::setCursor(HWND over) {
 // option groups without a border draw their background only.
 LRESULT CALLBACK MainWindow::containerProc(HWND window, UINT message, WPARAM wParam,
                                            LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* child = reinterpret_cast<Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* child = windowObject<Child>(window, message, lParam);
     if (child == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     MainWindow& view = *child->view;
     LRESULT result = 0;
@@ -704,12 +706,7 @@ LRESULT CALLBACK MainWindow::containerProc(HWND window, UINT message, WPARAM wPa
 
 // A picture: its icon in the middle. Mouse moves and clicks reach the model in twips.
 LRESULT CALLBACK MainWindow::pictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* child = reinterpret_cast<Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* child = windowObject<Child>(window, message, lParam);
     if (child == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     MainWindow& view = *child->view;
     auto* picture = dynamic_cast<Picture*>(child->control);
@@ -771,12 +768,7 @@ LRESULT CALLBACK MainWindow::pictureProc(HWND window, UINT message, WPARAM wPara
 // The link label: its text underlined in the link colours; a press reaches the model as
 // lblURL's MouseDown with the button that went down.
 LRESULT CALLBACK MainWindow::linkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* child = reinterpret_cast<Child*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    auto* child = windowObject<Child>(window, message, lParam);
     if (child == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     MainWindow& view = *child->view;
     auto* link = dynamic_cast<UrlLink*>(child->control);
