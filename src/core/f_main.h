@@ -68,6 +68,8 @@ public:
                           0};
     Button B_SELECT_LANGUAGE_OTHER{"B_SELECT_LANGUAGE_OTHER", "Other"};
     Label AFF_DDE_STATUS{"AFF_DDE_STATUS", "-----"};
+    // How many records wait for the sheet: empty while none does.
+    Label AFF_DDE_WAITING{"AFF_DDE_WAITING", ""};
     Button B_TST_ORVO{"B_TST_ORVO", "Test DDE"};
 
     // Macro and "Sent no data".
