@@ -9,6 +9,13 @@ Reported: records/s, latency from send to poke, CPU time and peak memory of the
 plug-in, records lost or out of order, and the idle plug-in's CPU and memory.
 
     python3 bench/load_runner.py [--bin build-release/bin] [--count 20000]
+
+With --side-by-side it runs named copies instead (/#Line1#, /#Line2#, ...), 1, 2, 4 and
+8 of them at once on the one bus, each with its own host simulator, port and workbook,
+all poking into one sink: per-copy and total records/s, latency from send to poke, and
+records lost or landed in another copy's workbook.
+
+    python3 bench/load_runner.py --side-by-side [--copies 1,2,4,8] [--per-copy 4000]
 """
 
 import argparse
@@ -184,6 +191,128 @@ def run_plugin(bin_dir, env, drive, count, steady_count, steady_rate, idle_secon
     return rate, failures
 
 
+class TopicSink(Sink):
+    """The sink with the topic of every poke in its log: the workbook it landed in."""
+
+    def __init__(self, bin_dir, env):
+        super().__init__(bin_dir, env, "--topics")
+
+    def stop(self):
+        """Ends the sink; returns its pokes as (arrival ns, topic, record text)."""
+        self.proc.terminate()
+        self.proc.wait(timeout=30)
+        pokes = []
+        with open(self.log, "rb") as log:
+            for line in log:
+                arrived, topic, _item, data = line.rstrip(b"\n").split(b"\t", 3)
+                pokes.append((int(arrived), topic.decode("latin-1"),
+                              data.split(b"\t", 1)[0].decode("latin-1")))
+        os.unlink(self.log)
+        return pokes
+
+
+def copy_workbook(copy):
+    return f"Book{copy}.xlsx"
+
+
+def start_named_copies(bin_dir, env, drive, copies):
+    """Copies 1..N, named Line1..LineN, each with its own port and workbook."""
+    data = drive.path("C:\\Data\\")
+    data.mkdir(parents=True, exist_ok=True)
+    started = []
+    for copy in range(1, copies + 1):
+        port = harness.free_port()
+        drive.write_settings(harness.settings_lines(port, book=copy_workbook(copy), language=1),
+                             instance=f"_Line{copy}")
+        (data / copy_workbook(copy)).write_bytes(b"")
+        plugin = harness.Process([str(bin_dir / "orvo-dde-excel"), f"/#Line{copy}#"], env,
+                                 f"line{copy}")
+        started.append((port, plugin))
+    for port, _ in started:
+        harness.wait_for(lambda port=port: harness.port_listening(port), what="a copy listening")
+    return started
+
+
+def side_by_side_outcome(pokes, copies, per_copy):
+    """Per copy: its records/s and records lost; and the records in another's workbook.
+
+    Host k sends frames one byte longer than host k-1, so the length of a record's text
+    names the host that sent it; the topic names the workbook it landed in."""
+    by_copy = {copy: [] for copy in range(1, copies + 1)}
+    misplaced = 0
+    for arrived, topic, record in pokes:
+        sender = len(record) - TEXT_WIDTH + 1
+        number, _, sent = record.partition("@")
+        landed = next((c for c in by_copy if f"[{copy_workbook(c)}]" in topic), None)
+        if landed != sender:
+            misplaced += 1
+        else:
+            by_copy[landed].append((arrived, int(number), int(sent)))
+    rows = []
+    for copy, own in by_copy.items():
+        lost = per_copy - len({number for _, number, _ in own})
+        span = span_seconds(sorted(own))
+        rows.append((copy, len(own) / span if span else 0.0, lost))
+    return rows, misplaced
+
+
+def percentile(values, p):
+    return values[min(len(values) - 1, int(p * len(values)))] if values else 0.0
+
+
+def blast_side_by_side(bin_dir, copies, per_copy):
+    """Starts the copies on a fresh drive, blasts every host at once; returns the pokes."""
+    drive = harness.Drive()
+    env = drive.env()
+    sink = TopicSink(bin_dir, env)
+    started = []
+    try:
+        started = start_named_copies(bin_dir, env, drive, copies)
+        hosts = [threading.Thread(target=subprocess.run, kwargs=dict(
+            args=[str(bin_dir / "orvo-host-sim"), "--port", str(port), "--count", str(per_copy),
+                  "--size", str(FRAME_SIZE + copy - 1), "--stamp"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            for copy, (port, _) in enumerate(started, start=1)]
+        for host in hosts:
+            host.start()
+        for host in hosts:
+            host.join()
+        sink.wait_for(copies * per_copy)
+    finally:
+        pokes = sink.stop()
+        for _, plugin in started:
+            plugin.stop()
+        drive.cleanup()
+    return pokes
+
+
+def run_side_by_side(bin_dir, copies_list, per_copy):
+    """One table row per number of copies; returns the number of records lost or misplaced."""
+    print("| copies | total records/s | per copy records/s (slowest-fastest) | slowest / mean | "
+          "latency ms p50 / p99 | lost | in another workbook |")
+    print("|---:|---:|---:|---:|---:|---:|---:|")
+    failures, totals, fairness = 0, {}, {}
+    for copies in copies_list:
+        pokes = blast_side_by_side(bin_dir, copies, per_copy)
+        rows, misplaced = side_by_side_outcome(pokes, copies, per_copy)
+        stamped = sorted((arrived, 0, int(record.partition("@")[2]))
+                         for arrived, _, record in pokes)
+        span = span_seconds(stamped)
+        totals[copies] = len(pokes) / span if span else 0.0
+        rates = [rate for _, rate, _ in rows]
+        fairness[copies] = min(rates) / (sum(rates) / len(rates)) if any(rates) else 0.0
+        latencies = sorted((arrived - sent) / 1e6 for arrived, _, sent in stamped)
+        lost = sum(lost for _, _, lost in rows)
+        print(f"| {copies} | {totals[copies]:.0f} | {min(rates):.0f}-{max(rates):.0f} | "
+              f"{fairness[copies]:.2f} | {percentile(latencies, 0.5):.0f} / "
+              f"{percentile(latencies, 0.99):.0f} | {lost} | {misplaced} |")
+        failures += lost + misplaced
+    most = max(copies_list)
+    if 1 in totals and most != 1:
+        print(f"total with {most} / one alone: {totals[most] / totals[1]:.2f} (goal >= 1); "
+              f"slowest / mean with {most}: {fairness[most]:.2f} (goal >= 0.5)")
+    return failures
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--bin", default=str(ROOT / "build-release" / "bin"))
@@ -191,8 +320,14 @@ def main():
     parser.add_argument("--steady-count", type=int, default=5000)
     parser.add_argument("--steady-rate", type=int, default=1000, help="records/s")
     parser.add_argument("--idle-seconds", type=float, default=10.0)
+    parser.add_argument("--side-by-side", action="store_true",
+                        help="named copies side by side instead of the single-copy runs")
+    parser.add_argument("--copies", default="1,2,4,8", help="numbers of copies, side by side")
+    parser.add_argument("--per-copy", type=int, default=4000, help="records per copy")
     args = parser.parse_args()
     on_private_bus()
+    if args.side_by_side:
+        return side_by_side(args)
 
     bin_dir = pathlib.Path(args.bin).resolve()
     drive = harness.Drive()
@@ -206,6 +341,12 @@ def main():
     finally:
         drive.cleanup()
     return 1 if failures or floor_bad else 0
+
+
+def side_by_side(args):
+    bin_dir = pathlib.Path(args.bin).resolve()
+    copies = [int(n) for n in args.copies.split(",")]
+    return 1 if run_side_by_side(bin_dir, copies, args.per_copy) else 0
 
 
 if __name__ == "__main__":

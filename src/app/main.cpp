@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <clocale>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "platform/qt/main_window_view.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_socket_control.h"
+#include "platform/qt/qt_text.h"
 #include "platform/qt/qt_timers.h"
 #include "platform/qt/qt_window_services.h"
 #include "plugin/plugin.h"
@@ -36,6 +38,11 @@ void onShowSignal(int) {
     [[maybe_unused]] const auto written = ::write(showSignalPipe[1], &byte, 1);
 }
 
+void pressTrayIcon(F_MAIN& form, const platform::WindowServices& window) {
+    form.pichook.mouseMove(kLeftButton, 0,
+                           static_cast<float>(kLeftButtonDown * window.twipsPerPixelX()), 0);
+}
+
 // Without a notification area the window is toggled by SIGUSR1 instead of the icon, as a
 // press on the icon would toggle it.
 void toggleOnSignal(F_MAIN& form, const platform::WindowServices& window) {
@@ -44,10 +51,19 @@ void toggleOnSignal(F_MAIN& form, const platform::WindowServices& window) {
     QObject::connect(notifier, &QSocketNotifier::activated, [&form, &window] {
         char byte = 0;
         [[maybe_unused]] const auto read = ::read(showSignalPipe[0], &byte, 1);
-        form.pichook.mouseMove(kLeftButton, 0,
-                               static_cast<float>(kLeftButtonDown * window.twipsPerPixelX()), 0);
+        pressTrayIcon(form, window);
     });
     std::signal(SIGUSR1, onShowSignal);
+}
+
+// A user who started the program from a menu sees no standard error; on a screen nobody
+// looks at (offscreen, minimal) a message box would only wait for ever.
+void showRefusal(const std::string& refusal) {
+    std::fprintf(stderr, "orvo-dde-excel: %s\n", refusal.c_str());
+    const QString platformName = QGuiApplication::platformName();
+    if (platformName == QLatin1String("offscreen") || platformName == QLatin1String("minimal"))
+        return;
+    QMessageBox::critical(nullptr, QStringLiteral("orvo-dde-excel"), platform::qt::toQt(refusal));
 }
 
 }  // namespace
@@ -83,18 +99,20 @@ int main(int argc, char** argv) {
 
     const shell::StartupResult started = plugin.start();
     if (started.outcome == shell::StartupOutcome::Refused) {
-        std::fprintf(stderr, "orvo-dde-excel: %s\n", started.refusal.c_str());
+        showRefusal(started.refusal);
         return 2;
     }
     if (!started.runsOn()) return 0;
 
+    toggleOnSignal(form, window);
+    // Without a notification area the window takes the icon's place: it is shown at once.
     if (!platform::qt::QtShell::trayAvailable()) {
         std::fprintf(stderr,
                      "orvo-dde-excel: no system tray found; show or hide the window with "
                      "`kill -USR1 %d`\n",
                      static_cast<int>(::getpid()));
+        pressTrayIcon(form, window);
     }
-    toggleOnSignal(form, window);
 
     platform::qt::QtTimers timers(form);
     timers.start();

@@ -28,11 +28,17 @@ class DdeSource {
 public:
     virtual ~DdeSource() = default;
 
-    // Accepts conversations under `application` on `topic`; false when that cannot be set up.
+    // Accepts conversations under `application` on `topic`, besides the application names
+    // served already (all of them on that one topic); false when that cannot be set up.
     virtual bool serve(std::string_view application, std::string_view topic) = 0;
+    // Asks the program that serves `application` to show its window; false when none
+    // answers or this platform has no way to ask.
+    virtual bool askToShowWindow(std::string_view application) = 0;
 
     // An Execute from a client, with its command string.
     Signal<const std::string&> onExecute;
+    // Another copy of the program asked this one to show its window.
+    Signal<> onShowWindow;
 };
 
 }  // namespace orvo::platform

@@ -15,6 +15,8 @@ public:
     virtual std::string commandLine() const = 0;
     // True when another copy of this program is running for the same user.
     virtual bool anotherCopyRunning() = 0;
+    // Writes one line on standard error, for a user who started the program from a terminal.
+    virtual void tellUser(const std::string& line) = 0;
     // Ends the process at once: no further handler runs. A test double returns instead;
     // callers return straight after calling it.
     virtual void endNow(int status) = 0;

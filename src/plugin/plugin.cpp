@@ -26,13 +26,23 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
 
 shell::StartupResult Plugin::start() {
     const shell::StartupResult result = application_.load(startupPlaces());
-    if (result.runsOn()) platform_.ddeSource.serve(kApplicationName, kCommandTopic);
+    if (result.runsOn()) serveCommandTopic();
     return result;
+}
+
+// Every copy serves the shared name, which one copy at a time holds; a named copy also
+// serves its own (the shared name followed by the instance suffix), so that a client can
+// address that copy alone.
+void Plugin::serveCommandTopic() {
+    platform_.ddeSource.serve(kApplicationName, kCommandTopic);
+    const std::string& suffix = form_.AFF_INSTANCE.caption();
+    if (!suffix.empty()) platform_.ddeSource.serve(kApplicationName + suffix, kCommandTopic);
 }
 
 shell::StartupPlaces Plugin::startupPlaces() {
     shell::StartupPlaces places;
     places.fileDialogFolder = [this] { excel_.setFileDialogFolder(kInitialDialogFolder); };
+    places.showRunningCopy = [this] { platform_.ddeSource.askToShowWindow(kApplicationName); };
     places.excelTopicFromDesign = [this] { excel_.MAKE_EXCEL_TOPIC(); };
     places.loadSettings = [this] { settings_.LOAD_CFG(); };
     places.placePasswordHint = [this] { password_.placeHint(); };

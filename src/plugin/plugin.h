@@ -29,13 +29,15 @@ class Plugin {
     Plugin& operator=(const Plugin&) = delete;
 
     // The Load of the window. When the program runs on, the window then also serves
-    // local DDE clients on its topic.
+    // local DDE clients on its topic: under the shared name, and a named copy also under
+    // its own.
     shell::StartupResult start();
     // The Unload of the window, when something outside the program closes it.
     void unload() { application_.unload(); }
 
   private:
     shell::StartupPlaces startupPlaces();
+    void serveCommandTopic();
 
     F_MAIN& form_;
     platform::Platform platform_;

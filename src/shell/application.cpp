@@ -20,7 +20,7 @@ StartupResult Application::load(const StartupPlaces& places) {
     runPlace(places.fileDialogFolder);
     const InstanceName instance = instanceNameFrom(platform_.process.commandLine());
     if (instance.error) return {StartupOutcome::Refused, *instance.error};
-    if (!takeInstanceName(instance.suffix)) return {StartupOutcome::Ended, {}};
+    if (!takeInstanceName(instance.suffix, places)) return {StartupOutcome::Ended, {}};
     runPlace(places.excelTopicFromDesign);
     runPlace(places.loadSettings);
     runPlace(places.placePasswordHint);
@@ -39,8 +39,9 @@ StartupResult Application::load(const StartupPlaces& places) {
 }
 
 // Returns false when this copy has ended: it has no name and another copy runs. It then
-// ends before touching any file, icon or socket.
-bool Application::takeInstanceName(const std::string& suffix) {
+// ends before touching any file, icon or socket. A user who started it and sees nothing
+// is told why, and the running copy shows its window.
+bool Application::takeInstanceName(const std::string& suffix, const StartupPlaces& places) {
     if (!suffix.empty()) {
         form_.AFF_INSTANCE.setCaption(suffix);
         form_.AFF_INSTANCE.setVisible(true);
@@ -50,6 +51,8 @@ bool Application::takeInstanceName(const std::string& suffix) {
     form_.AFF_INSTANCE.setVisible(false);
     form_.AFF_INSTANCE.setCaption("");
     if (!platform_.process.anotherCopyRunning()) return true;
+    platform_.process.tellUser(kAnotherCopyRuns);
+    runPlace(places.showRunningCopy);
     platform_.process.endNow(0);
     return false;
 }

@@ -10,11 +10,17 @@
 namespace orvo::shell {
 
 inline constexpr const char* kTrayTip = "Orvo DDE Port over Ethernet";
+// What a copy without a name says before it ends beside a running copy.
+inline constexpr const char* kAnotherCopyRuns =
+    "orvo-dde-excel: a copy is already running, so this one ends. To run one more copy "
+    "beside it, give it an instance name, for example: orvo-dde-excel /#Line2#";
 
 // The start-up steps that other parts of the program own, by their place in the order.
 // An empty function is passed over; every other place keeps its position.
 struct StartupPlaces {
     std::function<void()> fileDialogFolder;        // 1: "C:\Glimmerstation.cfg\" for the dialog
+    std::function<void()> showRunningCopy;         // 2: a copy without a name that ends
+                                                   //    asks the running copy to show itself
     std::function<void()> excelTopicFromDesign;    // 3: MAKE_EXCEL_TOPIC
     std::function<void()> loadSettings;            // 4: LOAD_CFG, then the row position
     std::function<void()> placePasswordHint;       // 5: PIC_PASSWORD into the top strip
@@ -54,7 +60,7 @@ class Application {
     const platform::TrayRecord& trayRecord() const { return trayRecord_; }
 
   private:
-    bool takeInstanceName(const std::string& suffix);
+    bool takeInstanceName(const std::string& suffix, const StartupPlaces& places);
     void addTrayIcon();
     void confirmClose();
 

@@ -10,6 +10,7 @@ Tray::Tray(F_MAIN& form, const platform::Platform& platform, const platform::Tra
     form_.TIM_REFRESH_TRAYICON.onTimer.connect([this] { refreshIcon(); });
     form_.B_MIN.onClick.connect([this] { minimise(); });
     form_.Command2.onClick.connect([this] { minimise(); });
+    platform_.ddeSource.onShowWindow.connect([this] { showWindow(); });
 }
 
 // The icon's record sends every mouse event as a mouse move over pichook whose X, in
@@ -35,6 +36,20 @@ void Tray::TRAY_CLICK() {
         HIDE_TO_TRAY();
         platform_.window.setShowInTaskList(true);
     }
+}
+
+// Another copy, started without a name by a user who sees no window, asks for this one.
+// A hidden window comes up as a press on the icon brings it; a shown one comes to the front.
+void Tray::showWindow() {
+    if (busy_) return;
+    busy_ = true;
+    if (!platform_.window.isVisible()) {
+        TRAY_CLICK();
+    } else {
+        platform_.window.setWindowState(platform::WindowState::Normal);
+        platform_.shell.setWindowTopmost();
+    }
+    busy_ = false;
 }
 
 void Tray::HIDE_TO_TRAY() {

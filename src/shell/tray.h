@@ -18,6 +18,8 @@ class Tray {
 
     // Shows the hidden window in front, or hides the shown one back to the icon.
     void TRAY_CLICK();
+    // Shows the window in front, whether it is hidden or not.
+    void showWindow();
 
   private:
     void notification(float x);

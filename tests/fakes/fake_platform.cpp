@@ -127,9 +127,14 @@ bool FakeSpreadsheet::execute(std::string_view command) {
 
 bool FakeDdeSource::serve(std::string_view app, std::string_view served) {
     log_.push_back("ddeSource.serve " + std::string(app) + "|" + std::string(served));
-    application = app;
+    applications.emplace_back(app);
     topic = served;
     return true;
+}
+
+bool FakeDdeSource::askToShowWindow(std::string_view app) {
+    log_.push_back("ddeSource.askToShowWindow " + std::string(app));
+    return runningCopyAnswers;
 }
 
 // --- FakeShell ------------------------------------------------------------------------
@@ -344,6 +349,11 @@ void FakeFiles::addFile(const std::string& path, std::string text) {
 bool FakeProcess::anotherCopyRunning() {
     log_.push_back("process.anotherCopyRunning");
     return otherCopy;
+}
+
+void FakeProcess::tellUser(const std::string& line) {
+    log_.push_back("process.tellUser");
+    toldUser.push_back(line);
 }
 
 void FakeProcess::endNow(int status) {

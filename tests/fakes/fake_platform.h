@@ -89,7 +89,10 @@ class FakeDdeSource : public platform::DdeSource {
 public:
     explicit FakeDdeSource(CallLog& log) : log_(log) {}
     bool serve(std::string_view application, std::string_view topic) override;
-    std::string application, topic;
+    bool askToShowWindow(std::string_view application) override;
+    std::vector<std::string> applications;  // in the order they were served
+    std::string topic;
+    bool runningCopyAnswers = true;
 
 private:
     CallLog& log_;
@@ -215,11 +218,13 @@ public:
     explicit FakeProcess(CallLog& log) : log_(log) {}
     std::string commandLine() const override { return arguments; }
     bool anotherCopyRunning() override;
+    void tellUser(const std::string& line) override;
     void endNow(int status) override;
     std::tm localTime() const override { return now; }
 
     std::string arguments;
     bool otherCopy = false;
+    std::vector<std::string> toldUser;  // the lines written on standard error
     std::optional<int> endedWith;
     std::tm now = [] {
         std::tm t{};

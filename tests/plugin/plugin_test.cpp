@@ -58,9 +58,32 @@ TEST_F(PluginTest, StartUpOnAnEmptyDriveWritesTheDefaultsAndWaitsInTheTray) {
     EXPECT_EQ(form.AFF_TCP_STATUS.caption(), "LISTEN");
     EXPECT_EQ(fake.TCPIP.port, 20296);
     EXPECT_EQ(form.INP_IP_TCP.text(), fake.TCPIP.ip);
-    EXPECT_EQ(fake.ddeSource.application, "orvo-dde-excel");
+    EXPECT_EQ(fake.ddeSource.applications, std::vector<std::string>{"orvo-dde-excel"});
     EXPECT_EQ(fake.ddeSource.topic, "VESTRAL");
     EXPECT_FALSE(fake.process.endedWith);
+}
+
+// A named copy serves the shared name and its own; an unnamed copy only the shared one.
+TEST_F(PluginTest, NamedCopyAlsoServesItsOwnApplicationName) {
+    struct Case {
+        const char* arguments;
+        std::vector<std::string> applications;
+    };
+    const Case cases[] = {
+        {"", {"orvo-dde-excel"}},
+        {"/#Line2#", {"orvo-dde-excel", "orvo-dde-excel_Line2"}},
+        {"-x /# Line 3 # -y", {"orvo-dde-excel", "orvo-dde-excel_Line 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        fakes::FakePlatform platform;
+        platform.process.arguments = c.arguments;
+        F_MAIN copyForm;
+        Plugin copy{copyForm, platform.platform()};
+        ASSERT_TRUE(copy.start().runsOn());
+        EXPECT_EQ(platform.ddeSource.applications, c.applications);
+        EXPECT_EQ(platform.ddeSource.topic, "VESTRAL");
+    }
 }
 
 TEST_F(PluginTest, SecondUnnamedCopyEndsBeforeTouchingFilesIconOrSockets) {
@@ -70,9 +93,13 @@ TEST_F(PluginTest, SecondUnnamedCopyEndsBeforeTouchingFilesIconOrSockets) {
 
     EXPECT_EQ(started.outcome, shell::StartupOutcome::Ended);
     EXPECT_EQ(fake.process.endedWith, 0);
-    for (const char* service : {"files.", "shell.", "socket.", "ddeSource.", "dde.", "window."}) {
+    for (const char* service : {"files.", "shell.", "socket.", "ddeSource.serve", "dde.", "window."}) {
         EXPECT_FALSE(anyCallStartingWith(service)) << service;
     }
+    // It asks the copy that holds the shared name to show its window.
+    EXPECT_EQ(fake.callsStartingWith("ddeSource."),
+              std::vector<std::string>{"ddeSource.askToShowWindow orvo-dde-excel"});
+    EXPECT_EQ(fake.process.toldUser.size(), 1u);
     EXPECT_FALSE(fake.files.content(kSettingsFile));
     EXPECT_FALSE(fake.shell.iconPresent);
 }

@@ -117,6 +117,33 @@ TEST_F(TrayTest, ShowingGoesOnPastAFailedStep) {
                                                   "window.taskList hidden"}));
 }
 
+// Another copy's request shows the window from every hidden state and never hides it.
+TEST_F(TrayTest, ShowRequestFromAnotherCopyOnlyEverShowsTheWindow) {
+    using platform::WindowState;
+    const auto request = [&] { fake.ddeSource.onShowWindow.emit(); };
+    struct Step {
+        const char* label;
+        std::function<void()> before;
+    };
+    const Step steps[] = {
+        {"hidden at start", [] {}},
+        {"already shown", [] {}},
+        {"hidden by the icon (minimised)", [&] { notify(kLeftButtonDown); }},
+        {"hidden by B_MIN", [&] { form.B_MIN.click(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.before();
+        fake.shell.topmost = false;
+        request();
+        EXPECT_TRUE(fake.window.visible);
+        EXPECT_EQ(fake.window.state, WindowState::Normal);
+        EXPECT_FALSE(fake.window.inTaskList);
+        EXPECT_TRUE(fake.shell.topmost);
+        EXPECT_EQ(fake.window.focus, "INP_PASS");
+    }
+}
+
 TEST_F(TrayTest, MinimiseButtonsEmptyThePasswordField) {
     int changes = 0;
     form.INP_PASS.onChange.connect([&] { ++changes; });

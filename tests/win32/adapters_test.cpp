@@ -403,6 +403,33 @@ TEST(DdeTest, SourceTakesCommandsOnItsTopicOnly) {
     EXPECT_EQ(commands, (std::vector<std::string>{"START LINE 2"}));
 }
 
+// A named copy serves the shared name and its own, on the one topic.
+TEST(DdeTest, SourceServesEveryNameItWasGiven) {
+    std::mutex lock;
+    std::vector<std::string> commands;
+    const std::string own = kApplication + "_Line2";
+    ServerThread server([&]() -> std::shared_ptr<void> {
+        auto source = std::make_shared<DdemlSource>();
+        source->onExecute.connect([&](const std::string& command) {
+            const std::lock_guard guard(lock);
+            commands.push_back(command);
+        });
+        const bool served = source->serve(kApplication, "VESTRAL") && source->serve(own, "VESTRAL");
+        return served ? source : nullptr;
+    });
+    ASSERT_TRUE(server.ok());
+
+    DdemlClient client;
+    EXPECT_FALSE(client.initiate(kApplication + "_Line3", "VESTRAL")) << "a name not given";
+    ASSERT_TRUE(client.initiate(kApplication, "VESTRAL"));
+    EXPECT_TRUE(client.execute("TO SHARED"));
+    ASSERT_TRUE(client.initiate(own, "VESTRAL"));
+    EXPECT_TRUE(client.execute("TO LINE 2"));
+    EXPECT_FALSE(client.initiate(own, "OTHER"));
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(commands, (std::vector<std::string>{"TO SHARED", "TO LINE 2"}));
+}
+
 // Excel accepts the item of its own notation and refuses the others. Wine's DDEML answers
 // a refused poke with a data handle; only the result word tells the refusal.
 TEST(DdeTest, ClientTellsAcceptedFromRefusedPokes) {

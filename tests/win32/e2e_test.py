@@ -160,5 +160,74 @@ class PluginEndToEnd(unittest.TestCase):
         self.assertEqual(default_config.exists(), existed)
 
 
+class NamedCopiesSideBySide(unittest.TestCase):
+    """Two named copies, one per line: each is reached on its own DDE service name."""
+
+    def setUp(self):
+        self.processes = []
+        self.folders = []
+        self.ports = {}
+        for line in ("A", "B"):
+            instance = f"Side{os.getpid()}{line}"
+            port = free_port()
+            config = DRIVE_C / f"Glimmerstation.CFG_{instance}"
+            shutil.rmtree(config, ignore_errors=True)
+            config.mkdir()
+            self.folders.append(config)
+            settings = ["C:\\", "Book1.xls", "Sheet1", "1", "65536", "1", " 0 ", " 0 ", "0.0.0.0",
+                        str(port), " 0", "COLUMN", "ROW", " 0 ", " 0 ", ""]
+            (config / "DDE_Ethernet.cfg").write_bytes((CRLF.join(settings) + CRLF).encode("latin-1"))
+            self.processes.append(subprocess.Popen([WINE, PLUGIN, f"/#{instance}#"],
+                                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                                   stderr=subprocess.DEVNULL))
+            self.ports[instance] = port
+        for port in self.ports.values():
+            wait_for(lambda port=port: listening(port), 60, "a copy to listen")
+
+    def tearDown(self):
+        for process in self.processes:
+            process.terminate()
+        for process in self.processes:
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        for folder in self.folders:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def send_until_received(self, instance, host):
+        """A command sent before the copy took the new connection is lost: try again."""
+        host.settimeout(2)
+        for _ in range(10):
+            answered = subprocess.run([WINE, DDE_EXECUTE, f"orvo-dde-excel_{instance}", "VESTRAL",
+                                       f"TO {instance}"], capture_output=True, timeout=60)
+            self.assertEqual(answered.returncode, 0, f"orvo-dde-excel_{instance} answers")
+            try:
+                return host.recv(4096)
+            except socket.timeout:
+                continue
+        self.fail(f"nothing reached the host of {instance}")
+
+    def test_each_copy_is_reached_on_its_own_service_name(self):
+        hosts = {instance: socket.create_connection(("127.0.0.1", port), timeout=10)
+                 for instance, port in self.ports.items()}
+        try:
+            received = {instance: self.send_until_received(instance, host)
+                        for instance, host in hosts.items()}
+            # Each host got its own command, whole, perhaps more than once, and nothing else.
+            for instance, host in hosts.items():
+                host.settimeout(0.5)
+                try:
+                    while chunk := host.recv(4096):
+                        received[instance] += chunk
+                except socket.timeout:
+                    pass
+                frame = COMMAND_PREFIX + f"TO {instance}".encode()
+                self.assertEqual(received[instance], frame * (len(received[instance]) // len(frame)),
+                                 instance)
+        finally:
+            for host in hosts.values():
+                host.close()
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

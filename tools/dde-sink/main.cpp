@@ -26,11 +26,12 @@ namespace {
 using namespace orvo;
 
 constexpr const char* kUsage =
-    "usage: orvo-dde-sink [--application NAME] [--log FILE] [--refuse | --hang]\n"
+    "usage: orvo-dde-sink [--application NAME] [--log FILE [--topics]] [--refuse | --hang]\n"
     "  --application  DDE application name to serve (default Excel); every topic and item\n"
     "  --log FILE     written at the end: one line per poke, the time it arrived\n"
     "                 (CLOCK_MONOTONIC, nanoseconds), the item and the poked data, TAB\n"
     "                 between them\n"
+    "  --topics       each line of the log also names the poke's topic, before the item\n"
     "  --refuse       refuse every call\n"
     "  --hang         take the first call and never answer it (end with SIGKILL)\n"
     "Prints READY when serving, then POKES <count> whenever the count has changed.\n";
@@ -40,11 +41,13 @@ enum class Mode { Take, Refuse, Hang };
 struct Options {
     std::string application = "Excel";
     std::string log;
+    bool topics = false;
     Mode mode = Mode::Take;
 };
 
 struct Poke {
     std::chrono::steady_clock::time_point at;
+    std::string topic;
     std::string item;
     std::string data;
 };
@@ -54,10 +57,10 @@ class Sink final : public platform::DdeHandler {
     explicit Sink(Mode mode) : mode_(mode) { pokes.reserve(1 << 16); }
 
     bool initiate(const std::string&) override { return answer(); }
-    bool poke(const std::string&, const std::string& item, const std::string& data) override {
+    bool poke(const std::string& topic, const std::string& item, const std::string& data) override {
         const auto at = std::chrono::steady_clock::now();
         if (!answer()) return false;
-        pokes.push_back({at, item, data});
+        pokes.push_back({at, topic, item, data});
         return true;
     }
     bool execute(const std::string&, const std::string&) override { return answer(); }
@@ -98,6 +101,8 @@ bool parse(int argc, char** argv, Options& options) {
             options.mode = Mode::Refuse;
         } else if (name == "--hang") {
             options.mode = Mode::Hang;
+        } else if (name == "--topics") {
+            options.topics = true;
         } else if ((name == "--application" || name == "--log") && i + 1 < argc) {
             (name == "--log" ? options.log : options.application) = argv[++i];
         } else {
@@ -107,12 +112,14 @@ bool parse(int argc, char** argv, Options& options) {
     return true;
 }
 
-bool writeLog(const std::string& path, const std::vector<Poke>& pokes) {
+bool writeLog(const std::string& path, const std::vector<Poke>& pokes, bool topics) {
     std::ofstream out(path, std::ios::binary);
     for (const Poke& poke : pokes) {
         const auto ns =
             std::chrono::duration_cast<std::chrono::nanoseconds>(poke.at.time_since_epoch());
-        out << ns.count() << '\t' << poke.item << '\t' << poke.data << '\n';
+        out << ns.count() << '\t';
+        if (topics) out << poke.topic << '\t';
+        out << poke.item << '\t' << poke.data << '\n';
     }
     return static_cast<bool>(out.flush());
 }
@@ -144,5 +151,5 @@ int main(int argc, char** argv) {
     });
     progress.start(100);
     app.exec();
-    return options.log.empty() || writeLog(options.log, sink.pokes) ? 0 : 1;
+    return options.log.empty() || writeLog(options.log, sink.pokes, options.topics) ? 0 : 1;
 }

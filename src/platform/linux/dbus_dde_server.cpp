@@ -45,31 +45,27 @@ class ImmediateAnswers final : public DeferredDdeHandler {
 
 DbusDdeServer::DbusDdeServer(QDBusConnection bus, std::string_view application, DdeHandler& handler)
     : bus_(std::move(bus)),
-      busName_(QString::fromLatin1(busNameFor(application))),
+      busNames_{QString::fromLatin1(busNameFor(application))},
       immediate_(std::make_unique<ImmediateAnswers>(handler)),
       handler_(*immediate_) {}
 
 DbusDdeServer::DbusDdeServer(QDBusConnection bus, std::string_view application,
                              DeferredDdeHandler& handler)
     : bus_(std::move(bus)),
-      busName_(QString::fromLatin1(busNameFor(application))),
+      busNames_{QString::fromLatin1(busNameFor(application))},
       handler_(handler) {}
 
 DbusDdeServer::~DbusDdeServer() {
     if (!started_) return;
     bus_.unregisterObject(dde_bus::kObjectPath);
-    callBusDaemon(bus_, QStringLiteral("ReleaseName"), {busName_});
+    for (const QString& name : busNames_) callBusDaemon(bus_, QStringLiteral("ReleaseName"), {name});
 }
 
 bool DbusDdeServer::start() {
     if (started_) return true;
     if (!dde_bus::usable(bus_)) return false;
     if (!bus_.registerVirtualObject(dde_bus::kObjectPath, this)) return false;
-    const QDBusMessage reply =
-        callBusDaemon(bus_, QStringLiteral("RequestName"), {busName_, kQueueWithoutReplacement});
-    const uint answer = reply.arguments().value(0).toUInt();
-    if (reply.type() != QDBusMessage::ReplyMessage ||
-        (answer != kPrimaryOwner && answer != kInQueue && answer != kAlreadyOwner)) {
+    if (!requestName(busNames_.front())) {
         bus_.unregisterObject(dde_bus::kObjectPath);
         return false;
     }
@@ -77,8 +73,27 @@ bool DbusDdeServer::start() {
     return true;
 }
 
+// Every name of this connection reaches the one object, so a new name needs no new object.
+bool DbusDdeServer::serveAlso(std::string_view application) {
+    const QString name = QString::fromLatin1(busNameFor(application));
+    if (!started_) return false;
+    if (busNames_.contains(name)) return true;
+    if (!requestName(name)) return false;
+    busNames_.append(name);
+    return true;
+}
+
+bool DbusDdeServer::requestName(const QString& busName) {
+    const QDBusMessage reply =
+        callBusDaemon(bus_, QStringLiteral("RequestName"), {busName, kQueueWithoutReplacement});
+    const uint answer = reply.arguments().value(0).toUInt();
+    return reply.type() == QDBusMessage::ReplyMessage &&
+           (answer == kPrimaryOwner || answer == kInQueue || answer == kAlreadyOwner);
+}
+
 bool DbusDdeServer::ownsName() const {
-    const QDBusMessage reply = callBusDaemon(bus_, QStringLiteral("GetNameOwner"), {busName_});
+    const QDBusMessage reply =
+        callBusDaemon(bus_, QStringLiteral("GetNameOwner"), {busNames_.front()});
     return reply.type() == QDBusMessage::ReplyMessage &&
            reply.arguments().value(0).toString() == bus_.baseService();
 }

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,9 +54,12 @@ class DbusDdeServer final : public QDBusVirtualObject {
     // this one waits in the bus's queue and takes the name over when that one ends.
     // False when there is no bus or the bus refuses.
     bool start();
-    // True when this server is the name's owner now (asks the bus).
+    // After start(): asks for the bus name of one more application, answered by the same
+    // handler and queued in the same way. False when the bus refuses it.
+    bool serveAlso(std::string_view application);
+    // True when this server is the owner of its first name now (asks the bus).
     bool ownsName() const;
-    const QString& busName() const { return busName_; }
+    const QString& busName() const { return busNames_.front(); }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
     QString introspect(const QString& path) const override;
@@ -63,8 +67,10 @@ class DbusDdeServer final : public QDBusVirtualObject {
   private:
     void dispatch(const QDBusMessage& message, DeferredDdeHandler::Answer answer);
 
+    bool requestName(const QString& busName);
+
     QDBusConnection bus_;
-    QString busName_;
+    QStringList busNames_;  // the first is start()'s; the others were added after it
     std::unique_ptr<DeferredDdeHandler> immediate_;  // a DdeHandler's answers, given at once
     DeferredDdeHandler& handler_;
     bool started_ = false;

@@ -1,6 +1,8 @@
 #pragma once
 // The window as a DDE source on the D-Bus session bus: it accepts conversations on one
-// topic and raises onExecute for each command; pokes are refused.
+// topic under one or more application names and raises onExecute for each command; pokes
+// are refused. Beside it, the plug-in's own object takes another copy's request to show
+// the window.
 
 #include <QDBusConnection>
 #include <memory>
@@ -19,17 +21,23 @@ class DbusDdeSource final : public DdeSource, private DdeHandler {
     ~DbusDdeSource() override;
 
     // A copy that finds the name taken waits in the bus's queue and serves once the other
-    // copy ends; that counts as set up.
+    // copy ends; that counts as set up. A name the bus refuses is reported on standard error.
     bool serve(std::string_view application, std::string_view topic) override;
+    // Calls ShowWindow on the plug-in object of the application's bus name.
+    bool askToShowWindow(std::string_view application) override;
 
   private:
+    class PluginObject;
+
     bool initiate(const std::string& topic) override;
     bool poke(const std::string& topic, const std::string& item, const std::string& data) override;
     bool execute(const std::string& topic, const std::string& command) override;
+    bool servedBy(std::string_view application, std::string_view topic);
 
     QDBusConnection bus_;
     std::string topic_;
     std::unique_ptr<DbusDdeServer> server_;
+    std::unique_ptr<PluginObject> plugin_;
 };
 
 }  // namespace orvo::platform

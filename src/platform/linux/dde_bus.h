@@ -15,6 +15,9 @@ inline const QString kObjectPath = QStringLiteral("/org/orvo/dde");
 inline const QString kInterface = QStringLiteral("org.orvo.dde.Server");
 inline const QString kNoConversation = QStringLiteral("org.orvo.dde.Error.NoConversation");
 inline const QString kNotProcessed = QStringLiteral("org.orvo.dde.Error.NotProcessed");
+// The plug-in's own object beside the DDE server: another copy's request to show the window.
+inline const QString kPluginPath = QStringLiteral("/org/orvo/dde/plugin");
+inline const QString kPluginInterface = QStringLiteral("org.orvo.dde.Plugin");
 
 // Topic and item texts travel as strings: each byte is the code point U+0000 to U+00FF.
 inline QString toBusText(std::string_view text) {

@@ -24,6 +24,11 @@ LinuxProcess::LinuxProcess(int argc, const char* const* argv, std::string lockPa
       lock_(std::move(lockPath)),
       anotherCopyAtStart_(lock_.join()) {}
 
+void LinuxProcess::tellUser(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 void LinuxProcess::endNow(int status) {
     std::cout.flush();
     std::cerr.flush();

@@ -21,6 +21,7 @@ class LinuxProcess final : public Process {
     std::string commandLine() const override { return commandLine_; }
     // Whether another copy was running when this one started.
     bool anotherCopyRunning() override { return anotherCopyAtStart_; }
+    void tellUser(const std::string& line) override;
     // Flushes standard output and error, then ends without running any further code.
     [[noreturn]] void endNow(int status) override;
     std::tm localTime() const override;

@@ -26,11 +26,11 @@ DdemlSource::~DdemlSource() {
 }
 
 void DdemlSource::unregister() {
-    if (service_ != nullptr) {
-        DdeNameService(instance_, service_, nullptr, DNS_UNREGISTER);
-        DdeFreeStringHandle(instance_, service_);
-        service_ = nullptr;
+    for (HSZ service : services_) {
+        DdeNameService(instance_, service, nullptr, DNS_UNREGISTER);
+        DdeFreeStringHandle(instance_, service);
     }
+    services_.clear();
     if (topic_ != nullptr) {
         DdeFreeStringHandle(instance_, topic_);
         topic_ = nullptr;
@@ -38,14 +38,27 @@ void DdemlSource::unregister() {
 }
 
 bool DdemlSource::serve(std::string_view application, std::string_view topic) {
-    unregister();
     if (instance_ == 0 || theSource != this) return false;
-    service_ = DdeCreateStringHandleA(instance_, std::string(application).c_str(), CP_WINANSI);
-    topic_ = DdeCreateStringHandleA(instance_, std::string(topic).c_str(), CP_WINANSI);
-    if (service_ == nullptr || topic_ == nullptr) return false;
-    DdeKeepStringHandle(instance_, service_);
-    DdeKeepStringHandle(instance_, topic_);
-    return DdeNameService(instance_, service_, nullptr, DNS_REGISTER) != nullptr;
+    const HSZ newTopic = DdeCreateStringHandleA(instance_, std::string(topic).c_str(), CP_WINANSI);
+    if (newTopic == nullptr) return false;
+    if (topic_ != nullptr) DdeFreeStringHandle(instance_, topic_);
+    topic_ = newTopic;
+    const HSZ service =
+        DdeCreateStringHandleA(instance_, std::string(application).c_str(), CP_WINANSI);
+    if (service == nullptr) return false;
+    if (DdeNameService(instance_, service, nullptr, DNS_REGISTER) == nullptr) {
+        DdeFreeStringHandle(instance_, service);
+        return false;
+    }
+    services_.push_back(service);
+    return true;
+}
+
+bool DdemlSource::servesApplication(HSZ service) const {
+    for (HSZ served : services_) {
+        if (DdeCmpStringHandles(service, served) == 0) return true;
+    }
+    return false;
 }
 
 // DDE names compare without regard to case, as DdeCmpStringHandles does.
@@ -72,7 +85,7 @@ HDDEDATA CALLBACK DdemlSource::callback(UINT type, UINT, HCONV, HSZ topic, HSZ s
     switch (type) {
         case XTYP_CONNECT:
             return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(
-                self->servesTopic(topic) && DdeCmpStringHandles(service, self->service_) == 0));
+                self->servesTopic(topic) && self->servesApplication(service)));
         case XTYP_EXECUTE:
             return self->execute(topic, data);
         default:

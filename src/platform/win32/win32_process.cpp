@@ -50,6 +50,11 @@ std::string Win32Process::commandLine() const {
     return argumentsOf(GetCommandLineA());
 }
 
+void Win32Process::tellUser(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 void Win32Process::endNow(int status) {
     std::fflush(nullptr);
     std::_Exit(status);

@@ -25,6 +25,8 @@ class Win32Process final : public Process {
     std::string commandLine() const override;
     // Whether another copy was running when this one started.
     bool anotherCopyRunning() override { return anotherCopyAtStart_; }
+    // A program started from a console, or with its standard error redirected, shows it.
+    void tellUser(const std::string& line) override;
     [[noreturn]] void endNow(int status) override;
     std::tm localTime() const override;
 
