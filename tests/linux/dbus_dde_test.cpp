@@ -250,6 +250,60 @@ TEST_F(DbusDdeSourceTest, ASecondCopyWaitsForTheName) {
     EXPECT_THAT(secondCommands, ElementsAre("B"));
 }
 
+// Two named copies: each serves the shared name and its own. The own names reach one copy
+// each; the shared name reaches the copy that holds it and then the next one.
+TEST_F(DbusDdeSourceTest, NamedCopiesAreReachedOnTheirOwnNames) {
+    auto line2 = std::make_unique<DbusDdeSource>(side.bus());
+    BusThread otherSide;
+    auto line3 = std::make_unique<DbusDdeSource>(otherSide.bus());
+    std::vector<std::string> line2Commands, line3Commands;
+    bool served = false;
+    side.run([&] {
+        line2->onExecute.connect([&](const std::string& command) { line2Commands.push_back(command); });
+        served = line2->serve("orvo-dde-excel", "VESTRAL") &&
+                 line2->serve("orvo-dde-excel_Line2", "VESTRAL");
+    });
+    ASSERT_TRUE(served);
+    otherSide.run([&] {
+        line3->onExecute.connect([&](const std::string& command) { line3Commands.push_back(command); });
+        served = line3->serve("orvo-dde-excel", "VESTRAL") &&
+                 line3->serve("orvo-dde-excel_Line3", "VESTRAL");
+    });
+    ASSERT_TRUE(served);
+
+    const auto send = [&](const char* application, const char* command) {
+        return client.initiate(application, "VESTRAL") && client.execute(command);
+    };
+    EXPECT_TRUE(send("orvo-dde-excel_Line3", "to 3"));
+    EXPECT_TRUE(send("ORVO-DDE-EXCEL_line2", "to 2"));
+    EXPECT_TRUE(send("orvo-dde-excel", "to the holder"));
+    EXPECT_FALSE(client.initiate("orvo-dde-excel_Line4", "VESTRAL"));
+    side.run([&] { line2.reset(); });  // line 2 ends: the shared name passes to line 3
+    EXPECT_FALSE(client.initiate("orvo-dde-excel_Line2", "VESTRAL"));
+    EXPECT_TRUE(send("orvo-dde-excel", "to the next"));
+    otherSide.run([&] { line3.reset(); });
+    EXPECT_THAT(line2Commands, ElementsAre("to 2", "to the holder"));
+    EXPECT_THAT(line3Commands, ElementsAre("to 3", "to the next"));
+}
+
+TEST_F(DbusDdeSourceTest, AnotherCopyCanAskTheHolderToShowItsWindow) {
+    auto running = std::make_unique<DbusDdeSource>(side.bus());
+    int requests = 0;
+    bool served = false;
+    side.run([&] {
+        running->onShowWindow.connect([&] { ++requests; });
+        served = running->serve("orvo-dde-excel", "VESTRAL");
+    });
+    ASSERT_TRUE(served);
+
+    DbusDdeSource starting;
+    EXPECT_TRUE(starting.askToShowWindow("orvo-dde-excel"));
+    EXPECT_FALSE(starting.askToShowWindow("orvo-dde-excel_Nobody"));
+    side.run([&] { running.reset(); });
+    EXPECT_FALSE(starting.askToShowWindow("orvo-dde-excel")) << "no copy runs any more";
+    EXPECT_EQ(requests, 1);
+}
+
 TEST(DbusDdeNoBusTest, EveryOperationFailsAndTheMissingBusIsReportedOnce) {
     QTemporaryDir emptyRuntime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
