@@ -259,13 +259,15 @@ TEST_F(DbusDdeSourceTest, NamedCopiesAreReachedOnTheirOwnNames) {
     std::vector<std::string> line2Commands, line3Commands;
     bool served = false;
     side.run([&] {
-        line2->onExecute.connect([&](const std::string& command) { line2Commands.push_back(command); });
+        line2->onExecute.connect(
+            [&](const std::string& command) { line2Commands.push_back(command); });
         served = line2->serve("orvo-dde-excel", "VESTRAL") &&
                  line2->serve("orvo-dde-excel_Line2", "VESTRAL");
     });
     ASSERT_TRUE(served);
     otherSide.run([&] {
-        line3->onExecute.connect([&](const std::string& command) { line3Commands.push_back(command); });
+        line3->onExecute.connect(
+            [&](const std::string& command) { line3Commands.push_back(command); });
         served = line3->serve("orvo-dde-excel", "VESTRAL") &&
                  line3->serve("orvo-dde-excel_Line3", "VESTRAL");
     });

@@ -93,7 +93,8 @@ TEST_F(PluginTest, SecondUnnamedCopyEndsBeforeTouchingFilesIconOrSockets) {
 
     EXPECT_EQ(started.outcome, shell::StartupOutcome::Ended);
     EXPECT_EQ(fake.process.endedWith, 0);
-    for (const char* service : {"files.", "shell.", "socket.", "ddeSource.serve", "dde.", "window."}) {
+    for (const char* service :
+         {"files.", "shell.", "socket.", "ddeSource.serve", "dde.", "window."}) {
         EXPECT_FALSE(anyCallStartingWith(service)) << service;
     }
     // It asks the copy that holds the shared name to show its window.

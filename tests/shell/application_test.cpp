@@ -31,8 +31,8 @@ TEST_F(ShellTest, SecondUnnamedCopyEndsBeforeTouchingAnything) {
     const StartupResult result = app.load(recordingPlaces(fake.log, kAllPlaces));
     EXPECT_EQ(result.outcome, StartupOutcome::Ended);
     // It says why on standard error and asks the running copy to show itself (place 2).
-    EXPECT_EQ(fake.log, (Log{"place 1", "process.anotherCopyRunning", "process.tellUser",
-                             "place 2", "process.endNow 0"}));
+    EXPECT_EQ(fake.log, (Log{"place 1", "process.anotherCopyRunning", "process.tellUser", "place 2",
+                             "process.endNow 0"}));
     EXPECT_EQ(fake.process.toldUser, std::vector<std::string>{kAnotherCopyRuns});
     EXPECT_FALSE(fake.shell.iconPresent);
     EXPECT_FALSE(form.AFF_INSTANCE.visible());

@@ -58,7 +58,8 @@ DbusDdeServer::DbusDdeServer(QDBusConnection bus, std::string_view application,
 DbusDdeServer::~DbusDdeServer() {
     if (!started_) return;
     bus_.unregisterObject(dde_bus::kObjectPath);
-    for (const QString& name : busNames_) callBusDaemon(bus_, QStringLiteral("ReleaseName"), {name});
+    for (const QString& name : busNames_)
+        callBusDaemon(bus_, QStringLiteral("ReleaseName"), {name});
 }
 
 bool DbusDdeServer::start() {

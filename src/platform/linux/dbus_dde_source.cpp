@@ -40,8 +40,9 @@ class DbusDdeSource::PluginObject final : public QDBusVirtualObject {
         if (message.member() != QLatin1String("ShowWindow") || !message.signature().isEmpty())
             return false;  // the bus library answers with an unknown-method error
         if (!fromThisUser(message, connection)) {
-            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
-                                                     QStringLiteral("Not this program's user")));
+            connection.send(
+                message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                         QStringLiteral("Not this program's user")));
             return true;
         }
         source_.onShowWindow.emit();
@@ -50,8 +51,9 @@ class DbusDdeSource::PluginObject final : public QDBusVirtualObject {
     }
 
     QString introspect(const QString&) const override {
-        return QStringLiteral("<interface name=\"org.orvo.dde.Plugin\">"
-                              "<method name=\"ShowWindow\"/></interface>");
+        return QStringLiteral(
+            "<interface name=\"org.orvo.dde.Plugin\">"
+            "<method name=\"ShowWindow\"/></interface>");
     }
 
   private:
@@ -100,8 +102,7 @@ bool DbusDdeSource::askToShowWindow(std::string_view application) {
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(busNameFor(application)), dde_bus::kPluginPath,
         dde_bus::kPluginInterface, QStringLiteral("ShowWindow"));
-    return bus_.call(call, QDBus::Block, kShowWindowTimeoutMs).type() ==
-           QDBusMessage::ReplyMessage;
+    return bus_.call(call, QDBus::Block, kShowWindowTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 bool DbusDdeSource::initiate(const std::string& topic) {
