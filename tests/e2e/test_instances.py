@@ -120,6 +120,7 @@ class InstancesTest(unittest.TestCase):
         everyone = [unnamed, *lines.values()]
         for copy in everyone:
             copy.connect_host()
+            self.addCleanup(copy.host.close)
 
         for name, copy in lines.items():
             self.execute_until_received(bus_name(name), f"[Print {name}]".encode(), copy)
@@ -159,7 +160,8 @@ class InstancesTest(unittest.TestCase):
             sender.stdin.write("".join(r + "\n" for r in records[name]).encode("latin-1"))
             sender.stdin.close()
         for sender in senders:
-            self.assertEqual(sender.wait(timeout=60), 0, sender.stderr.read())
+            with sender.stderr:
+                self.assertEqual(sender.wait(timeout=60), 0, sender.stderr.read())
 
         def rows(book):
             dump = self.data / f"{book}.Sheet1.tsv"
