@@ -15,12 +15,13 @@ With --side-by-side it runs named copies instead (/#Line1#, /#Line2#, ...), 1, 2
 all poking into one sink: per-copy and total records/s, latency from send to poke, and
 records lost or landed in another copy's workbook.
 
-    python3 bench/load_runner.py --side-by-side [--copies 1,2,4,8] [--per-copy 4000]
+    python3 bench/load_runner.py --side-by-side [--copies 1,2,4,8] [--per-copy 4000] [--rounds 3]
 """
 
 import argparse
 import os
 import pathlib
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -286,31 +287,37 @@ def blast_side_by_side(bin_dir, copies, per_copy):
     return pokes
 
 
-def run_side_by_side(bin_dir, copies_list, per_copy):
-    """One table row per number of copies; returns the number of records lost or misplaced."""
+def run_side_by_side(bin_dir, copies_list, per_copy, rounds):
+    """One table row per number of copies and round; returns the number of records lost or
+    misplaced. The goals compare medians over the rounds: on a shared machine one round
+    can fall into another program's busy second."""
     print("| copies | total records/s | per copy records/s (slowest-fastest) | slowest / mean | "
           "latency ms p50 / p99 | lost | in another workbook |")
     print("|---:|---:|---:|---:|---:|---:|---:|")
-    failures, totals, fairness = 0, {}, {}
-    for copies in copies_list:
-        pokes = blast_side_by_side(bin_dir, copies, per_copy)
-        rows, misplaced = side_by_side_outcome(pokes, copies, per_copy)
-        stamped = sorted((arrived, 0, int(record.partition("@")[2]))
-                         for arrived, _, record in pokes)
-        span = span_seconds(stamped)
-        totals[copies] = len(pokes) / span if span else 0.0
-        rates = [rate for _, rate, _ in rows]
-        fairness[copies] = min(rates) / (sum(rates) / len(rates)) if any(rates) else 0.0
-        latencies = sorted((arrived - sent) / 1e6 for arrived, _, sent in stamped)
-        lost = sum(lost for _, _, lost in rows)
-        print(f"| {copies} | {totals[copies]:.0f} | {min(rates):.0f}-{max(rates):.0f} | "
-              f"{fairness[copies]:.2f} | {percentile(latencies, 0.5):.0f} / "
-              f"{percentile(latencies, 0.99):.0f} | {lost} | {misplaced} |")
-        failures += lost + misplaced
+    failures, totals, fairness = 0, {n: [] for n in copies_list}, {n: [] for n in copies_list}
+    for _ in range(rounds):
+        for copies in copies_list:
+            pokes = blast_side_by_side(bin_dir, copies, per_copy)
+            rows, misplaced = side_by_side_outcome(pokes, copies, per_copy)
+            stamped = sorted((arrived, 0, int(record.partition("@")[2]))
+                             for arrived, _, record in pokes)
+            span = span_seconds(stamped)
+            total = len(pokes) / span if span else 0.0
+            rates = [rate for _, rate, _ in rows]
+            fair = min(rates) / (sum(rates) / len(rates)) if any(rates) else 0.0
+            totals[copies].append(total)
+            fairness[copies].append(fair)
+            latencies = sorted((arrived - sent) / 1e6 for arrived, _, sent in stamped)
+            lost = sum(lost for _, _, lost in rows)
+            print(f"| {copies} | {total:.0f} | {min(rates):.0f}-{max(rates):.0f} | {fair:.2f} | "
+                  f"{percentile(latencies, 0.5):.0f} / {percentile(latencies, 0.99):.0f} | "
+                  f"{lost} | {misplaced} |")
+            failures += lost + misplaced
     most = max(copies_list)
     if 1 in totals and most != 1:
-        print(f"total with {most} / one alone: {totals[most] / totals[1]:.2f} (goal >= 1); "
-              f"slowest / mean with {most}: {fairness[most]:.2f} (goal >= 0.5)")
+        alone, together = statistics.median(totals[1]), statistics.median(totals[most])
+        print(f"median total with {most} / one alone: {together / alone:.2f} (goal >= 1); "
+              f"slowest / mean with {most}: {min(fairness[most]):.2f} at worst (goal >= 0.5)")
     return failures
 
 def main():
@@ -324,6 +331,7 @@ def main():
                         help="named copies side by side instead of the single-copy runs")
     parser.add_argument("--copies", default="1,2,4,8", help="numbers of copies, side by side")
     parser.add_argument("--per-copy", type=int, default=4000, help="records per copy")
+    parser.add_argument("--rounds", type=int, default=3, help="side-by-side series to run")
     args = parser.parse_args()
     on_private_bus()
     if args.side_by_side:
@@ -346,7 +354,7 @@ def main():
 def side_by_side(args):
     bin_dir = pathlib.Path(args.bin).resolve()
     copies = [int(n) for n in args.copies.split(",")]
-    return 1 if run_side_by_side(bin_dir, copies, args.per_copy) else 0
+    return 1 if run_side_by_side(bin_dir, copies, args.per_copy, args.rounds) else 0
 
 
 if __name__ == "__main__":
