@@ -134,7 +134,7 @@ bool FakeDdeSource::serve(std::string_view app, std::string_view served) {
 
 bool FakeDdeSource::askToShowWindow(std::string_view app) {
     log_.push_back("ddeSource.askToShowWindow " + std::string(app));
-    return runningCopyAnswers;
+    return true;
 }
 
 // --- FakeShell ------------------------------------------------------------------------

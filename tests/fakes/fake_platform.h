@@ -92,7 +92,6 @@ public:
     bool askToShowWindow(std::string_view application) override;
     std::vector<std::string> applications;  // in the order they were served
     std::string topic;
-    bool runningCopyAnswers = true;
 
 private:
     CallLog& log_;
