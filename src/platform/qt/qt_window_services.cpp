@@ -19,6 +19,12 @@ QString messageText(const std::string& text) {
     return toQt(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// A notice's lines may be long runs of codes ("49,50,51,..."), with no blank to break at:
+// a zero-width space after each comma lets the box wrap them there, so that all can be read.
+QString noticeText(const std::string& text) {
+    return messageText(text).replace(QLatin1Char(','), QStringLiteral(",\u200B"));
+}
+
 // A box without a title of its own carries the program's name, as on Windows.
 QString messageTitle(const std::string& title) {
     return title.empty() ? QGuiApplication::applicationDisplayName() : toQt(title);
@@ -119,7 +125,7 @@ MessageResult QtWindowServices::messageBox(const std::string& text, const std::s
 
 void QtWindowServices::showNotice(const std::string& text, const std::string& title,
                                   MessageIcon icon, std::function<void()> closed) {
-    auto* box = new QMessageBox(qtIcon(icon), messageTitle(title), messageText(text),
+    auto* box = new QMessageBox(qtIcon(icon), messageTitle(title), noticeText(text),
                                 QMessageBox::Ok, &view_);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
