@@ -86,7 +86,7 @@ class QtPlatformTest : public QObject {
 
 void QtPlatformTest::init() {
     form_ = std::make_unique<F_MAIN>();
-    view_ = std::make_unique<MainWindowView>(*form_, QStringLiteral("QZK.MARVELTOFNIGHT.JXU"));
+    view_ = std::make_unique<MainWindowView>(*form_);
     services_ = std::make_unique<QtWindowServices>(*view_);
 }
 
