@@ -354,6 +354,7 @@ void MainWindowViewTest::aDisabledButtonRaisesNothing() {
 void MainWindowViewTest::focusMovesBetweenFieldsReachTheModel() {
     openSettings();
     showActiveWindow();
+    widget(form_->B_MIN)->setFocus();
     QStringList events;
     form_->INP_PASS.onGotFocus.connect([&] { events << "pass got"; });
     form_->INP_PASS.onLostFocus.connect([&] { events << "pass lost"; });

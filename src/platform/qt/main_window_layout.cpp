@@ -3,6 +3,7 @@
 // main_window_view.cpp.
 
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QToolButton>
 

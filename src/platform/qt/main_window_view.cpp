@@ -153,6 +153,8 @@ void MainWindowView::showEvent(QShowEvent* event) {
         setWindowManagerState(*this, "_NET_WM_STATE_SKIP_TASKBAR", !inTaskBar_,
                               Mapping::AboutToMap);
     }
+    // The window now has its native window, and with it whatever frame is known so far.
+    applyFormSize();
     QWidget::showEvent(event);
 }
 
