@@ -99,12 +99,10 @@ inline constexpr Place kMinRow{kExcelFieldLeft, kExcelRows[3], 660, 315};
 inline constexpr Place kRowTo{kExcelFieldLeft + 720, kExcelRows[3] + 45, 240, 240};
 inline constexpr Place kMaxRow{kExcelFieldLeft + 990, kExcelRows[3], 810, 315};
 inline constexpr Place kColumnCaption{kExcelRightLeft, kExcelRows[3] + 45, 1140, 240};
-inline constexpr Place kColumn{kExcelRightLeft + 1170, kExcelRows[3], kExcelRightWidth - 1170,
-                               315};
+inline constexpr Place kColumn{kExcelRightLeft + 1170, kExcelRows[3], kExcelRightWidth - 1170, 315};
 inline constexpr Place kCurrentRow{kExcelFieldLeft, kExcelRows[4], 660, 315};
 inline constexpr Place kCurrentRowReset{kExcelFieldLeft + 720, kExcelRows[4] - 15, 750, 345};
-inline constexpr Place kResetOnConnect{kExcelRightLeft, kExcelRows[4] + 30, kExcelRightWidth,
-                                       255};
+inline constexpr Place kResetOnConnect{kExcelRightLeft, kExcelRows[4] + 30, kExcelRightWidth, 255};
 inline constexpr Place kLanguage{kExcelCaptionLeft, 2115, 4230, 765};
 inline constexpr Place kAddDate{4500, 2250, 990, 255};
 inline constexpr Place kAddTime{4500, 2550, 990, 255};

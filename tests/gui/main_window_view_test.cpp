@@ -471,7 +471,7 @@ void MainWindowViewTest::controlsSitInTheirColumns() {
     const QRect instance = at(widget(form_->AFF_INSTANCE));
     QVERIFY(instance.left() < field.left() && instance.right() < hintLeft);
     QVERIFY(instance.bottom() < qRound(kHeightSettingsClosed / view_->twipsPerPixelY()) -
-                                     (view_->frameGeometry().height() - view_->height()));
+                                    (view_->frameGeometry().height() - view_->height()));
 
     const QRect tcp = at(widget(form_->FR_TCP));
     const QRect excel = at(widget(form_->FR_DDE));

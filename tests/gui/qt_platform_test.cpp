@@ -350,7 +350,8 @@ void QtPlatformTest::longCodesLineWrapsInTheNotice() {
     QVERIFY(label->heightForWidth(label->width()) <= label->height());
     QString shown = label->text();
     shown.remove(QChar(0x200B));
-    QCOMPARE(shown, QString::fromStdString(codes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(shown,
+             QString::fromStdString(codes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     notice->close();
 }
 

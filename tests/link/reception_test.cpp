@@ -193,8 +193,9 @@ TEST_F(ReceptionTest, ReportsWaitForTheOneOnScreen) {
     feed({"bad4" + kTag});
     for (int answered = 0; answered < 3; ++answered) p.window.closeNotice();
     EXPECT_TRUE(p.window.notices.empty());
-    EXPECT_EQ(reports(), (std::vector<std::string>{badVersionReport("bad1"), badVersionReport("bad2"),
-                                                   badVersionReport("bad3"), badVersionReport("bad4")}));
+    EXPECT_EQ(reports(),
+              (std::vector<std::string>{badVersionReport("bad1"), badVersionReport("bad2"),
+                                        badVersionReport("bad3"), badVersionReport("bad4")}));
 }
 
 // Past the bound of waiting reports only their number is kept, told after the last one;

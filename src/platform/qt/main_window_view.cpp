@@ -375,7 +375,8 @@ QGroupBox* MainWindowView::optionGroup(OptionGroup& group, QWidget* parent, Plac
 
     // The button that asks for the words of the other language follows its option.
     if (&group == &form_.SW_LANGUE) {
-        button(form_.B_SELECT_LANGUAGE_OTHER, widget, layout::otherLanguageButton(count - 1, perRow));
+        button(form_.B_SELECT_LANGUAGE_OTHER, widget,
+               layout::otherLanguageButton(count - 1, perRow));
     }
     return widget;
 }

@@ -782,13 +782,14 @@ void MainWindow::paintHint(HWND window, HDC dc, HICON closeMark) {
 
     const int passwordTop = requestArea.bottom;
     const std::string& password = form_.PIC_PASSWORD.tag();
-    const HFONT large = fittedFont(dc, password,
-                                   std::max(static_cast<int>(area.bottom) - passwordTop - 6, 9),
-                                   area.right - kTextLeft - 8, true);
+    const HFONT large =
+        fittedFont(dc, password, std::max(static_cast<int>(area.bottom) - passwordTop - 6, 9),
+                   area.right - kTextLeft - 8, true);
     SelectObject(dc, large);
     SetTextColor(dc, RGB(0x1d, 0x3f, 0x8a));
     RECT passwordArea{kTextLeft, passwordTop, area.right - 8, area.bottom - 2};
-    DrawTextA(dc, password.c_str(), static_cast<int>(password.size()), &passwordArea, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    DrawTextA(dc, password.c_str(), static_cast<int>(password.size()), &passwordArea,
+              DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
     SelectObject(dc, oldFont);
     DeleteObject(small);
     DeleteObject(large);
