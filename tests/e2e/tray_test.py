@@ -367,10 +367,15 @@ def exercise(desk, plugin, screenshots):
         expect(lambda: outer_height() == OUTER_OPEN,
                f"the settings opened {what}, {OUTER_OPEN} pixels high outside")
 
-    def press_title_button(which, index):
-        buttons = desk.title_buttons(window())
-        check(len(buttons) >= 2, f"the title bar buttons: {buttons}")
-        desk.click(buttons[index])
+    def press_title_button(which):
+        """openbox's title bar (layout NLIMC): the window's icon at the left; minimise,
+        maximise (drawn, though the window cannot be resized) and close at the right."""
+        current = window()
+        buttons = desk.title_buttons(current)
+        middle = (desk.place(current) or (0, 0))[0] + desk.geometry(current).get("WIDTH", 0) // 2
+        right = [button for button in buttons if button[0] > middle]
+        check(len(right) >= 2, f"the title bar buttons: {buttons}")
+        desk.click(right[-1] if which == "close" else right[0])
         expect(hidden, f"the window hidden by the title bar's {which} button")
         time.sleep(0.5)  # a plug-in that would end does so by now
         check(plugin.running(), f"the plug-in ended on the title bar's {which} button")
@@ -403,11 +408,10 @@ def exercise(desk, plugin, screenshots):
     time.sleep(0.3)
     desk.screenshot(screenshots / "tray_settings_closed.png")
 
-    # The title bar's buttons, as openbox draws them for a window that cannot be resized:
-    # the window's icon, minimise, close. Each hides the window; the icon brings it back.
-    press_title_button("close", -1)
+    # The title bar's buttons each hide the window; the icon brings it back.
+    press_title_button("close")
     bring_up("after the close button")
-    press_title_button("minimise", -2)
+    press_title_button("minimise")
     bring_up("after the minimise button")
 
     check(plugin.running(), "the plug-in ended")

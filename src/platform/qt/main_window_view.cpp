@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <optional>
 
 #include "platform/qt/qt_text.h"
 #include "platform/qt/view_widgets.h"
@@ -102,6 +103,7 @@ MainWindowView::MainWindowView(F_MAIN& form, QWidget* parent)
         if (property == Property::Size) guard->applyFormSize();
     });
     setWindowTitle(toQt(form_.caption()));
+    watchWindowManagerFrame(*this, [this] { applyFormSize(); });
     applyFormSize();
 }
 
@@ -133,8 +135,7 @@ void MainWindowView::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindowView::changeEvent(QEvent* event) {
-    // A spontaneous change comes from the window manager; the program's own change of the
-    // state (hiding to the icon minimises the hidden window) is not one.
+    // A spontaneous change comes from the window manager; the program's own are not.
     if (event->type() == QEvent::WindowStateChange && event->spontaneous() && isMinimized() &&
         isVisible()) {
         minimiseFromWindowManager();
@@ -142,9 +143,16 @@ void MainWindowView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+// The window is restored before it hides: a window hidden while minimised would come back
+// as an icon on its next show.
 void MainWindowView::minimiseFromWindowManager() {
     QMetaObject::invokeMethod(
-        this, [this] { form_.B_MIN.click(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+            form_.B_MIN.click();
+        },
+        Qt::QueuedConnection);
 }
 
 // The show event comes before the window is mapped.
@@ -153,7 +161,8 @@ void MainWindowView::showEvent(QShowEvent* event) {
         setWindowManagerState(*this, "_NET_WM_STATE_SKIP_TASKBAR", !inTaskBar_,
                               Mapping::AboutToMap);
     }
-    // The window now has its native window, and with it whatever frame is known so far.
+    // The window now has its native window, and with it whatever frame is known so far;
+    // a window manager tells of its frame later, when it takes the window on.
     applyFormSize();
     QWidget::showEvent(event);
 }
@@ -163,25 +172,18 @@ void MainWindowView::hideEvent(QHideEvent* event) {
         // A hidden window holds no focus: showing it again gives its field the focus anew.
         focused_ = nullptr;
         // Shown again, the window comes back where it was, as the user may have moved it;
-        // left to itself the window manager would place it anew.
-        if (placed_ && windowHandle()) windowHandle()->setFramePosition(pos());
+        // left to itself the window manager would place it anew. The place is that of the
+        // inside: the frame is the window manager's, unknown while the window is hidden.
+        if (placed_ && windowHandle()) windowHandle()->setPosition(geometry().topLeft());
     }
     QWidget::hideEvent(event);
 }
 
 void MainWindowView::moveEvent(QMoveEvent* event) {
     // A move from the window system: the window manager placed the window, or the user
-    // moved it. Its frame may be new too.
-    if (event->spontaneous()) {
-        placed_ = true;
-        applyFormSize();
-    }
+    // moved it.
+    if (event->spontaneous()) placed_ = true;
     QWidget::moveEvent(event);
-}
-
-void MainWindowView::resizeEvent(QResizeEvent* event) {
-    if (event->spontaneous()) applyFormSize();
-    QWidget::resizeEvent(event);
 }
 
 // ---- Builders -------------------------------------------------------------------------
@@ -498,12 +500,23 @@ void MainWindowView::applyCommon(const Control& control, QWidget* widget, Proper
 // The model's sizes are outer sizes: the window manager's frame, once it is known, comes
 // off them.
 void MainWindowView::applyFormSize() {
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QMargins frame = frameAround();
     setFixedSize(pixelsX(form_.width()) - frame.left() - frame.right(),
                  pixelsY(form_.height()) - frame.top() - frame.bottom());
     // Out of sight, the settings take no keyboard focus either: Tab from the password
     // field must not reach them while they are closed.
     settings_->setVisible(form_.height() > kHeightSettingsClosed);
+}
+
+// The frame around the window: on X11 as the window manager last set it, elsewhere as Qt
+// knows it. (Asked on X11 while no window manager holds the window, Qt would take a frame
+// of nothing and place the window by it when it is shown again.)
+QMargins MainWindowView::frameAround() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    }
+    if (const std::optional<QMargins> frame = windowManagerFrame(*this)) frame_ = *frame;
+    return frame_;
 }
 
 int MainWindowView::pixelsX(int twips) const {

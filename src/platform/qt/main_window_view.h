@@ -9,6 +9,7 @@
 // outer height, frame and title bar included, 1140 twips with the settings closed and
 // 4850 with them open.
 
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -56,7 +57,6 @@ class MainWindowView : public QWidget {
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     using Place = layout::Place;
@@ -96,6 +96,7 @@ class MainWindowView : public QWidget {
     void bind(Control& control, QWidget* widget, std::function<void(Property)> apply = {});
     void applyCommon(const Control& control, QWidget* widget, Property property);
     void applyFormSize();
+    QMargins frameAround();
 
     int pixelsX(int twips) const;
     int pixelsY(int twips) const;
@@ -109,6 +110,7 @@ class MainWindowView : public QWidget {
     QPointer<QWidget> focused_;
     bool inTaskBar_ = true;
     bool placed_ = false;  // the window system has given the window its place
+    QMargins frame_;       // the window manager's frame, as it last set it
 };
 
 }  // namespace orvo::platform::qt

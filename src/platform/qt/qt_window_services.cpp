@@ -70,6 +70,7 @@ bool QtWindowServices::show() {
 }
 
 bool QtWindowServices::hide() {
+    hiddenState_ = windowState();
     view_.hide();
     return true;
 }
@@ -78,7 +79,14 @@ bool QtWindowServices::isVisible() const {
     return view_.isVisible();
 }
 
+// A hidden window keeps its state here. Given to Qt, the state would make the next show
+// map the window minimised, an icon that the window manager restores only when asked,
+// while the program shows the window to have it in front.
 bool QtWindowServices::setWindowState(WindowState state) {
+    if (!view_.isVisible()) {
+        hiddenState_ = state;
+        return true;
+    }
     const Qt::WindowStates current = view_.windowState();
     view_.setWindowState(state == WindowState::Minimised ? current | Qt::WindowMinimized
                                                          : current & ~Qt::WindowMinimized);
@@ -86,6 +94,7 @@ bool QtWindowServices::setWindowState(WindowState state) {
 }
 
 WindowState QtWindowServices::windowState() const {
+    if (!view_.isVisible()) return hiddenState_;
     return view_.windowState().testFlag(Qt::WindowMinimized) ? WindowState::Minimised
                                                              : WindowState::Normal;
 }
