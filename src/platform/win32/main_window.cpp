@@ -191,6 +191,12 @@ HWND MainWindow::fixedPicture(int icon, HWND parent, Place place) {
                        WS_CHILD | WS_VISIBLE, 0, parent, place);
 }
 
+// An etched line across the window.
+HWND MainWindow::separator(HWND parent, Place place) {
+    return createChild(Child(), WC_STATICA, "", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, parent,
+                       place);
+}
+
 // A window that holds other controls: the settings part, a frame or an option group.
 // It passes its children's notifications on to the main window.
 HWND MainWindow::container(Control* control, const std::string& caption, HWND parent, Place place) {

@@ -92,6 +92,7 @@ class MainWindow {
                      DWORD exStyle, HWND parent, Place place);
     HWND fixedText(const char* text, HWND parent, Place place, bool bold = false);
     HWND fixedPicture(int icon, HWND parent, Place place);
+    HWND separator(HWND parent, Place place);
     HWND container(Control* control, const std::string& caption, HWND parent, Place place);
     HWND frame(Frame& frame, HWND parent, Place place);
     HWND textBox(TextBox& box, HWND parent, Place place);

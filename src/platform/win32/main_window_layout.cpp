@@ -2,8 +2,6 @@
 // table (platform/window_layout.h). The binding of the controls to the model lives in
 // main_window.cpp.
 
-#include <commctrl.h>
-
 #include "platform/win32/main_window.h"
 #include "platform/win32/resource_ids.h"
 
@@ -27,8 +25,7 @@ void MainWindow::buildTopStrip() {
 // The settings part below the strip; the window's height decides whether it is in sight.
 void MainWindow::buildSettings() {
     settings_ = container(nullptr, "", window_, layout::kSettings);
-    createChild(Child(), WC_STATICA, "", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, settings_,
-                layout::kSeparator);
+    separator(settings_, layout::kSeparator);
 
     buildTcpFrame(settings_);
     fixedText("Run macro:", settings_, layout::kMacroCaption);
