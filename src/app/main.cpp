@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include "config/access_settings.h"
 #include "core/f_main.h"
 #include "platform/linux/dbus_dde_client.h"
 #include "platform/linux/dbus_dde_source.h"
@@ -82,8 +81,7 @@ int main(int argc, char** argv) {
     platform::DbusDdeClient dde;
     platform::DbusDdeSource ddeSource;
 
-    platform::qt::MainWindowView view(
-        form, QString::fromLatin1(config::AccessSettings{}.defaultPassword.c_str()));
+    platform::qt::MainWindowView view(form);
     const auto toLocal = [&files](const std::string& path) {
         return files.nativePath(path).string();
     };
@@ -94,8 +92,6 @@ int main(int argc, char** argv) {
     Plugin plugin(form, {tcpip, tcpipListen, dde, ddeSource, shell, window, files, process});
     QObject::connect(&view, &platform::qt::MainWindowView::linkPressed,
                      [](UrlLink* link, int button) { link->mouseDown(button, 0, 0, 0); });
-    QObject::connect(&view, &platform::qt::MainWindowView::unloadRequested,
-                     [&plugin] { plugin.unload(); });
 
     const shell::StartupResult started = plugin.start();
     if (started.outcome == shell::StartupOutcome::Refused) {

@@ -5,7 +5,6 @@
 
 #include <clocale>
 
-#include "config/access_settings.h"
 #include "core/f_main.h"
 #include "platform/win32/ddeml_client.h"
 #include "platform/win32/ddeml_source.h"
@@ -34,7 +33,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     win32::DdemlClient dde;
     win32::DdemlSource ddeSource;
 
-    win32::MainWindow view(form, config::AccessSettings{}.defaultPassword);
+    win32::MainWindow view(form);
     win32::Win32WindowServices window(view, kApplicationName);
     win32::Win32Shell shell(view.handle(), view.handleOf(form.pichook), view.icon());
 

@@ -17,6 +17,7 @@ ConfigPassword::ConfigPassword(F_MAIN& form, PluginSettings& settings, platform:
                                platform::WindowServices& window, platform::Process& process)
     : form_(form), settings_(settings), files_(files), window_(window), process_(process) {
     form_.AFF_PASSWORD.setCaption(access_.defaultPassword);
+    form_.PIC_PASSWORD.setTag(access_.defaultPassword);
     form_.INP_PASS.onChange.connect([this] { check(); });
     form_.INP_PASS.onGotFocus.connect([this] { load(); });
     form_.INP_PASS.onClick.connect([this] {
@@ -63,6 +64,7 @@ void ConfigPassword::load() {
     const std::string folder = settings_.configFolder();
     form_.PIC_PASSWORD.setVisible(!files_.fileExists(folder + "\\PASSWORD.TAG"));
     access_ = readAccessSettings(files_, folder);
+    form_.PIC_PASSWORD.setTag(access_.defaultPassword);
 
     const std::string general = folder + "\\GENERAL.CFG";
     // A GENERAL.CFG that cannot be read changes nothing; one too short to hold a password

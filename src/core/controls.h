@@ -157,6 +157,14 @@ public:
         if (index < 0 || index >= static_cast<int>(captions.size())) return;
         if (assign(selected_, index, Property::Value)) onClick.emit(index);
     }
+    // The user's click on an option, raised by the view: selects it and raises its Click,
+    // also when it is selected already, so that "Other" asks again for words cancelled
+    // before.
+    void click(int index) {
+        if (index < 0 || index >= static_cast<int>(captions.size())) return;
+        assign(selected_, index, Property::Value);
+        onClick.emit(index);
+    }
     Signal<int> onClick;
 
 private:

@@ -24,6 +24,7 @@ public:
     Label AFF_INSTANCE{"AFF_INSTANCE", "INSTANCE HERE"};
     TextBox INP_PASS{"INP_PASS", ""};
     Button B_HLP2{"B_HLP2", ""};
+    // The password hint; its Tag is the default password it shows in large letters.
     Picture PIC_PASSWORD{"PIC_PASSWORD"};
     Button B_MIN{"B_MIN", ""};
 

@@ -71,6 +71,12 @@ std::string badVersionReport(std::string_view record) {
     return text;
 }
 
+std::string unlistedReportsNotice(std::size_t count) {
+    return std::to_string(count) +
+           " more records were rejected while the reports above were on screen; "
+           "their codes are not listed.";
+}
+
 ReceptionStep::ReceptionStep(F_MAIN& form, platform::Platform platform, ExcelCalls excel)
     : form_(form), platform_(platform), excel_(std::move(excel)) {
     form_.TIM_FORCE_IP.onTimer.connect([this] { run(); });
@@ -213,15 +219,39 @@ void ReceptionStep::hold(std::string_view tail) {
     held_.assign(tail.substr(tail.size() - (kTagLength - 1)));
 }
 
-// One report on screen at a time; records rejected while it shows are skipped unreported.
-// An oversized record shows its first codes only, followed by "...".
+// One report on screen at a time; the reports of records rejected meanwhile wait, each
+// shown when the user answers the one before, and reception goes on. Past a bound only
+// their count is kept, told in a last notice. An oversized record shows its first codes
+// only, followed by "...".
 void ReceptionStep::reportRejected(std::string_view record, bool oversized) {
-    if (reportOnScreen_) return;
-    reportOnScreen_ = true;
     std::string text = badVersionReport(record);
     if (oversized) text += "...";
+    if (!reportOnScreen_) {
+        showReport(text);
+    } else if (waitingReports_.size() < kMaxWaitingReports) {
+        waitingReports_.push_back(std::move(text));
+    } else {
+        ++unlistedReports_;
+    }
+}
+
+void ReceptionStep::showReport(const std::string& text) {
+    reportOnScreen_ = true;
     platform_.window.showNotice(text, kBadVersionTitle, platform::MessageIcon::Critical,
-                                [this] { reportOnScreen_ = false; });
+                                [this] { showNextReport(); });
+}
+
+void ReceptionStep::showNextReport() {
+    reportOnScreen_ = false;
+    if (!waitingReports_.empty()) {
+        const std::string text = std::move(waitingReports_.front());
+        waitingReports_.pop_front();
+        showReport(text);
+    } else if (unlistedReports_ > 0) {
+        const std::string text = unlistedReportsNotice(unlistedReports_);
+        unlistedReports_ = 0;
+        showReport(text);
+    }
 }
 
 }  // namespace orvo::link

@@ -8,6 +8,7 @@
 // reads waits too, so any cut of the stream into reads writes the same rows as one read.
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ inline constexpr const char* kBadVersionTitle = "Palisade Host BAD version !";
 // The bad-version report for a rejected record: three lines, the last listing the code
 // of every character of the record.
 std::string badVersionReport(std::string_view record);
+// The notice that follows the last queued report when more records were rejected than
+// the queue holds.
+std::string unlistedReportsNotice(std::size_t count);
 
 class ReceptionStep {
   public:
@@ -39,6 +43,8 @@ class ReceptionStep {
     // memory held for an unfinished frame bounded whatever the host sends.
     static constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
     static constexpr std::size_t kOversizedCodes = 64;
+    // Reports waiting behind the one on screen; records rejected beyond them are counted.
+    static constexpr std::size_t kMaxWaitingReports = 100;
 
     // Runs on DataArrival of TCPIPLISTEN and on every tick of TIM_FORCE_IP; starts afresh
     // on every connection request of TCPIP.
@@ -64,6 +70,8 @@ class ReceptionStep {
     void handOn(std::string_view text);
     void hold(std::string_view tail);
     void reportRejected(std::string_view record, bool oversized);
+    void showReport(const std::string& text);
+    void showNextReport();
 
     F_MAIN& form_;
     platform::Platform platform_;
@@ -76,6 +84,8 @@ class ReceptionStep {
     bool running_ = false;
     bool connectionChanged_ = false;  // a new connection came while a run was waiting
     bool reportOnScreen_ = false;
+    std::deque<std::string> waitingReports_;  // shown one after the other as the user answers
+    std::size_t unlistedReports_ = 0;         // rejected while the queue was full
 };
 
 }  // namespace orvo::link

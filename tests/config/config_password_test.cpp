@@ -234,6 +234,19 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessCase{"end_word_sha256=" + kBye, "bye", false, true},
                       AccessCase{"end_word_sha256=" + kBye, "QXV", false, false}));
 
+// The hint shows the default password that opens the settings: the built-in one, or the
+// instance's own from its access file.
+TEST_F(ConfigPasswordTest, HintShowsTheEffectiveDefaultPassword) {
+    start();
+    EXPECT_EQ(form.PIC_PASSWORD.tag(), "QZK.MARVELTOFNIGHT.JXU");
+
+    fake.files.addFile(kAccess, "default_password=Line.Pass\r\n");
+    form.B_LOAD_PW.click();
+    EXPECT_EQ(form.PIC_PASSWORD.tag(), "Line.Pass");
+    type(form.PIC_PASSWORD.tag());
+    EXPECT_TRUE(settingsOpen());
+}
+
 TEST_F(ConfigPasswordTest, AccessFileOfTheInstanceSetsTheDefaultShownInTheAboutText) {
     fake.files.addFile(kAccess, "default_password=PLAIN\r\n");
     fake.files.addFile("C:\\Glimmerstation.CFG_Line2\\access.cfg",

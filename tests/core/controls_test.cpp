@@ -46,6 +46,22 @@ TEST(ControlsTest, OptionGroupRaisesClickForTheNewlySelectedOption) {
     EXPECT_TRUE(group.isSelected(2));
 }
 
+// The user's click raises Click whether or not the option was selected before.
+TEST(ControlsTest, OptionGroupClickRaisesClickAlsoOnTheSelectedOption) {
+    OptionGroup group{"SW", "", {"a", "b", "c"}, 0};
+    std::vector<int> clicked;
+    int valueChanges = 0;
+    group.onClick.connect([&](int index) { clicked.push_back(index); });
+    group.changed.connect([&](Property property) { valueChanges += property == Property::Value; });
+    group.click(0);
+    group.click(2);
+    group.click(2);
+    group.click(7);
+    EXPECT_EQ(clicked, (std::vector<int>{0, 2, 2}));
+    EXPECT_EQ(valueChanges, 1);
+    EXPECT_TRUE(group.isSelected(2));
+}
+
 TEST(ControlsTest, PropertyChangesReachTheView) {
     Label label{"AFF", ""};
     std::vector<Property> seen;

@@ -4,7 +4,10 @@ manager (openbox) and a notification area (trayer). A click on the plug-in's ico
 its window to the front, top-most and out of the task bar, with the focus in the password
 field; typing the password opens the settings; the user moves the window, the next click
 hides it, and the one after brings it back where the user left it, still top-most and with
-the focus in the password field.
+the focus in the password field. The window's outer heights, title bar included, are the
+model's twips. The title bar's close and minimise buttons, which openbox draws whatever
+the window asks for, hide the window and never end the plug-in; the next click on the icon
+brings it back painted, in front and with the focus in the password field.
 
 Exits 77 (skipped) when no X server or no tray host can start at all."""
 
@@ -27,8 +30,12 @@ from harness import Drive, wait_for  # noqa: E402
 SKIP = 77
 CAPTION = "Orvo DDE Excel (plugin)   Version: 1.0Q"
 PASSWORD = "QZK.MARVELTOFNIGHT.JXU"
-# Heights of the window in twips with the settings closed and open.
+# Outer heights of the window in twips with the settings closed and open.
 HEIGHT_CLOSED, HEIGHT_OPEN = 1140, 4850
+# Xvfb sets no Xft.dpi, so Qt takes 96 dots per inch: 15 twips per pixel.
+TWIPS_PER_PIXEL = 15
+OUTER_CLOSED = round(HEIGHT_CLOSED / TWIPS_PER_PIXEL)
+OUTER_OPEN = round(HEIGHT_OPEN / TWIPS_PER_PIXEL)
 # Generous bounds: the machine may be busy with a parallel build.
 START_TIMEOUT = 30.0
 STEP_TIMEOUT = 20.0
@@ -95,7 +102,7 @@ class Desktop:
         for server in ("Xvfb", "trayer"):
             if not shutil.which(server):
                 raise Skip(f"{server} is not installed")
-        for tool in ("openbox", "xdotool", "xwininfo", "xprop", "import"):
+        for tool in ("openbox", "xdotool", "xwininfo", "xprop", "import", "convert"):
             if not shutil.which(tool):
                 raise AssertionError(f"{tool} is not installed: run scripts/setup.sh")
 
@@ -158,6 +165,44 @@ class Desktop:
                                  str(window)).split())
         return {k: int(v) for k, v in fields.items() if k in ("X", "Y", "WIDTH", "HEIGHT")}
 
+    def frame_extents(self, window):
+        """The window manager's frame around a window: (left, right, top, bottom)."""
+        text = self.query("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+        found = re.search(r"=\s*(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", text)
+        return tuple(map(int, found.groups())) if found else None
+
+    def frame_of(self, window):
+        """The window manager's frame window around a client: the root's child above it."""
+        while True:
+            text = self.query("xwininfo", "-children", "-id", str(window))
+            found = re.search(r"Root window id: (0x[0-9a-f]+).*Parent window id: (0x[0-9a-f]+)",
+                              text, re.S)
+            if not found:
+                return None
+            if found[1] == found[2]:
+                return window
+            window = int(found[2], 16)
+
+    def title_buttons(self, window):
+        """Centres of the buttons in the title bar above a client window, left to right:
+        the small square windows of its frame that lie above the client."""
+        frame = self.frame_of(window)
+        inside_top = (self.place(window) or (0, 0))[1]
+        if frame is None:
+            return []
+        # xwininfo -tree: id "name": ()  WxH+x+y  +absX+absY
+        line = re.compile(r"^\s*(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)")
+        buttons = []
+        for text in self.query("xwininfo", "-tree", "-id", str(frame)).splitlines():
+            match = line.match(text)
+            if not match:
+                continue
+            width, height, left, top = map(int, match.groups()[1:])
+            if (width == height and 8 <= width <= 40 and top + height <= inside_top and
+                    self.mapped(int(match[1], 16))):
+                buttons.append((left + width // 2, top + height // 2))
+        return sorted(buttons)
+
     def active_window(self):
         text = self.query("xdotool", "getactivewindow").strip()
         return int(text) if text.isdigit() else None
@@ -196,6 +241,14 @@ class Desktop:
     def screenshot(self, path):
         path.parent.mkdir(parents=True, exist_ok=True)
         self.run("import", "-window", "root", str(path))
+
+    def brightness(self, window):
+        """Mean brightness (0 to 1) of a window's inside as the screen shows it."""
+        with tempfile.NamedTemporaryFile(suffix=".png") as shot:
+            self.run("import", "-window", str(window), shot.name)
+            text = self.query("convert", shot.name, "-colorspace", "Gray", "-format",
+                              "%[fx:mean]", "info:")
+        return float(text) if text else 0.0
 
 
 def read_line(fd, timeout):
@@ -288,22 +341,51 @@ def exercise(desk, plugin, screenshots):
     def height():
         return desk.geometry(window()).get("HEIGHT", 0)
 
+    def outer_height():
+        """The window's height with the frame the window manager puts around it."""
+        current = window()
+        extents = desk.frame_extents(current) if current else None
+        return height() + extents[2] + extents[3] if extents else 0
+
     def place():
         return desk.place(window()) or (0, 0)
+
+    def painted():
+        """Not the empty black frame of a window shown before it was drawn."""
+        current = window()
+        return current is not None and desk.brightness(current) > 0.3
+
+    def bring_up(what):
+        """A click on the icon: the window in front, painted, the focus in the empty
+        password field, which the password opens."""
+        desk.click(icon)
+        expect(shown_in_front, f"the window shown in front, top-most, out of the task bar {what}")
+        expect(painted, f"the window painted {what}")
+        expect(lambda: outer_height() == OUTER_CLOSED,
+               f"the settings closed {what}, {OUTER_CLOSED} pixels high outside")
+        desk.type(PASSWORD)
+        expect(lambda: outer_height() == OUTER_OPEN,
+               f"the settings opened {what}, {OUTER_OPEN} pixels high outside")
+
+    def press_title_button(which):
+        """openbox's title bar (layout NLIMC): the window's icon at the left; minimise,
+        maximise (drawn, though the window cannot be resized) and close at the right."""
+        current = window()
+        buttons = desk.title_buttons(current)
+        middle = (desk.place(current) or (0, 0))[0] + desk.geometry(current).get("WIDTH", 0) // 2
+        right = [button for button in buttons if button[0] > middle]
+        check(len(right) >= 2, f"the title bar buttons: {buttons}")
+        desk.click(right[-1] if which == "close" else right[0])
+        expect(hidden, f"the window hidden by the title bar's {which} button")
+        time.sleep(0.5)  # a plug-in that would end does so by now
+        check(plugin.running(), f"the plug-in ended on the title bar's {which} button")
 
     wait_for(window, START_TIMEOUT, "the plug-in's window")
     expect(hidden, "the window hidden after start-up")
 
-    # The first click brings the window up in front, with the settings closed.
-    desk.click(icon)
-    expect(shown_in_front, "the window shown in front, top-most, out of the task bar")
-    closed = height()
-    open_height = round(closed * HEIGHT_OPEN / HEIGHT_CLOSED)
-
-    # The focus is in the password field: typing the password opens the settings.
-    desk.type(PASSWORD)
-    expect(lambda: abs(height() - open_height) <= 2,
-           f"the settings opened ({open_height} pixels high)")
+    # The first click brings the window up in front, with the settings closed; the focus
+    # is in the password field: typing the password opens the settings.
+    bring_up("at the first click")
     time.sleep(0.3)  # let the settings paint before the picture
     desk.screenshot(screenshots / "tray_settings_open.png")
 
@@ -322,7 +404,15 @@ def exercise(desk, plugin, screenshots):
     # (The window manager may animate the way back from the minimised state.)
     expect(lambda: place() == moved_to, f"the window back at {moved_to}")
     desk.type("x")
-    expect(lambda: abs(height() - closed) <= 2, "the settings closed by the extra character")
+    expect(lambda: outer_height() == OUTER_CLOSED, "the settings closed by the extra character")
+    time.sleep(0.3)
+    desk.screenshot(screenshots / "tray_settings_closed.png")
+
+    # The title bar's buttons each hide the window; the icon brings it back.
+    press_title_button("close")
+    bring_up("after the close button")
+    press_title_button("minimise")
+    bring_up("after the minimise button")
 
     check(plugin.running(), "the plug-in ended")
     check("No such signal" not in plugin.output(), "a Qt connection failed at start")

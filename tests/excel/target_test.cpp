@@ -207,5 +207,23 @@ TEST_F(LanguageTest, CancelledWordIsAskedForAtTheNextClickOfOther) {
     EXPECT_EQ(saves, 2);
 }
 
+// The user clicks "Other" while it is selected already: the cancelled words are asked again.
+TEST_F(LanguageTest, ClickOnTheSelectedOtherAsksAgainForCancelledWords) {
+    form.SW_LANGUE.select(kEnglish);
+    fake.window.inputAnswers = {std::nullopt, std::nullopt};
+    form.SW_LANGUE.click(kOther);
+    ASSERT_EQ(fake.window.inputs.size(), 2u);
+    EXPECT_EQ(columnWord(), "");
+
+    fake.window.inputAnswers = {"kolumna", "wiersz"};
+    form.SW_LANGUE.click(kOther);
+    EXPECT_EQ(fake.window.inputs.size(), 4u);
+    EXPECT_EQ(columnWord(), "kolumna");
+    EXPECT_EQ(rowWord(), "wiersz");
+
+    form.SW_LANGUE.click(kOther);  // both words present: nothing asked
+    EXPECT_EQ(fake.window.inputs.size(), 4u);
+}
+
 }  // namespace
 }  // namespace orvo::testing

@@ -12,14 +12,17 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QtTest>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "core/f_main.h"
+#include "platform/qt/view_widgets.h"
 
 using namespace orvo;
 using orvo::platform::qt::MainWindowView;
+using orvo::platform::qt::PasswordHint;
 
 namespace {
 
@@ -81,6 +84,10 @@ class MainWindowViewTest : public QObject {
     void pressOnALinkReportsTheButton_data();
     void pressOnALinkReportsTheButton();
     void passwordHintFollowsItsPlaceAndClick();
+    void windowManagerCloseActsAsMinimize();
+    void controlsSitInTheirColumns();
+    void longInstanceNameKeepsItsStart();
+    void waitingCountShowsOnlyWithACaption();
     void screenshots();
 
   private:
@@ -107,7 +114,7 @@ class MainWindowViewTest : public QObject {
 
 void MainWindowViewTest::init() {
     form_ = std::make_unique<F_MAIN>();
-    view_ = std::make_unique<MainWindowView>(*form_, kDefaultPassword);
+    view_ = std::make_unique<MainWindowView>(*form_);
 }
 
 void MainWindowViewTest::cleanup() {
@@ -213,10 +220,12 @@ void MainWindowViewTest::windowHeightFollowsTheModel() {
     QFETCH(int, twips);
     QFETCH(bool, settingsInSight);
 
+    showWindow();
     form_->resize(form_->width(), twips);
 
-    QCOMPARE(view_->height(), qRound(twips / view_->twipsPerPixelY()));
-    QCOMPARE(view_->width(), qRound(kWindowWidth / view_->twipsPerPixelX()));
+    // The model's sizes are the window's outer sizes, title bar and frame included.
+    QCOMPARE(view_->frameGeometry().height(), qRound(twips / view_->twipsPerPixelY()));
+    QCOMPARE(view_->frameGeometry().width(), qRound(kWindowWidth / view_->twipsPerPixelX()));
     QCOMPARE(view_->minimumSize(), view_->maximumSize());
     QCOMPARE(widget(form_->INP_EXCEL_PATH)->isVisibleTo(view_.get()), settingsInSight);
     QVERIFY(widget(form_->INP_PASS)->isVisibleTo(view_.get()));
@@ -273,11 +282,15 @@ void MainWindowViewTest::choosingALanguageSelectsTheOption() {
 
     QTest::mouseClick(options[3], Qt::LeftButton);
     QCOMPARE(form_->SW_LANGUE.selected(), 3);
+    // A click on the selected option is its click too: "Other" then asks again for
+    // words cancelled before.
+    QTest::mouseClick(options[3], Qt::LeftButton);
+    QVERIFY(options[3]->isChecked());
 
     form_->SW_LANGUE.select(1);
     QVERIFY(options[1]->isChecked());
     QVERIFY(!options[3]->isChecked());
-    QCOMPARE(clicked, (QList<int>{3, 1}));
+    QCOMPARE(clicked, (QList<int>{3, 3, 1}));
 }
 
 void MainWindowViewTest::statusWordRecoloursItsLabel_data() {
@@ -341,6 +354,7 @@ void MainWindowViewTest::aDisabledButtonRaisesNothing() {
 void MainWindowViewTest::focusMovesBetweenFieldsReachTheModel() {
     openSettings();
     showActiveWindow();
+    widget(form_->B_MIN)->setFocus();
     QStringList events;
     form_->INP_PASS.onGotFocus.connect([&] { events << "pass got"; });
     form_->INP_PASS.onLostFocus.connect([&] { events << "pass lost"; });
@@ -409,13 +423,100 @@ void MainWindowViewTest::passwordHintFollowsItsPlaceAndClick() {
     QVERIFY(!hint->isVisibleTo(view_.get()));
 
     form_->PIC_PASSWORD.move(2115, 15);
+    form_->PIC_PASSWORD.setTag("Line.Pass");
     form_->PIC_PASSWORD.setVisible(true);
 
     QVERIFY(hint->isVisible());
+    QCOMPARE(static_cast<PasswordHint*>(hint)->password(), QStringLiteral("Line.Pass"));
     QCOMPARE(hint->pos(),
              QPoint(qRound(2115 / view_->twipsPerPixelX()), qRound(15 / view_->twipsPerPixelY())));
     QTest::mouseClick(hint, Qt::LeftButton, {}, QPoint(hint->width() - 8, 8));
     QCOMPARE(clicks, 1);
+}
+
+// The window manager's close button hides the window as B_MIN does; it never ends the
+// program (the window stays, and nothing else hears of it).
+void MainWindowViewTest::windowManagerCloseActsAsMinimize() {
+    showWindow();
+    int minimised = 0;
+    form_->B_MIN.onClick.connect([&] { ++minimised; });
+
+    QVERIFY(!view_->close());
+    QTRY_COMPARE(minimised, 1);
+}
+
+// Where the controls sit, as seen on the screen: the lock and the word "Password" to the
+// left of the password field, on its row; the instance name at the left of the strip;
+// the help pictures and links in the left column of the settings, under the TCP frame.
+void MainWindowViewTest::controlsSitInTheirColumns() {
+    openSettings();
+    form_->AFF_INSTANCE.setCaption("_Line2");
+    showWindow();
+    auto at = [this](QWidget* widget) {
+        return QRect(widget->mapTo(view_.get(), QPoint(0, 0)), widget->size());
+    };
+    const QRect field = at(widget(form_->INP_PASS));
+    const QList<QLabel*> labels = view_->findChildren<QLabel*>();
+    QLabel* word = nullptr;
+    for (QLabel* label : labels) {
+        if (label->text() == QStringLiteral("Password")) word = label;
+    }
+    QVERIFY(word);
+    QVERIFY(at(word).right() < field.left());
+    QVERIFY(at(word).top() < field.bottom() && at(word).bottom() > field.top());
+
+    const int hintLeft = qRound(2115 / view_->twipsPerPixelX());
+    QVERIFY(field.right() < hintLeft);
+    QVERIFY(at(widget(form_->B_HLP2)).right() < hintLeft);
+    const QRect instance = at(widget(form_->AFF_INSTANCE));
+    QVERIFY(instance.left() < field.left() && instance.right() < hintLeft);
+    QVERIFY(instance.bottom() < qRound(kHeightSettingsClosed / view_->twipsPerPixelY()) -
+                                    (view_->frameGeometry().height() - view_->height()));
+
+    const QRect tcp = at(widget(form_->FR_TCP));
+    const QRect excel = at(widget(form_->FR_DDE));
+    for (const Control* help : std::initializer_list<const Control*>{
+             &form_->B_HLP, &form_->URL_SUPPORT, &form_->PIC_MANUAL, &form_->LNK_MANUAL}) {
+        const QRect place = at(widget(*help));
+        const QByteArray name = QByteArray::fromStdString(help->name());
+        QVERIFY2(place.left() >= tcp.left() && place.right() < excel.left(), name);
+        QVERIFY2(place.top() > tcp.bottom() && place.bottom() < view_->height(), name);
+    }
+}
+
+// A name too long for its label keeps its start and ends with an ellipsis.
+void MainWindowViewTest::longInstanceNameKeepsItsStart() {
+    auto* instance = widgetAs<QLabel>(form_->AFF_INSTANCE);
+    form_->AFF_INSTANCE.setCaption("_Line2");
+    QCOMPARE(instance->text(), QStringLiteral("_Line2"));
+
+    form_->AFF_INSTANCE.setCaption("_Workshop line number two of the north building, bay 7");
+    const QString shown = instance->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("_Workshop")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(instance->fontMetrics().horizontalAdvance(shown) <= instance->contentsRect().width());
+}
+
+// The count of records waiting for the sheet shows beside the DDE status word while it
+// has a caption, and not at all while its caption is empty.
+void MainWindowViewTest::waitingCountShowsOnlyWithACaption() {
+    openSettings();
+    showWindow();
+    auto* waiting = widgetAs<QLabel>(form_->AFF_DDE_WAITING);
+    QVERIFY(waiting);
+    QVERIFY(!waiting->isVisible());
+
+    form_->AFF_DDE_WAITING.setCaption("12 waiting");
+    QVERIFY(waiting->isVisible());
+    QCOMPARE(waiting->text(), QStringLiteral("12 waiting"));
+    const QWidget* status = widget(form_->AFF_DDE_STATUS);
+    const QRect statusAt(status->mapTo(view_.get(), QPoint(0, 0)), status->size());
+    const QRect waitingAt(waiting->mapTo(view_.get(), QPoint(0, 0)), waiting->size());
+    QVERIFY(waitingAt.right() <= statusAt.right() && waitingAt.right() > statusAt.left());
+    QVERIFY(waitingAt.bottom() <= statusAt.top());
+
+    form_->AFF_DDE_WAITING.setCaption("");
+    QVERIFY(!waiting->isVisible());
 }
 
 // Pictures of the window for review: settings closed with the hint, open, and open with
@@ -423,14 +524,26 @@ void MainWindowViewTest::passwordHintFollowsItsPlaceAndClick() {
 void MainWindowViewTest::screenshots() {
     const QString folder = QStringLiteral(ORVO_SCREENSHOT_DIR);
     QVERIFY(QDir().mkpath(folder));
+    // On a desktop (QT_QPA_PLATFORM=xcb, a window manager) also the window as the screen
+    // shows it, title bar and frame included.
+    auto save = [&](const QString& name) {
+        QVERIFY(view_->grab().save(folder + "/" + name + ".png"));
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) return;
+        QTest::qWait(300);
+        const QRect outer = view_->frameGeometry();
+        QVERIFY(view_->screen()
+                    ->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height())
+                    .save(folder + "/" + name + "_desktop.png"));
+    };
     colourTcpStatus(*form_);
     form_->setCaption(std::string(kDesignCaption) + "_Line2");
     form_->AFF_INSTANCE.setCaption("_Line2");
     form_->PIC_PASSWORD.move(2115, 15);
+    form_->PIC_PASSWORD.setTag(kDefaultPassword.toStdString());
     form_->PIC_PASSWORD.setVisible(true);
     form_->resize(form_->width(), kHeightSettingsClosed);
     showWindow();
-    QVERIFY(view_->grab().save(folder + "/settings_closed.png"));
+    save(QStringLiteral("settings_closed"));
 
     form_->PIC_PASSWORD.setVisible(false);
     form_->INP_PASS.setText("QZK.MARVELTOFNIGHT.JXU");
@@ -443,7 +556,8 @@ void MainWindowViewTest::screenshots() {
     form_->INP_MACRO.setText("Macro1");
     form_->B_MACRO_TST.setEnabled(true);
     form_->B_TST_ORVO.setEnabled(true);
-    QVERIFY(view_->grab().save(folder + "/settings_open.png"));
+    form_->AFF_DDE_WAITING.setCaption("3 waiting");
+    save(QStringLiteral("settings_open"));
 
     form_->AFF_TCP_STATUS.setCaption("LISTEN");
     form_->FR_ERROR.setVisible(true);
@@ -452,13 +566,13 @@ void MainWindowViewTest::screenshots() {
     form_->INP_EXCEL_SHEET.setBackColour(colours::red);
     form_->INP_EXCEL_NAME.setBackColour(colours::red);
     form_->B_TST_ORVO.setEnabled(false);
-    QVERIFY(view_->grab().save(folder + "/error_banner.png"));
+    save(QStringLiteral("error_banner"));
 
     form_->FR_DDE.setVisible(false);
     form_->FR_NO_DATA.setVisible(true);
     form_->PIC_NO_DATA.setVisible(true);
     form_->SW_NO_DATA.setValue(1);
-    QVERIFY(view_->grab().save(folder + "/sent_no_data.png"));
+    save(QStringLiteral("sent_no_data"));
 }
 
 QTEST_MAIN(MainWindowViewTest)

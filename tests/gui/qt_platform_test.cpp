@@ -5,8 +5,10 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -70,6 +72,7 @@ class QtPlatformTest : public QObject {
     void messageBoxAnswers_data();
     void messageBoxAnswers();
     void noticeReturnsAtOnceAndReportsClosing();
+    void longCodesLineWrapsInTheNotice();
     void inputBoxAnswersOrCancels_data();
     void inputBoxAnswersOrCancels();
     void openFileDialogMapsPaths();
@@ -83,7 +86,7 @@ class QtPlatformTest : public QObject {
 
 void QtPlatformTest::init() {
     form_ = std::make_unique<F_MAIN>();
-    view_ = std::make_unique<MainWindowView>(*form_, QStringLiteral("QZK.MARVELTOFNIGHT.JXU"));
+    view_ = std::make_unique<MainWindowView>(*form_);
     services_ = std::make_unique<QtWindowServices>(*view_);
 }
 
@@ -322,6 +325,34 @@ void QtPlatformTest::noticeReturnsAtOnceAndReportsClosing() {
 
     notice->button(QMessageBox::Ok)->click();
     QCOMPARE(closed, 1);
+}
+
+// The codes line of a long record wraps: the notice stays within the screen and every
+// code, up to the "..." of an oversized record, is in sight.
+void QtPlatformTest::longCodesLineWrapsInTheNotice() {
+    std::string codes = "Use PalisadeHost version 6.0A or more\r\nASCII: ";
+    for (int code = 0; code < 256; ++code) codes += std::to_string(code) + ",";
+    codes += "...";
+    services_->showNotice(codes, "Palisade Host BAD version !", MessageIcon::Critical, {});
+
+    QMessageBox* notice = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) notice = box;
+    }
+    QVERIFY(notice);
+    QVERIFY(QTest::qWaitForWindowExposed(notice));
+    auto* label = notice->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    QVERIFY(label);
+    QVERIFY(notice->width() <= notice->screen()->availableGeometry().width());
+    QVERIFY(label->geometry().right() < notice->width());
+    // Every line fits the label's width, and all of them its height.
+    QVERIFY(label->minimumSizeHint().width() <= label->width());
+    QVERIFY(label->heightForWidth(label->width()) <= label->height());
+    QString shown = label->text();
+    shown.remove(QChar(0x200B));
+    QCOMPARE(shown,
+             QString::fromStdString(codes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    notice->close();
 }
 
 void QtPlatformTest::inputBoxAnswersOrCancels_data() {

@@ -180,16 +180,44 @@ TEST_F(ReceptionTest, FieldsAreReadAfreshForEachRecord) {
     EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 4 x", "next"}));
 }
 
-TEST_F(ReceptionTest, OneReportOnScreenAtATime) {
+// One report on screen at a time; the reports of records rejected meanwhile wait and come
+// one by one as the user answers, while reception goes on.
+TEST_F(ReceptionTest, ReportsWaitForTheOneOnScreen) {
     feed({"bad1" + kTag + recordFrame("abc") + "bad2" + kTag});
     EXPECT_EQ(p.window.notices.size(), 1u);
     EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));  // reception goes on meanwhile
     feed({"bad3" + kTag});
     EXPECT_EQ(p.window.allNotices.size(), 1u);
     p.window.closeNotice();
+    EXPECT_EQ(p.window.notices.size(), 1u);
     feed({"bad4" + kTag});
+    for (int answered = 0; answered < 3; ++answered) p.window.closeNotice();
+    EXPECT_TRUE(p.window.notices.empty());
     EXPECT_EQ(reports(),
-              (std::vector<std::string>{badVersionReport("bad1"), badVersionReport("bad4")}));
+              (std::vector<std::string>{badVersionReport("bad1"), badVersionReport("bad2"),
+                                        badVersionReport("bad3"), badVersionReport("bad4")}));
+}
+
+// Past the bound of waiting reports only their number is kept, told after the last one;
+// the count starts again from there.
+TEST_F(ReceptionTest, ReportsBeyondTheBoundAreCounted) {
+    constexpr std::size_t kBeyond = 7;
+    std::string stream;
+    for (std::size_t at = 0; at < 1 + ReceptionStep::kMaxWaitingReports + kBeyond; ++at) {
+        stream += "bad" + std::to_string(at) + kTag;
+    }
+    feed({stream});
+    std::vector<std::string> expected;
+    for (std::size_t at = 0; at <= ReceptionStep::kMaxWaitingReports; ++at) {
+        expected.push_back(badVersionReport("bad" + std::to_string(at)));
+    }
+    expected.push_back(unlistedReportsNotice(kBeyond));
+    while (!p.window.notices.empty()) p.window.closeNotice();
+    EXPECT_EQ(reports(), expected);
+    EXPECT_EQ(unlistedReportsNotice(kBeyond).rfind("7 more records", 0), 0u);
+
+    feed({"again" + kTag});
+    EXPECT_EQ(reports().back(), badVersionReport("again"));
 }
 
 // The spreadsheet calls let window events run: the 10 ms tick and the socket's event

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "platform/win32/message_loop.h"
 #include "platform/win32/resource_ids.h"
@@ -75,7 +76,7 @@ HWND dialogTitled(const std::string& title) {
 class MainWindowTest : public testing::Test {
   protected:
     F_MAIN form;
-    MainWindow view{form, kDefaultPassword};
+    MainWindow view{form};
     Win32WindowServices services{view, "orvo-dde-excel"};
 
     HWND window(const Control& control) const { return view.handleOf(control); }
@@ -104,6 +105,30 @@ class MainWindowTest : public testing::Test {
         for (char c : text) SendMessageA(window(field), WM_CHAR, static_cast<unsigned char>(c), 0);
     }
     void openSettings() { form.resize(form.width(), kHeightSettingsOpen); }
+    // Where a control's window sits in the client area of the main window.
+    RECT placeOf(const Control& control) const {
+        RECT area{};
+        GetWindowRect(window(control), &area);
+        MapWindowPoints(nullptr, view.handle(), reinterpret_cast<POINT*>(&area), 2);
+        return area;
+    }
+    // The main window's child window with that text.
+    HWND childWithText(const std::string& text) const {
+        struct Search {
+            std::string text;
+            HWND found = nullptr;
+        } search{text, nullptr};
+        EnumChildWindows(
+            view.handle(),
+            [](HWND child, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                if (textOf(child) != s->text) return TRUE;
+                s->found = child;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
 };
 
 TEST_F(MainWindowTest, ModelChangesReachTheirControls) {
@@ -185,11 +210,14 @@ TEST_F(MainWindowTest, ClicksReachTheModel) {
     SendMessageA(window(form.SW_RESET_ON_CONNECT), BM_CLICK, 0, 0);
     EXPECT_EQ(form.SW_RESET_ON_CONNECT.value(), 0);
 
-    int clicked = -1;
-    form.SW_LANGUE.onClick.connect([&](int index) { clicked = index; });
+    std::vector<int> clicked;
+    form.SW_LANGUE.onClick.connect([&](int index) { clicked.push_back(index); });
     const HWND english = GetWindow(GetWindow(window(form.SW_LANGUE), GW_CHILD), GW_HWNDNEXT);
     SendMessageA(english, BM_CLICK, 0, 0);
-    EXPECT_EQ(clicked, 1);
+    // A click on the selected option is its click too: "Other" then asks again for words
+    // cancelled before.
+    SendMessageA(english, BM_CLICK, 0, 0);
+    EXPECT_EQ(clicked, (std::vector<int>{1, 1}));
     EXPECT_EQ(form.SW_LANGUE.selected(), 1);
     EXPECT_EQ(SendMessageA(english, BM_GETCHECK, 0, 0), BST_CHECKED);
 }
@@ -285,6 +313,80 @@ TEST_F(MainWindowTest, ControlsTakeTheModelsColours) {
     EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 0));
     EXPECT_EQ(GetTextColor(dc), RGB(255, 0, 0));
     DeleteDC(dc);
+}
+
+// The links sit on the window's face colour, whatever the desktop's face is.
+TEST_F(MainWindowTest, LinksArePaintedOnTheWindowFace) {
+    openSettings();
+    services.show();
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const int faceIndex = COLOR_BTNFACE;
+    const COLORREF lighter = RGB(250, 250, 246);
+    ASSERT_TRUE(SetSysColors(1, &faceIndex, &lighter));
+    for (const UrlLink* link : {&form.URL_SUPPORT, &form.LNK_MANUAL}) {
+        const HWND label = window(*link);
+        RECT area{};
+        GetClientRect(label, &area);
+        const HDC screen = GetDC(label);
+        const HDC memory = CreateCompatibleDC(screen);
+        const HBITMAP bitmap = CreateCompatibleBitmap(screen, area.right, area.bottom);
+        const HGDIOBJ old = SelectObject(memory, bitmap);
+        SendMessageA(label, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+        // The last pixel of the top row: beside the text, never on it.
+        EXPECT_EQ(GetPixel(memory, area.right - 1, 0), lighter) << link->name();
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        ReleaseDC(label, screen);
+    }
+    SetSysColors(1, &faceIndex, &face);
+}
+
+// Where the controls sit: the lock and the word "Password" to the left of the password
+// field, on its row; the instance name at the left of the strip; the help pictures and
+// links in the left column of the settings, under the TCP frame; the count of records
+// waiting above the DDE status word, shown only with a caption.
+TEST_F(MainWindowTest, ControlsSitInTheirColumns) {
+    openSettings();
+    form.AFF_INSTANCE.setCaption("_Line2");
+    services.show();
+    const RECT field = placeOf(form.INP_PASS);
+    const HWND word = childWithText("Password");
+    ASSERT_NE(word, nullptr);
+    RECT wordAt{};
+    GetWindowRect(word, &wordAt);
+    MapWindowPoints(nullptr, view.handle(), reinterpret_cast<POINT*>(&wordAt), 2);
+    EXPECT_LE(wordAt.right, field.left);
+    EXPECT_TRUE(wordAt.top < field.bottom && wordAt.bottom > field.top);
+    const int hintLeft = static_cast<int>(2115 / view.twipsPerPixelX());
+    EXPECT_LT(placeOf(form.B_HLP2).right, hintLeft + 1);
+    const RECT instance = placeOf(form.AFF_INSTANCE);
+    EXPECT_LT(instance.left, field.left);
+    EXPECT_LE(instance.right, hintLeft);
+
+    const RECT tcp = placeOf(form.FR_TCP);
+    const RECT excel = placeOf(form.FR_DDE);
+    for (const Control* help :
+         {static_cast<const Control*>(&form.B_HLP), static_cast<const Control*>(&form.URL_SUPPORT),
+          static_cast<const Control*>(&form.PIC_MANUAL),
+          static_cast<const Control*>(&form.LNK_MANUAL)}) {
+        const RECT at = placeOf(*help);
+        EXPECT_GE(at.left, tcp.left) << help->name();
+        EXPECT_LE(at.right, excel.left) << help->name();
+        EXPECT_GE(at.top, tcp.bottom) << help->name();
+    }
+
+    const HWND waiting = window(form.AFF_DDE_WAITING);
+    EXPECT_FALSE(IsWindowVisible(waiting));
+    form.AFF_DDE_WAITING.setCaption("12 waiting");
+    EXPECT_TRUE(IsWindowVisible(waiting));
+    EXPECT_EQ(textOf(waiting), "12 waiting");
+    const RECT status = placeOf(form.AFF_DDE_STATUS);
+    const RECT waitingAt = placeOf(form.AFF_DDE_WAITING);
+    EXPECT_LE(waitingAt.bottom, status.top);
+    EXPECT_TRUE(waitingAt.right <= status.right && waitingAt.right > status.left);
+    form.AFF_DDE_WAITING.setCaption("");
+    EXPECT_FALSE(IsWindowVisible(waiting));
 }
 
 TEST_F(MainWindowTest, VisibilityStateAndTaskList) {
@@ -387,6 +489,7 @@ TEST_F(MainWindowTest, Screenshots) {
     form.setCaption(std::string(kDesignCaption) + "_Line2");
     form.AFF_INSTANCE.setCaption("_Line2");
     form.PIC_PASSWORD.move(2115, 15);
+    form.PIC_PASSWORD.setTag(kDefaultPassword);
     form.PIC_PASSWORD.setVisible(true);
     form.resize(form.width(), kHeightSettingsClosed);
     services.show();
@@ -408,6 +511,8 @@ TEST_F(MainWindowTest, Screenshots) {
     form.B_MACRO_TST.setEnabled(true);
     form.B_TST_ORVO.setEnabled(true);
     form.URL_SUPPORT.setText("support@orvo.example");
+    form.LNK_MANUAL.setText("Manual");
+    form.AFF_DDE_WAITING.setCaption("3 waiting");
     shoot("settings_open");
 
     form.AFF_TCP_STATUS.setCaption("LISTEN");

@@ -7,9 +7,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -17,9 +15,9 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWindow>
-#include <initializer_list>
+#include <algorithm>
+#include <optional>
 
 #include "platform/qt/qt_text.h"
 #include "platform/qt/view_widgets.h"
@@ -30,18 +28,11 @@ namespace orvo::platform::qt {
 namespace {
 
 constexpr double kTwipsPerInch = 1440.0;
-constexpr int kIconSize = 20;
 
 // The window is laid out for a font as narrow as the one it was designed with: the
-// longest field caption fits this width. Wider fonts are set smaller.
-constexpr int kCaptionWidthTwips = 1320;
+// longest field caption fits its width (layout::kCaptionWidth). Wider fonts are set smaller.
 constexpr qreal kLargestFontPoints = 8.25;
 constexpr qreal kSmallestFontPoints = 6.5;
-
-// Widths in twips.
-constexpr int kLeftColumnTwips = 2250;
-constexpr int kNumberFieldTwips = 660;
-constexpr int kDdeStatusTwips = 2100;
 
 QPalette::ColorRole backRole(const QWidget* widget) {
     if (qobject_cast<const QLineEdit*>(widget)) return QPalette::Base;
@@ -82,32 +73,28 @@ QFont designFont(QFont font, const QString& caption, int width) {
     return font;
 }
 
-// A fixed text of the window, such as the caption in front of a field.
-QLabel* windowText(const QString& text, QWidget* parent) {
+QLabel* plainLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretchAtEnd = true) {
-    auto* layout = new QHBoxLayout;
-    layout->setSpacing(4);
-    for (QWidget* widget : widgets) layout->addWidget(widget);
-    if (stretchAtEnd) layout->addStretch(1);
-    return layout;
+// The side of a picture drawn in `place`: as large as it fits, in pixels.
+QSize iconSize(const QWidget* widget) {
+    const int side = std::min(widget->width(), widget->height());
+    return {side, side};
 }
 
 }  // namespace
 
-MainWindowView::MainWindowView(F_MAIN& form, QString defaultPassword, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      form_(form),
-      defaultPassword_(std::move(defaultPassword)) {
-    setFont(designFont(font(), tr("Excel sheet name:"), pixelsX(kCaptionWidthTwips)));
+MainWindowView::MainWindowView(F_MAIN& form, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), form_(form) {
+    setFont(designFont(font(), QString::fromLatin1(layout::kLongestCaption),
+                       pixelsX(layout::kCaptionWidth)));
     setWindowIcon(svgIcon(QStringLiteral("tray"), QSize(32, 32)));
 
     buildTopStrip();
-    settings_ = buildSettings();
+    buildSettings();
 
     widgets_[&form_] = this;
     form_.changed.connect([guard = QPointer<MainWindowView>(this)](Property property) {
@@ -116,6 +103,7 @@ MainWindowView::MainWindowView(F_MAIN& form, QString defaultPassword, QWidget* p
         if (property == Property::Size) guard->applyFormSize();
     });
     setWindowTitle(toQt(form_.caption()));
+    watchWindowManagerFrame(*this, [this] { applyFormSize(); });
     applyFormSize();
 }
 
@@ -138,9 +126,33 @@ void MainWindowView::setInTaskBar(bool shown) {
     }
 }
 
+// Window managers such as openbox give the window close and minimise buttons whatever
+// it asks for. Neither ends the program nor leaves it iconified: both hide the window as
+// B_MIN does, and the icon brings it back. The program ends through its Close button.
 void MainWindowView::closeEvent(QCloseEvent* event) {
-    Q_EMIT unloadRequested();
-    event->accept();
+    event->ignore();
+    minimiseFromWindowManager();
+}
+
+void MainWindowView::changeEvent(QEvent* event) {
+    // A spontaneous change comes from the window manager; the program's own are not.
+    if (event->type() == QEvent::WindowStateChange && event->spontaneous() && isMinimized() &&
+        isVisible()) {
+        minimiseFromWindowManager();
+    }
+    QWidget::changeEvent(event);
+}
+
+// The window is restored before it hides: a window hidden while minimised would come back
+// as an icon on its next show.
+void MainWindowView::minimiseFromWindowManager() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+            form_.B_MIN.click();
+        },
+        Qt::QueuedConnection);
 }
 
 // The show event comes before the window is mapped.
@@ -149,6 +161,9 @@ void MainWindowView::showEvent(QShowEvent* event) {
         setWindowManagerState(*this, "_NET_WM_STATE_SKIP_TASKBAR", !inTaskBar_,
                               Mapping::AboutToMap);
     }
+    // The window now has its native window, and with it whatever frame is known so far;
+    // a window manager tells of its frame later, when it takes the window on.
+    applyFormSize();
     QWidget::showEvent(event);
 }
 
@@ -157,8 +172,9 @@ void MainWindowView::hideEvent(QHideEvent* event) {
         // A hidden window holds no focus: showing it again gives its field the focus anew.
         focused_ = nullptr;
         // Shown again, the window comes back where it was, as the user may have moved it;
-        // left to itself the window manager would place it anew.
-        if (placed_ && windowHandle()) windowHandle()->setFramePosition(pos());
+        // left to itself the window manager would place it anew. The place is that of the
+        // inside: the frame is the window manager's, unknown while the window is hidden.
+        if (placed_ && windowHandle()) windowHandle()->setPosition(geometry().topLeft());
     }
     QWidget::hideEvent(event);
 }
@@ -170,224 +186,32 @@ void MainWindowView::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
 }
 
-// ---- Layout ---------------------------------------------------------------------------
-
-// The strip that stays in sight with the settings closed. Places are in twips, like the
-// hint's place that the program sets.
-void MainWindowView::buildTopStrip() {
-    auto* lock = new QLabel(this);
-    lock->setPixmap(svgPixmap(QStringLiteral("lock"), QSize(kIconSize, kIconSize), this));
-    place(lock, 120, 90, 300, 300);
-    QLabel* passwordWord = windowText(tr("Password"), this);
-    QFont bold = passwordWord->font();
-    bold.setBold(true);
-    passwordWord->setFont(bold);
-    place(passwordWord, 480, 90, 1140, 300);
-    place(pictureButton(form_.B_HLP2, QStringLiteral("question"), this), 1680, 60, 360, 360);
-    place(textBox(form_.INP_PASS, this), 120, 450, 1920, 330);
-
-    QLabel* instance = label(form_.AFF_INSTANCE, this);
-    instance->setAlignment(Qt::AlignCenter);
-    place(instance, 120, 840, 1920, 240);
-
-    QToolButton* minimise = pictureButton(form_.B_MIN, QStringLiteral("minimize_tray"), this);
-    minimise->setIconSize(QSize(24, 24));
-    place(minimise, form_.width() - 540, 90, 420, 420);
-
-    auto* hint = new PasswordHint(defaultPassword_, this);
-    hookPictureMouse(form_.PIC_PASSWORD, hint);
-    bind(form_.PIC_PASSWORD, hint, [this, hint](Property property) {
-        if (property == Property::Position || property == Property::Size) {
-            const Picture& picture = form_.PIC_PASSWORD;
-            place(hint, picture.left(), picture.top(), picture.width(), picture.height());
-        }
-    });
-    hint->raise();
-}
-
-// The settings part below the strip, laid out once at its full height; the window's own
-// height decides how much of it is in sight.
-QWidget* MainWindowView::buildSettings() {
-    auto* settings = new QWidget(this);
-    place(settings, 0, kHeightSettingsClosed, form_.width(),
-          kHeightSettingsOpen - kHeightSettingsClosed);
-
-    auto* leftColumn = new QVBoxLayout;
-    leftColumn->setSpacing(3);
-    leftColumn->addWidget(buildTcpFrame(settings));
-    leftColumn->addSpacing(4);
-    leftColumn->addWidget(windowText(tr("Run macro:"), settings));
-    leftColumn->addLayout(row({textBox(form_.INP_MACRO, settings),
-                               pictureButton(form_.B_MACRO_TST, QStringLiteral("play"), settings)},
-                              false));
-    leftColumn->addWidget(checkBox(form_.SW_NO_DATA, settings));
-    leftColumn->addStretch(1);
-
-    auto* excelPlace = new QGridLayout;
-    excelPlace->addWidget(buildExcelFrame(settings), 0, 0);
-    excelPlace->addWidget(buildNoDataFrame(settings), 0, 0);
-
-    auto* bottomRow = new QHBoxLayout;
-    bottomRow->setSpacing(6);
-    bottomRow->addWidget(buildHelpLinks(settings));
-    bottomRow->addStretch(1);
-    bottomRow->addWidget(button(form_.Command1, settings));
-    bottomRow->addWidget(pictureButton(form_.B_SAVE_CFG, QStringLiteral("save"), settings));
-    bottomRow->addWidget(pictureButton(form_.Command2, QStringLiteral("minimize_tray"), settings));
-
-    auto* rightColumn = new QVBoxLayout;
-    rightColumn->setSpacing(4);
-    rightColumn->addLayout(excelPlace);
-    rightColumn->addStretch(1);
-    rightColumn->addLayout(bottomRow);
-
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(6);
-    columns->addLayout(leftColumn);
-    columns->addLayout(rightColumn, 1);
-
-    auto* separator = new QFrame(settings);
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Sunken);
-
-    auto* layout = new QVBoxLayout(settings);
-    layout->setContentsMargins(6, 0, 6, 6);
-    layout->setSpacing(2);
-    layout->addWidget(separator);
-    layout->addLayout(columns, 1);
-    return settings;
-}
-
-// The TCP link: status word and reset, the address and the port, and the error banner.
-QWidget* MainWindowView::buildTcpFrame(QWidget* parent) {
-    QGroupBox* tcp = frame(form_.FR_TCP, parent);
-    tcp->setFixedWidth(pixelsX(kLeftColumnTwips));
-
-    QLabel* status = statusWord(form_.AFF_TCP_STATUS, tcp);
-
-    QGroupBox* banner = frame(form_.FR_ERROR, tcp);
-    QLabel* error = label(form_.AFF_ERROR, banner);
-    error->setWordWrap(true);
-    error->setMargin(2);
-    auto* bannerLayout = new QHBoxLayout(banner);
-    bannerLayout->setContentsMargins(3, 2, 3, 3);
-    bannerLayout->setSpacing(3);
-    bannerLayout->addWidget(picture(form_.PIC_ERROR, QStringLiteral("error"), 16, banner), 0,
-                            Qt::AlignTop);
-    bannerLayout->addWidget(error, 1);
-
-    auto* layout = new QGridLayout(tcp);
-    layout->setContentsMargins(5, 2, 5, 5);
-    layout->setHorizontalSpacing(4);
-    layout->setVerticalSpacing(3);
-    layout->addWidget(status, 0, 0, 1, 2);
-    layout->addWidget(button(form_.B_IP_RESET, tcp), 0, 2);
-    layout->addWidget(windowText(tr("IP:"), tcp), 1, 0);
-    layout->addWidget(textBox(form_.INP_IP_TCP, tcp), 1, 1, 1, 2);
-    layout->addWidget(windowText(tr("Port:"), tcp), 2, 0);
-    layout->addWidget(textBox(form_.INP_IP_PORT, tcp), 2, 1, 1, 2);
-    layout->addWidget(banner, 3, 0, 1, 3);
-    layout->setColumnStretch(1, 1);
-    return tcp;
-}
-
-// The Excel target and cursor fields with the status word and Test DDE at their right,
-// then the language and the date and time options.
-QWidget* MainWindowView::buildExcelFrame(QWidget* parent) {
-    QGroupBox* excel = frame(form_.FR_DDE, parent);
-    auto number = [&](TextBox& box) {
-        QLineEdit* edit = textBox(box, excel);
-        edit->setFixedWidth(pixelsX(kNumberFieldTwips));
-        return edit;
-    };
-    const int statusWidth = pixelsX(kDdeStatusTwips);
-    QLabel* status = statusWord(form_.AFF_DDE_STATUS, excel);
-    status->setFixedWidth(statusWidth);
-    QAbstractButton* testDde = button(form_.B_TST_ORVO, excel);
-    testDde->setFixedWidth(statusWidth);
-
-    auto* fields = new QGridLayout;
-    fields->setHorizontalSpacing(4);
-    fields->setVerticalSpacing(2);
-    auto addRow = [&](const QString& caption, QHBoxLayout* content) {
-        const int at = fields->rowCount();
-        fields->addWidget(windowText(caption, excel), at, 0);
-        fields->addLayout(content, at, 1);
-    };
-    addRow(tr("Excel file path:"),
-           row({textBox(form_.INP_EXCEL_PATH, excel),
-                pictureButton(form_.B_OPEN_FILE, QStringLiteral("open_folder"), excel)},
-               false));
-    QHBoxLayout* name = row({textBox(form_.INP_EXCEL_NAME, excel)}, false);
-    name->addSpacing(6);
-    name->addWidget(status);
-    addRow(tr("Excel file name:"), name);
-    QHBoxLayout* sheet = row({textBox(form_.INP_EXCEL_SHEET, excel)}, false);
-    sheet->addSpacing(6);
-    sheet->addWidget(testDde);
-    addRow(tr("Excel sheet name:"), sheet);
-    QHBoxLayout* range =
-        row({number(form_.INP_MIN_ROW), windowText(tr("to"), excel), number(form_.INP_MAX_ROW)});
-    range->insertSpacing(3, 14);
-    range->insertWidget(4, windowText(tr("Excel Column:"), excel));
-    range->insertWidget(5, number(form_.INP_THE_COL));
-    addRow(tr("Excel Row:"), range);
-    QHBoxLayout* current = row({number(form_.INP_CUR_ROW), button(form_.B_RES_CURROW, excel)});
-    current->insertSpacing(2, 10);
-    current->insertWidget(3, checkBox(form_.SW_RESET_ON_CONNECT, excel));
-    addRow(tr("Row:"), current);
-
-    auto* cellOptions = new QVBoxLayout;
-    cellOptions->setSpacing(2);
-    cellOptions->addStretch(1);
-    cellOptions->addWidget(checkBox(form_.SW_ADD_DATE, excel));
-    cellOptions->addWidget(checkBox(form_.SW_ADD_TIME, excel));
-    auto* options = new QHBoxLayout;
-    options->setSpacing(12);
-    options->addWidget(optionGroup(form_.SW_LANGUE, excel));
-    options->addLayout(cellOptions);
-    options->addStretch(1);
-
-    auto* layout = new QVBoxLayout(excel);
-    layout->setContentsMargins(6, 2, 6, 5);
-    layout->setSpacing(3);
-    layout->addLayout(fields);
-    layout->addLayout(options);
-    return excel;
-}
-
-QWidget* MainWindowView::buildNoDataFrame(QWidget* parent) {
-    QGroupBox* noData = frame(form_.FR_NO_DATA, parent);
-    QLabel* text = label(form_.AFF_NO_DATA, noData);
-    text->setWordWrap(true);
-    auto* layout = new QHBoxLayout(noData);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(12);
-    layout->addWidget(picture(form_.PIC_NO_DATA, QStringLiteral("no_data"), 48, noData), 0,
-                      Qt::AlignTop);
-    layout->addWidget(text, 1, Qt::AlignTop);
-    return noData;
-}
-
-// The help pictures, each before its link.
-QWidget* MainWindowView::buildHelpLinks(QWidget* parent) {
-    auto* help = new QWidget(parent);
-    QLabel* manual = picture(form_.PIC_MANUAL, QStringLiteral("manual"), kIconSize, help);
-    manual->setCursor(Qt::PointingHandCursor);
-    QLabel* support = picture(form_.B_HLP, QStringLiteral("support"), kIconSize, help);
-    support->setCursor(Qt::PointingHandCursor);
-    QHBoxLayout* layout =
-        row({support, link(form_.URL_SUPPORT, help), manual, link(form_.LNK_MANUAL, help)}, false);
-    layout->insertSpacing(2, 10);
-    layout->setContentsMargins(0, 0, 0, 0);
-    help->setLayout(layout);
-    return help;
-}
-
 // ---- Builders -------------------------------------------------------------------------
 
-QLineEdit* MainWindowView::textBox(TextBox& box, QWidget* parent) {
+// A fixed text of the window, such as the caption in front of a field.
+QLabel* MainWindowView::fixedText(const QString& text, QWidget* parent, Place at, bool bold) {
+    QLabel* widget = plainLabel(text, parent);
+    if (bold) {
+        QFont font = widget->font();
+        font.setBold(true);
+        widget->setFont(font);
+    }
+    place(widget, at);
+    return widget;
+}
+
+// A picture bound to no control, such as the lock before the password field.
+QLabel* MainWindowView::fixedPicture(const QString& icon, QWidget* parent, Place at) {
+    auto* widget = new QLabel(parent);
+    place(widget, at);
+    widget->setPixmap(svgPixmap(icon, iconSize(widget), this));
+    widget->setAlignment(Qt::AlignCenter);
+    return widget;
+}
+
+QLineEdit* MainWindowView::textBox(TextBox& box, QWidget* parent, Place at) {
     auto* edit = new QLineEdit(parent);
+    place(edit, at);
     if (box.masked) {
         edit->setEchoMode(QLineEdit::Password);
         edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
@@ -437,48 +261,77 @@ QLineEdit* MainWindowView::textBox(TextBox& box, QWidget* parent) {
     return edit;
 }
 
-QLabel* MainWindowView::label(Label& label, QWidget* parent) {
-    QLabel* widget = windowText(QString(), parent);
+QLabel* MainWindowView::label(Label& label, QWidget* parent, Place at, Qt::Alignment alignment) {
+    QLabel* widget = plainLabel(QString(), parent);
     widget->setAutoFillBackground(true);
+    widget->setAlignment(alignment);
+    place(widget, at);
     bind(label, widget, [&label, widget](Property property) {
         if (property == Property::Text) widget->setText(toQt(label.caption()));
     });
     return widget;
 }
 
+// A label whose caption, when too long for its place, keeps its start and ends with "...".
+QLabel* MainWindowView::elidedLabel(Label& label, QWidget* parent, Place at) {
+    QLabel* widget = this->label(label, parent, at, Qt::AlignCenter);
+    auto elide = [&label, widget] {
+        const int room = widget->contentsRect().width() - 2 * widget->margin();
+        widget->setText(
+            widget->fontMetrics().elidedText(toQt(label.caption()), Qt::ElideRight, room));
+    };
+    elide();
+    label.changed.connect([elide](Property property) {
+        if (property == Property::Text || property == Property::Font) elide();
+    });
+    return widget;
+}
+
 // A status word: a sunken panel with the word centred.
-QLabel* MainWindowView::statusWord(Label& word, QWidget* parent) {
-    QLabel* widget = label(word, parent);
-    widget->setAlignment(Qt::AlignCenter);
+QLabel* MainWindowView::statusWord(Label& word, QWidget* parent, Place at) {
+    QLabel* widget = label(word, parent, at, Qt::AlignCenter);
     widget->setFrameShape(QFrame::Panel);
     widget->setFrameShadow(QFrame::Sunken);
     return widget;
 }
 
-QAbstractButton* MainWindowView::button(Button& button, QWidget* parent) {
+// A note at the right of its place that shows only while its caption says something.
+QLabel* MainWindowView::note(Label& note, QWidget* parent, Place at) {
+    QLabel* widget = label(note, parent, at, Qt::AlignRight | Qt::AlignVCenter);
+    auto show = [&note, widget] { widget->setVisible(note.visible() && !note.caption().empty()); };
+    show();
+    note.changed.connect([show](Property property) {
+        if (property == Property::Text || property == Property::Visible) show();
+    });
+    return widget;
+}
+
+QAbstractButton* MainWindowView::button(Button& button, QWidget* parent, Place at) {
     auto* widget = new QPushButton(toQt(button.caption), parent);
     widget->setAutoDefault(false);
-    // Sized to the caption rather than to the style's wide minimum.
-    const QString shown = widget->text().remove(QLatin1Char('&'));
-    widget->setFixedWidth(widget->fontMetrics().horizontalAdvance(shown) + 20);
+    place(widget, at);
     connect(widget, &QPushButton::clicked, this, [&button] { button.click(); });
     bind(button, widget);
     return widget;
 }
 
-QToolButton* MainWindowView::pictureButton(Button& button, const QString& icon, QWidget* parent) {
+QToolButton* MainWindowView::pictureButton(Button& button, const QString& icon, QWidget* parent,
+                                           Place at) {
     auto* widget = new QToolButton(parent);
-    widget->setIcon(svgIcon(icon, QSize(kIconSize, kIconSize), this));
-    widget->setIconSize(QSize(kIconSize - 2, kIconSize - 2));
+    const QSize size(pixelsX(layout::kButtonIcon), pixelsX(layout::kButtonIcon));
+    widget->setIcon(svgIcon(icon, size, this));
+    widget->setIconSize(size - QSize(2, 2));
     // Like a push button, a click takes the focus, so the field left behind hears of it.
     widget->setFocusPolicy(Qt::StrongFocus);
+    place(widget, at);
     connect(widget, &QToolButton::clicked, this, [&button] { button.click(); });
     bind(button, widget);
     return widget;
 }
 
-QCheckBox* MainWindowView::checkBox(CheckBox& box, QWidget* parent) {
+QCheckBox* MainWindowView::checkBox(CheckBox& box, QWidget* parent, Place at) {
     auto* widget = new QCheckBox(toQt(box.caption), parent);
+    place(widget, at);
     auto show = [&box, widget] {
         const QSignalBlocker blocker(widget);
         widget->setTristate(box.value() == 2);
@@ -497,19 +350,17 @@ QCheckBox* MainWindowView::checkBox(CheckBox& box, QWidget* parent) {
     return widget;
 }
 
-QGroupBox* MainWindowView::optionGroup(OptionGroup& group, QWidget* parent) {
+// A click on an option, selected or not, is the option's click.
+QGroupBox* MainWindowView::optionGroup(OptionGroup& group, QWidget* parent, Place at) {
     auto* widget = new QGroupBox(toQt(group.frameCaption), parent);
+    place(widget, at);
     auto* buttons = new QButtonGroup(widget);
-    auto* layout = new QGridLayout(widget);
-    layout->setContentsMargins(6, 0, 6, 2);
-    layout->setHorizontalSpacing(10);
-    layout->setVerticalSpacing(0);
     const int count = static_cast<int>(group.captions.size());
     const int perRow = (count + 1) / 2;
     for (int index = 0; index < count; ++index) {
         auto* option = new QRadioButton(toQt(group.captions[index]), widget);
+        place(option, layout::languageOption(index, perRow));
         buttons->addButton(option, index);
-        layout->addWidget(option, index / perRow, index % perRow);
     }
     auto show = [&group, buttons] {
         const QSignalBlocker blocker(buttons);
@@ -517,7 +368,7 @@ QGroupBox* MainWindowView::optionGroup(OptionGroup& group, QWidget* parent) {
             selected->setChecked(true);
     };
     connect(buttons, &QButtonGroup::idClicked, this, [&group, show](int index) {
-        group.select(index);
+        group.click(index);
         show();
     });
     bind(group, widget, [show](Property property) {
@@ -526,27 +377,40 @@ QGroupBox* MainWindowView::optionGroup(OptionGroup& group, QWidget* parent) {
 
     // The button that asks for the words of the other language follows its option.
     if (&group == &form_.SW_LANGUE) {
-        QAbstractButton* other = button(form_.B_SELECT_LANGUAGE_OTHER, widget);
-        other->setFixedHeight(buttons->button(0)->sizeHint().height() + 2);
-        layout->addWidget(other, (count - 1) / perRow, perRow);
+        button(form_.B_SELECT_LANGUAGE_OTHER, widget,
+               layout::otherLanguageButton(count - 1, perRow));
     }
     return widget;
 }
 
-QGroupBox* MainWindowView::frame(Frame& frame, QWidget* parent) {
+QGroupBox* MainWindowView::frame(Frame& frame, QWidget* parent, Place at) {
     auto* widget = new QGroupBox(toQt(frame.caption), parent);
     widget->setAutoFillBackground(true);
+    place(widget, at);
     bind(frame, widget);
     return widget;
 }
 
-QLabel* MainWindowView::picture(Picture& picture, const QString& icon, int size, QWidget* parent) {
-    auto* widget = new QLabel(parent);
-    widget->setPixmap(svgPixmap(icon, QSize(size, size), this));
-    widget->setFixedSize(size, size);
+QLabel* MainWindowView::picture(Picture& picture, const QString& icon, QWidget* parent, Place at) {
+    QLabel* widget = fixedPicture(icon, parent, at);
     hookPictureMouse(picture, widget);
     bind(picture, widget);
     return widget;
+}
+
+// The program places the hint (Position, Size) and names the password it shows (Tag); it
+// lies above the strip's other controls.
+QWidget* MainWindowView::passwordHint(Picture& picture) {
+    auto* hint = new PasswordHint(this);
+    hookPictureMouse(picture, hint);
+    bind(picture, hint, [this, &picture, hint](Property property) {
+        if (property == Property::Tag) hint->setPassword(toQt(picture.tag()));
+        if (property == Property::Position || property == Property::Size) {
+            place(hint, {picture.left(), picture.top(), picture.width(), picture.height()});
+        }
+    });
+    hint->raise();
+    return hint;
 }
 
 void MainWindowView::hookPictureMouse(Picture& picture, QWidget* widget) {
@@ -568,8 +432,10 @@ void MainWindowView::hookPictureMouse(Picture& picture, QWidget* widget) {
     });
 }
 
-QLabel* MainWindowView::link(UrlLink& link, QWidget* parent) {
-    QLabel* widget = windowText(QString(), parent);
+// The link label: its text underlined; the label takes the size of its text.
+QLabel* MainWindowView::link(UrlLink& link, QWidget* parent, Place at) {
+    QLabel* widget = plainLabel(QString(), parent);
+    place(widget, at);
     widget->setAutoFillBackground(true);
     widget->setCursor(Qt::PointingHandCursor);
     QFont underlined = widget->font();
@@ -580,7 +446,9 @@ QLabel* MainWindowView::link(UrlLink& link, QWidget* parent) {
         Q_EMIT linkPressed(&link, windowButtons(static_cast<QMouseEvent*>(event)->button()));
     });
     bind(link, widget, [&link, widget](Property property) {
-        if (property == Property::Text) widget->setText(toQt(link.text()));
+        if (property != Property::Text) return;
+        widget->setText(toQt(link.text()));
+        widget->resize(widget->sizeHint());
     });
     return widget;
 }
@@ -629,11 +497,26 @@ void MainWindowView::applyCommon(const Control& control, QWidget* widget, Proper
     }
 }
 
+// The model's sizes are outer sizes: the window manager's frame, once it is known, comes
+// off them.
 void MainWindowView::applyFormSize() {
-    setFixedSize(pixelsX(form_.width()), pixelsY(form_.height()));
+    const QMargins frame = frameAround();
+    setFixedSize(pixelsX(form_.width()) - frame.left() - frame.right(),
+                 pixelsY(form_.height()) - frame.top() - frame.bottom());
     // Out of sight, the settings take no keyboard focus either: Tab from the password
     // field must not reach them while they are closed.
     settings_->setVisible(form_.height() > kHeightSettingsClosed);
+}
+
+// The frame around the window: on X11 as the window manager last set it, elsewhere as Qt
+// knows it. (Asked on X11 while no window manager holds the window, Qt would take a frame
+// of nothing and place the window by it when it is shown again.)
+QMargins MainWindowView::frameAround() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    }
+    if (const std::optional<QMargins> frame = windowManagerFrame(*this)) frame_ = *frame;
+    return frame_;
 }
 
 int MainWindowView::pixelsX(int twips) const {
@@ -643,8 +526,8 @@ int MainWindowView::pixelsY(int twips) const {
     return qRound(twips / twipsPerPixelY());
 }
 
-void MainWindowView::place(QWidget* widget, int left, int top, int width, int height) const {
-    widget->setGeometry(pixelsX(left), pixelsY(top), pixelsX(width), pixelsY(height));
+void MainWindowView::place(QWidget* widget, Place at) const {
+    widget->setGeometry(pixelsX(at.left), pixelsY(at.top), pixelsX(at.width), pixelsY(at.height));
 }
 
 }  // namespace orvo::platform::qt

@@ -2,8 +2,14 @@
 // The widget view of F_MAIN: one widget per visible control, bound both ways. A change
 // of a control's property updates its widget at once; the user's input reaches the
 // control as the control's own action (setText, click, gotFocus, select, setValue...).
-// The view adds no behaviour of its own.
+// The view adds no behaviour of its own: the window manager's close and minimise buttons
+// act as the Minimize to Tray button B_MIN.
+//
+// Places and sizes are twips, from the window's layout table; the window's height is its
+// outer height, frame and title bar included, 1140 twips with the settings closed and
+// 4850 with them open.
 
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -11,6 +17,7 @@
 #include <unordered_map>
 
 #include "core/f_main.h"
+#include "platform/window_layout.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -25,8 +32,7 @@ class MainWindowView : public QWidget {
     Q_OBJECT
 
   public:
-    // `defaultPassword` is the text that the password hint shows in large letters.
-    MainWindowView(F_MAIN& form, QString defaultPassword, QWidget* parent = nullptr);
+    explicit MainWindowView(F_MAIN& form, QWidget* parent = nullptr);
 
     // The widget bound to a control; nullptr for a control that the window does not show.
     QWidget* widgetFor(const Control& control) const;
@@ -44,48 +50,59 @@ class MainWindowView : public QWidget {
     // A mouse button went down on a link label; `button` as the window reports it
     // (1 left, 2 right, 4 middle).
     void linkPressed(orvo::UrlLink* link, int button);
-    // Something outside the program closes the window.
-    void unloadRequested();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
   private:
-    void buildTopStrip();
-    QWidget* buildSettings();
-    QWidget* buildTcpFrame(QWidget* parent);
-    QWidget* buildExcelFrame(QWidget* parent);
-    QWidget* buildNoDataFrame(QWidget* parent);
-    QWidget* buildHelpLinks(QWidget* parent);
+    using Place = layout::Place;
 
-    // One builder per kind of control; each binds the widget to its control.
-    QLineEdit* textBox(TextBox& box, QWidget* parent);
-    QLabel* label(Label& label, QWidget* parent);
-    QLabel* statusWord(Label& word, QWidget* parent);
-    QAbstractButton* button(Button& button, QWidget* parent);
-    QToolButton* pictureButton(Button& button, const QString& icon, QWidget* parent);
-    QCheckBox* checkBox(CheckBox& box, QWidget* parent);
-    QGroupBox* optionGroup(OptionGroup& group, QWidget* parent);
-    QGroupBox* frame(Frame& frame, QWidget* parent);
-    QLabel* picture(Picture& picture, const QString& icon, int size, QWidget* parent);
-    QLabel* link(UrlLink& link, QWidget* parent);
+    // Layout (main_window_layout.cpp): every control at its place in layout::.
+    void buildTopStrip();
+    void buildSettings();
+    void buildTcpFrame(QWidget* parent);
+    void buildExcelFrame(QWidget* parent);
+    void buildNoDataFrame(QWidget* parent);
+    void buildHelpLinks(QWidget* parent);
+
+    // One builder per kind of control; each places the widget and binds it to its control.
+    QLabel* fixedText(const QString& text, QWidget* parent, Place place, bool bold = false);
+    QLabel* fixedPicture(const QString& icon, QWidget* parent, Place place);
+    QLineEdit* textBox(TextBox& box, QWidget* parent, Place place);
+    QLabel* label(Label& label, QWidget* parent, Place place,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+    QLabel* elidedLabel(Label& label, QWidget* parent, Place place);
+    QLabel* statusWord(Label& word, QWidget* parent, Place place);
+    QLabel* note(Label& label, QWidget* parent, Place place);
+    QAbstractButton* button(Button& button, QWidget* parent, Place place);
+    QToolButton* pictureButton(Button& button, const QString& icon, QWidget* parent, Place place);
+    QCheckBox* checkBox(CheckBox& box, QWidget* parent, Place place);
+    QGroupBox* optionGroup(OptionGroup& group, QWidget* parent, Place place);
+    QGroupBox* frame(Frame& frame, QWidget* parent, Place place);
+    QLabel* picture(Picture& picture, const QString& icon, QWidget* parent, Place place);
+    QLabel* link(UrlLink& link, QWidget* parent, Place place);
+    QWidget* passwordHint(Picture& picture);
     void hookPictureMouse(Picture& picture, QWidget* widget);
+    // The window manager's close or minimise button: as a press on B_MIN, once the
+    // event that brought it is over.
+    void minimiseFromWindowManager();
 
     // Shows the control's state on the widget now and on every change: the common
     // properties here, the control's own ones through `apply`.
     void bind(Control& control, QWidget* widget, std::function<void(Property)> apply = {});
     void applyCommon(const Control& control, QWidget* widget, Property property);
     void applyFormSize();
+    QMargins frameAround();
 
     int pixelsX(int twips) const;
     int pixelsY(int twips) const;
-    void place(QWidget* widget, int left, int top, int width, int height) const;
+    void place(QWidget* widget, Place place) const;
 
     F_MAIN& form_;
-    QString defaultPassword_;
     QWidget* settings_ = nullptr;
     std::unordered_map<const Control*, QWidget*> widgets_;
     // The field that the window model last saw take the focus: the model hears of a
@@ -93,6 +110,7 @@ class MainWindowView : public QWidget {
     QPointer<QWidget> focused_;
     bool inTaskBar_ = true;
     bool placed_ = false;  // the window system has given the window its place
+    QMargins frame_;       // the window manager's frame, as it last set it
 };
 
 }  // namespace orvo::platform::qt

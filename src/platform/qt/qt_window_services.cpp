@@ -19,6 +19,12 @@ QString messageText(const std::string& text) {
     return toQt(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// A notice's lines may be long runs of codes ("49,50,51,..."), with no blank to break at:
+// a zero-width space after each comma lets the box wrap them there, so that all can be read.
+QString noticeText(const std::string& text) {
+    return messageText(text).replace(QLatin1Char(','), QStringLiteral(",\u200B"));
+}
+
 // A box without a title of its own carries the program's name, as on Windows.
 QString messageTitle(const std::string& title) {
     return title.empty() ? QGuiApplication::applicationDisplayName() : toQt(title);
@@ -64,6 +70,7 @@ bool QtWindowServices::show() {
 }
 
 bool QtWindowServices::hide() {
+    hiddenState_ = windowState();
     view_.hide();
     return true;
 }
@@ -72,7 +79,14 @@ bool QtWindowServices::isVisible() const {
     return view_.isVisible();
 }
 
+// A hidden window keeps its state here. Given to Qt, the state would make the next show
+// map the window minimised, an icon that the window manager restores only when asked,
+// while the program shows the window to have it in front.
 bool QtWindowServices::setWindowState(WindowState state) {
+    if (!view_.isVisible()) {
+        hiddenState_ = state;
+        return true;
+    }
     const Qt::WindowStates current = view_.windowState();
     view_.setWindowState(state == WindowState::Minimised ? current | Qt::WindowMinimized
                                                          : current & ~Qt::WindowMinimized);
@@ -80,6 +94,7 @@ bool QtWindowServices::setWindowState(WindowState state) {
 }
 
 WindowState QtWindowServices::windowState() const {
+    if (!view_.isVisible()) return hiddenState_;
     return view_.windowState().testFlag(Qt::WindowMinimized) ? WindowState::Minimised
                                                              : WindowState::Normal;
 }
@@ -119,7 +134,7 @@ MessageResult QtWindowServices::messageBox(const std::string& text, const std::s
 
 void QtWindowServices::showNotice(const std::string& text, const std::string& title,
                                   MessageIcon icon, std::function<void()> closed) {
-    auto* box = new QMessageBox(qtIcon(icon), messageTitle(title), messageText(text),
+    auto* box = new QMessageBox(qtIcon(icon), messageTitle(title), noticeText(text),
                                 QMessageBox::Ok, &view_);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);

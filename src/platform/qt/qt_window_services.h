@@ -54,6 +54,7 @@ class QtWindowServices : public WindowServices {
     MainWindowView& view_;
     PathMapping paths_;
     bool hourglass_ = false;
+    WindowState hiddenState_ = WindowState::Normal;  // the state of the hidden window
 };
 
 }  // namespace orvo::platform::qt

@@ -97,9 +97,13 @@ QValidator::State LengthLimit::validate(QString& input, int&) const {
     return input.size() <= maxLength_ ? Acceptable : Invalid;
 }
 
-PasswordHint::PasswordHint(QString defaultPassword, QWidget* parent)
-    : QWidget(parent), defaultPassword_(std::move(defaultPassword)) {
+PasswordHint::PasswordHint(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
+}
+
+void PasswordHint::setPassword(const QString& password) {
+    password_ = password;
+    update();
 }
 
 void PasswordHint::paintEvent(QPaintEvent*) {
@@ -134,11 +138,11 @@ void PasswordHint::paintEvent(QPaintEvent*) {
 
     QFont large = font();
     large.setBold(true);
-    painter.setFont(fitted(large, 16.0, 7.0, defaultPassword_, width() - textLeft - 8));
+    painter.setFont(fitted(large, 16.0, 7.0, password_, width() - textLeft - 8));
     painter.setPen(QColor(0x1d, 0x3f, 0x8a));
     const QRect passwordRect(textLeft, requestRect.bottom(), width() - textLeft - 8,
                              height() - requestRect.bottom() - 2);
-    painter.drawText(passwordRect, Qt::AlignHCenter | Qt::AlignVCenter, defaultPassword_);
+    painter.drawText(passwordRect, Qt::AlignHCenter | Qt::AlignVCenter, password_);
 }
 
 }  // namespace orvo::platform::qt

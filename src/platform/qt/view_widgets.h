@@ -63,13 +63,15 @@ class LengthLimit : public QValidator {
 // picture's click.
 class PasswordHint : public QWidget {
   public:
-    PasswordHint(QString defaultPassword, QWidget* parent);
+    explicit PasswordHint(QWidget* parent);
+    void setPassword(const QString& password);
+    const QString& password() const { return password_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QString defaultPassword_;
+    QString password_;
 };
 
 }  // namespace orvo::platform::qt

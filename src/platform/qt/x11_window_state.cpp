@@ -2,7 +2,10 @@
 
 #include <QtGui/qguiapplication_platform.h>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QObject>
 #include <QWidget>
 #include <QWindow>
 
@@ -84,12 +87,70 @@ void writeProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t
                         static_cast<std::uint32_t>(states.size()), states.data());
 }
 
-}  // namespace
-
-void setWindowManagerState(QWidget& window, const char* state, bool on, Mapping mapping) {
+xcb_connection_t* x11Connection() {
     // The offscreen platform answers as an X11 application too, without a connection.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The X window of a top-level widget that has one now.
+xcb_window_t nativeWindow(const QWidget& window) {
+    const QWindow* native = window.windowHandle();
+    return native ? static_cast<xcb_window_t>(native->winId()) : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+// Hears the window manager set a window's frame: a change of its _NET_FRAME_EXTENTS.
+class FrameWatch : public QObject, public QAbstractNativeEventFilter {
+  public:
+    FrameWatch(QWidget& window, xcb_atom_t extents, std::function<void()> changed)
+        : QObject(&window), window_(window), extents_(extents), changed_(std::move(changed)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~FrameWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
+        if (property->atom == extents_ && property->window == nativeWindow(window_)) changed_();
+        return false;
+    }
+
+  private:
+    QWidget& window_;
+    xcb_atom_t extents_;
+    std::function<void()> changed_;
+};
+
+}  // namespace
+
+std::optional<QMargins> windowManagerFrame(const QWidget& window) {
+    xcb_connection_t* connection = x11Connection();
+    const xcb_window_t id = nativeWindow(window);
+    if (!connection || id == XCB_WINDOW_NONE) return std::nullopt;
+    const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, id, atom(connection, "_NET_FRAME_EXTENTS"),
+                         XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) {
+        return std::nullopt;
+    }
+    // Left, right, top, bottom.
+    const auto* sides = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return QMargins(static_cast<int>(sides[0]), static_cast<int>(sides[2]),
+                    static_cast<int>(sides[1]), static_cast<int>(sides[3]));
+}
+
+void watchWindowManagerFrame(QWidget& window, std::function<void()> changed) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection) return;
+    new FrameWatch(window, atom(connection, "_NET_FRAME_EXTENTS"), std::move(changed));
+}
+
+void setWindowManagerState(QWidget& window, const char* state, bool on, Mapping mapping) {
+    xcb_connection_t* connection = x11Connection();
     if (!connection || !window.isWindow()) return;
     window.winId();  // makes sure the native window exists
     QWindow* native = window.windowHandle();
@@ -109,6 +170,10 @@ void setWindowManagerState(QWidget& window, const char* state, bool on, Mapping 
 }
 #else
 void setWindowManagerState(QWidget&, const char*, bool, Mapping) {}
+std::optional<QMargins> windowManagerFrame(const QWidget&) {
+    return std::nullopt;
+}
+void watchWindowManagerFrame(QWidget&, std::function<void()>) {}
 #endif
 
 }  // namespace orvo::platform::qt

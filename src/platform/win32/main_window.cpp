@@ -33,23 +33,12 @@ constexpr const char* kHintClass = "OrvoPasswordHint";
 
 // The window's font: the dialog font of the system (Microsoft Sans Serif on Windows,
 // Tahoma under Wine), at most 8 points, and smaller where the longest field caption would
-// not fit the width the window gives it.
+// not fit the width the window gives it (layout::kCaptionWidth).
 constexpr const char* kFontFace = "MS Shell Dlg";
 constexpr int kFontPoints = 8;
-constexpr const char* kLongestCaption = "Excel sheet name:";
-constexpr int kCaptionWidth = 1350;
 
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
-
-// Client width in twips; the window's outer width is F_MAIN's width.
-constexpr int kClientWidth = 8190;
-// The top strip that stays in sight with the settings closed.
-constexpr int kStripHeight = 735;
-constexpr int kSettingsHeight = 3600;
-
-// Pictures on buttons, in twips: 20 pixels on a screen of 96 dots per inch.
-constexpr int kButtonIcon = 300;
 
 // Fixed texts such as the captions in front of the fields.
 constexpr Colour kFixedTextColour = colours::windowText;
@@ -70,6 +59,9 @@ void paintWindow(HWND window, UINT message, WPARAM wParam, Paint paint) {
 }  // namespace
 
 COLORREF toColorRef(Colour colour) {
+    // The grey of the classic window face, fixed in the design where a control was meant to
+    // blend with the window: here it is this desktop's window face.
+    if (colour == colours::linkBackground) return GetSysColor(COLOR_BTNFACE);
     if (colour.isSystem()) return GetSysColor(colour.systemIndex());
     return colour.value;  // 0x00BBGGRR, the layout of COLORREF
 }
@@ -104,8 +96,7 @@ void MainWindow::registerClasses() {
     registerClass(kHintClass, &MainWindow::hintProc, arrow, nullptr, nullptr);
 }
 
-MainWindow::MainWindow(F_MAIN& form, std::string defaultPassword)
-    : form_(form), defaultPassword_(std::move(defaultPassword)) {
+MainWindow::MainWindow(F_MAIN& form) : form_(form) {
     INITCOMMONCONTROLSEX common{sizeof common, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&common);
     registerClasses();
@@ -170,118 +161,6 @@ void MainWindow::setHourglass(bool hourglass) {
     if (hourglass) SetCursor(LoadCursor(nullptr, IDC_WAIT));
 }
 
-// ---- Layout ----------------------------------------------------------------------------
-
-// The strip that stays in sight with the settings closed: the password, its help and the
-// instance name at the left, the password hint in the middle, the minimise button at the
-// right.
-void MainWindow::buildTopStrip() {
-    createChild(Child(nullptr, loadIcon(IDI_ORVO_LOCK, pixelsX(240))), kPictureClass, "",
-                WS_CHILD | WS_VISIBLE, 0, window_, {60, 45, 240, 240});
-    fixedText("Password", window_, {345, 60, 825, 240}, true);
-    label(form_.AFF_INSTANCE, window_, {1200, 45, 840, 255},
-          SS_CENTER | SS_CENTERIMAGE | SS_ENDELLIPSIS);
-    textBox(form_.INP_PASS, window_, {60, 360, 1620, 300});
-    pictureButton(form_.B_HLP2, IDI_ORVO_QUESTION, window_, {1710, 345, 330, 330});
-    pictureButton(form_.B_MIN, IDI_ORVO_MINIMIZE_TRAY, window_, {7620, 105, 480, 480});
-    picture(form_.pichook, 0, window_, {0, 0, 15, 15});
-    passwordHint(form_.PIC_PASSWORD);
-}
-
-// The settings part below the strip; the window's height decides whether it is in sight.
-void MainWindow::buildSettings() {
-    settings_ = container(nullptr, "", window_, {0, kStripHeight, kClientWidth, kSettingsHeight});
-    createChild(Child(), WC_STATICA, "", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, settings_,
-                {45, 0, kClientWidth - 90, 30});
-    buildTcpFrame(settings_);
-    fixedText("Run macro:", settings_, {90, 2535, 2250, 225});
-    textBox(form_.INP_MACRO, settings_, {90, 2775, 1800, 315});
-    pictureButton(form_.B_MACRO_TST, IDI_ORVO_PLAY, settings_, {1935, 2760, 405, 345});
-    checkBox(form_.SW_NO_DATA, settings_, {90, 3165, 2250, 270});
-    buildExcelFrame(settings_);
-    buildNoDataFrame(settings_);
-    buildHelpRow(settings_);
-}
-
-// The TCP link: status word and reset, the address and the port, and the error banner.
-void MainWindow::buildTcpFrame(HWND parent) {
-    const HWND tcp = frame(form_.FR_TCP, parent, {90, 60, 2250, 2400});
-    statusWord(form_.AFF_TCP_STATUS, tcp, {120, 255, 1230, 315});
-    button(form_.B_IP_RESET, tcp, {1425, 240, 705, 345});
-    fixedText("IP:", tcp, {120, 690, 450, 240});
-    textBox(form_.INP_IP_TCP, tcp, {600, 645, 1530, 315});
-    fixedText("Port:", tcp, {120, 1050, 450, 240});
-    textBox(form_.INP_IP_PORT, tcp, {600, 1005, 1530, 315});
-
-    const HWND banner = frame(form_.FR_ERROR, tcp, {75, 1395, 2100, 945});
-    picture(form_.PIC_ERROR, IDI_ORVO_ERROR, banner, {75, 285, 240, 240});
-    label(form_.AFF_ERROR, banner, {360, 255, 1680, 630});
-}
-
-// The Excel target and cursor fields with the status word and Test DDE at their right,
-// then the language and the date and time options.
-void MainWindow::buildExcelFrame(HWND parent) {
-    const HWND excel = frame(form_.FR_DDE, parent, {2430, 60, 5670, 2940});
-    constexpr int kCaptionLeft = 120;
-    constexpr int kFieldLeft = kCaptionLeft + kCaptionWidth + 30;
-    constexpr int kRightLeft = 3450;
-    constexpr int kRightWidth = 2040;
-    constexpr int kRightEnd = kRightLeft + kRightWidth;
-    constexpr int kRows[] = {285, 645, 1005, 1365, 1725};
-    auto caption = [&](const char* text, int row) {
-        fixedText(text, excel, {kCaptionLeft, kRows[row] + 45, kCaptionWidth, 240});
-    };
-
-    caption("Excel file path:", 0);
-    textBox(form_.INP_EXCEL_PATH, excel, {kFieldLeft, kRows[0], kRightEnd - 480 - kFieldLeft, 315});
-    pictureButton(form_.B_OPEN_FILE, IDI_ORVO_OPEN_FOLDER, excel,
-                  {kRightEnd - 420, kRows[0] - 15, 420, 345});
-
-    caption("Excel file name:", 1);
-    textBox(form_.INP_EXCEL_NAME, excel, {kFieldLeft, kRows[1], kRightLeft - 90 - kFieldLeft, 315});
-    statusWord(form_.AFF_DDE_STATUS, excel, {kRightLeft, kRows[1], kRightWidth, 315});
-
-    caption("Excel sheet name:", 2);
-    textBox(form_.INP_EXCEL_SHEET, excel,
-            {kFieldLeft, kRows[2], kRightLeft - 90 - kFieldLeft, 315});
-    button(form_.B_TST_ORVO, excel, {kRightLeft, kRows[2] - 15, kRightWidth, 345});
-
-    caption("Excel Row:", 3);
-    textBox(form_.INP_MIN_ROW, excel, {kFieldLeft, kRows[3], 660, 315});
-    fixedText("to", excel, {kFieldLeft + 720, kRows[3] + 45, 240, 240});
-    textBox(form_.INP_MAX_ROW, excel, {kFieldLeft + 990, kRows[3], 810, 315});
-    fixedText("Excel Column:", excel, {kRightLeft, kRows[3] + 45, 1140, 240});
-    textBox(form_.INP_THE_COL, excel, {kRightLeft + 1170, kRows[3], kRightWidth - 1170, 315});
-
-    caption("Row:", 4);
-    textBox(form_.INP_CUR_ROW, excel, {kFieldLeft, kRows[4], 660, 315});
-    button(form_.B_RES_CURROW, excel, {kFieldLeft + 720, kRows[4] - 15, 750, 345});
-    checkBox(form_.SW_RESET_ON_CONNECT, excel, {kRightLeft, kRows[4] + 30, kRightWidth, 255});
-
-    optionGroup(form_.SW_LANGUE, excel, {kCaptionLeft, 2115, 4230, 765});
-    checkBox(form_.SW_ADD_DATE, excel, {4500, 2250, 990, 255});
-    checkBox(form_.SW_ADD_TIME, excel, {4500, 2550, 990, 255});
-}
-
-// Takes the place of the Excel frame while "Sent no data" is ticked.
-void MainWindow::buildNoDataFrame(HWND parent) {
-    const HWND noData = frame(form_.FR_NO_DATA, parent, {2430, 60, 5670, 2940});
-    picture(form_.PIC_NO_DATA, IDI_ORVO_NO_DATA, noData, {300, 420, 720, 720});
-    label(form_.AFF_NO_DATA, noData, {1260, 480, 4200, 900});
-}
-
-// The help pictures, each before its link, then Close, Save and Minimize to Tray.
-void MainWindow::buildHelpRow(HWND parent) {
-    constexpr int kTop = 3135;
-    picture(form_.B_HLP, IDI_ORVO_SUPPORT, parent, {2460, kTop + 15, 300, 300}, true);
-    link(form_.URL_SUPPORT, parent, {2820, kTop + 45, 2100, 240});
-    picture(form_.PIC_MANUAL, IDI_ORVO_MANUAL, parent, {5040, kTop + 15, 300, 300}, true);
-    link(form_.LNK_MANUAL, parent, {5400, kTop + 45, 900, 240});
-    button(form_.Command1, parent, {6360, kTop, 840, 375});
-    pictureButton(form_.B_SAVE_CFG, IDI_ORVO_SAVE, parent, {7260, kTop - 15, 405, 405});
-    pictureButton(form_.Command2, IDI_ORVO_MINIMIZE_TRAY, parent, {7695, kTop - 15, 405, 405});
-}
-
 // ---- Builders --------------------------------------------------------------------------
 
 HWND MainWindow::createChild(Child child, const char* className, const char* text, DWORD style,
@@ -304,6 +183,18 @@ HWND MainWindow::fixedText(const char* text, HWND parent, Place place, bool bold
         Child(), WC_STATICA, text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, parent, place);
     if (bold) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font(true)), FALSE);
     return window;
+}
+
+// A picture bound to no control, such as the lock before the password field.
+HWND MainWindow::fixedPicture(int icon, HWND parent, Place place) {
+    return createChild(Child(nullptr, loadIcon(icon, pixelsX(place.width))), kPictureClass, "",
+                       WS_CHILD | WS_VISIBLE, 0, parent, place);
+}
+
+// An etched line across the window.
+HWND MainWindow::separator(HWND parent, Place place) {
+    return createChild(Child(), WC_STATICA, "", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 0, parent,
+                       place);
 }
 
 // A window that holds other controls: the settings part, a frame or an option group.
@@ -360,6 +251,19 @@ HWND MainWindow::statusWord(Label& word, HWND parent, Place place) {
     return label(word, parent, place, SS_CENTER | SS_CENTERIMAGE, WS_EX_STATICEDGE);
 }
 
+// A note at the right of its place that shows only while its caption says something.
+HWND MainWindow::note(Label& note, HWND parent, Place place) {
+    const HWND window = label(note, parent, place, SS_RIGHT | SS_CENTERIMAGE);
+    auto show = [&note, window] {
+        ShowWindow(window, note.visible() && !note.caption().empty() ? SW_SHOWNA : SW_HIDE);
+    };
+    show();
+    note.changed.connect([show](Property property) {
+        if (property == Property::Text || property == Property::Visible) show();
+    });
+    return window;
+}
+
 HWND MainWindow::button(Button& button, HWND parent, Place place) {
     const HWND window =
         createChild(Child(&button), WC_BUTTONA, button.caption.c_str(),
@@ -376,7 +280,7 @@ HWND MainWindow::pictureButton(Button& button, int icon, HWND parent, Place plac
     const HWND window = this->button(button, parent, place);
     SetWindowLongPtrA(window, GWL_STYLE, GetWindowLongPtrA(window, GWL_STYLE) | BS_ICON);
     SendMessageA(window, BM_SETIMAGE, IMAGE_ICON,
-                 reinterpret_cast<LPARAM>(loadIcon(icon, pixelsX(kButtonIcon))));
+                 reinterpret_cast<LPARAM>(loadIcon(icon, pixelsX(layout::kButtonIcon))));
     return window;
 }
 
@@ -409,7 +313,7 @@ HWND MainWindow::optionGroup(OptionGroup& group, HWND parent, Place place) {
     std::vector<HWND> options;
     for (int index = 0; index < count; ++index) {
         const DWORD first = index == 0 ? WS_GROUP | WS_TABSTOP : 0;
-        const Place at{120 + (index % perRow) * 1140, 225 + (index / perRow) * 255, 1080, 240};
+        const Place at = layout::languageOption(index, perRow);
         const HWND option =
             createChild(Child(&group), WC_BUTTONA, group.captions[index].c_str(),
                         WS_CHILD | WS_VISIBLE | BS_RADIOBUTTON | first, 0, window, at);
@@ -423,7 +327,7 @@ HWND MainWindow::optionGroup(OptionGroup& group, HWND parent, Place place) {
     for (std::size_t index = 0; index < options.size(); ++index) {
         childOf(options[index])->command = [&group, show, index](WORD code) {
             if (code != BN_CLICKED) return;
-            group.select(static_cast<int>(index));
+            group.click(static_cast<int>(index));
             show();
         };
     }
@@ -434,7 +338,7 @@ HWND MainWindow::optionGroup(OptionGroup& group, HWND parent, Place place) {
     if (&group == &form_.SW_LANGUE) {
         const int last = count - 1;
         const HWND other = button(form_.B_SELECT_LANGUAGE_OTHER, window,
-                                  {120 + perRow * 1140, 210 + (last / perRow) * 255, 690, 270});
+                                  layout::otherLanguageButton(last, perRow));
         SetWindowLongPtrA(other, GWL_STYLE, GetWindowLongPtrA(other, GWL_STYLE) | WS_GROUP);
     }
     return window;
@@ -477,6 +381,7 @@ HWND MainWindow::passwordHint(Picture& picture) {
                                     window_, place);
     SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     bind(picture, window, [this, &picture, window](Property property) {
+        if (property == Property::Tag) InvalidateRect(window, nullptr, TRUE);
         if (property != Property::Position && property != Property::Size) return;
         const RECT at = pixels({picture.left(), picture.top(), picture.width(), picture.height()});
         SetWindowPos(window, HWND_TOP, at.left, at.top, at.right - at.left, at.bottom - at.top,
@@ -882,14 +787,15 @@ void MainWindow::paintHint(HWND window, HDC dc, HICON closeMark) {
               DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
 
     const int passwordTop = requestArea.bottom;
-    const HFONT large = fittedFont(dc, defaultPassword_,
-                                   std::max(static_cast<int>(area.bottom) - passwordTop - 6, 9),
-                                   area.right - kTextLeft - 8, true);
+    const std::string& password = form_.PIC_PASSWORD.tag();
+    const HFONT large =
+        fittedFont(dc, password, std::max(static_cast<int>(area.bottom) - passwordTop - 6, 9),
+                   area.right - kTextLeft - 8, true);
     SelectObject(dc, large);
     SetTextColor(dc, RGB(0x1d, 0x3f, 0x8a));
     RECT passwordArea{kTextLeft, passwordTop, area.right - 8, area.bottom - 2};
-    DrawTextA(dc, defaultPassword_.c_str(), static_cast<int>(defaultPassword_.size()),
-              &passwordArea, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
+    DrawTextA(dc, password.c_str(), static_cast<int>(password.size()), &passwordArea,
+              DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
     SelectObject(dc, oldFont);
     DeleteObject(small);
     DeleteObject(large);
@@ -955,11 +861,11 @@ int MainWindow::fittedFontHeight() const {
         const HFONT candidate = makeFont(height, false, false);
         const HGDIOBJ old = SelectObject(screen, candidate);
         SIZE size{};
-        GetTextExtentPoint32A(screen, kLongestCaption,
-                              static_cast<int>(std::strlen(kLongestCaption)), &size);
+        GetTextExtentPoint32A(screen, layout::kLongestCaption,
+                              static_cast<int>(std::strlen(layout::kLongestCaption)), &size);
         SelectObject(screen, old);
         DeleteObject(candidate);
-        if (size.cx <= pixelsX(kCaptionWidth)) break;
+        if (size.cx <= pixelsX(layout::kCaptionWidth)) break;
     }
     ReleaseDC(nullptr, screen);
     return height;

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "core/f_main.h"
+#include "platform/window_layout.h"
 
 namespace orvo::platform::win32 {
 
 class MainWindow {
   public:
-    // `defaultPassword` is the text that the password hint shows in large letters.
-    MainWindow(F_MAIN& form, std::string defaultPassword);
+    explicit MainWindow(F_MAIN& form);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -48,9 +48,7 @@ class MainWindow {
     std::function<void()> onUnload;
 
   private:
-    struct Place {
-        int left, top, width, height;
-    };
+    using Place = layout::Place;
     // What the window procedures need to know about one child window.
     struct Child {
         explicit Child(Control* model = nullptr, HICON picture = nullptr, bool hand = false,
@@ -81,24 +79,27 @@ class MainWindow {
     LRESULT controlColours(HDC dc, HWND control);
     bool setCursor(HWND over);
 
-    // Layout.
+    // Layout (main_window_layout.cpp): every control at its place in layout::.
     void buildTopStrip();
     void buildSettings();
     void buildTcpFrame(HWND parent);
     void buildExcelFrame(HWND parent);
     void buildNoDataFrame(HWND parent);
-    void buildHelpRow(HWND parent);
+    void buildHelpLinks(HWND parent);
 
     // One builder per kind of control; each binds the window to its control.
     HWND createChild(Child child, const char* className, const char* text, DWORD style,
                      DWORD exStyle, HWND parent, Place place);
     HWND fixedText(const char* text, HWND parent, Place place, bool bold = false);
+    HWND fixedPicture(int icon, HWND parent, Place place);
+    HWND separator(HWND parent, Place place);
     HWND container(Control* control, const std::string& caption, HWND parent, Place place);
     HWND frame(Frame& frame, HWND parent, Place place);
     HWND textBox(TextBox& box, HWND parent, Place place);
     HWND label(Label& label, HWND parent, Place place, DWORD alignment = SS_LEFT,
                DWORD exStyle = 0);
     HWND statusWord(Label& word, HWND parent, Place place);
+    HWND note(Label& label, HWND parent, Place place);
     HWND button(Button& button, HWND parent, Place place);
     HWND pictureButton(Button& button, int icon, HWND parent, Place place);
     HWND checkBox(CheckBox& box, HWND parent, Place place);
@@ -126,7 +127,6 @@ class MainWindow {
     RECT pixels(Place place) const;
 
     F_MAIN& form_;
-    std::string defaultPassword_;
     int dpiX_ = 96;
     int dpiY_ = 96;
     int fontHeight_ = 11;   // pixels
