@@ -8,7 +8,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
+#include "command_line/standard_options.h"
 #include "config/access_settings.h"
 #include "core/f_main.h"
 #include "platform/linux/dbus_dde_client.h"
@@ -28,6 +30,33 @@ using namespace orvo;
 
 // The message number of a left-button press on the tray icon.
 constexpr int kLeftButtonDown = 513;
+
+constexpr const char* kUsage =
+    "Usage: orvo-dde-excel [/#NAME#]\n"
+    "Takes records from the host over TCP and writes each into the next row of a spreadsheet\n"
+    "through DDE, here carried over the D-Bus session bus. It runs in the background; the\n"
+    "tray icon shows its window.\n"
+    "  /#NAME#    run as the instance NAME, beside other copies; without a name only one\n"
+    "             copy runs for the user and a second one ends at once\n"
+    "  --help     show this text (only when it is the whole command line)\n"
+    "  --version  show the version (only when it is the whole command line)\n"
+    "Any other text on the command line is ignored.\n"
+    "\n"
+    "Settings: C:\\Glimmerstation.CFG\\DDE_Ethernet.cfg, for instance NAME in\n"
+    "C:\\Glimmerstation.CFG_NAME\\. Drive X: is the folder $ORVO_DRIVE_ROOT/drive_x\n"
+    "(ORVO_DRIVE_ROOT defaults to ~/.local/share/orvo-dde-excel).\n"
+    "Without a notification area, `kill -USR1 <pid>` shows and hides the window.\n"
+    "To start it with the session:\n"
+    "  mkdir -p ~/.config/autostart && cp " ORVO_AUTOSTART_ENTRY " ~/.config/autostart/\n";
+
+// Answers --help or --version when one of them is the whole command line.
+std::optional<int> answerHelpOrVersion(int argc, char** argv) {
+    if (argc != 2) return std::nullopt;
+    const auto request = command_line::pluginRequest(argv[1]);
+    if (request == command_line::Request::Run) return std::nullopt;
+    std::fputs(command_line::answer(request, kApplicationName, kUsage).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 int showSignalPipe[2] = {-1, -1};
 
@@ -53,6 +82,7 @@ void toggleOnSignal(F_MAIN& form, const platform::WindowServices& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = answerHelpOrVersion(argc, argv)) return *status;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_ALL, "");

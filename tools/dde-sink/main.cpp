@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line/standard_options.h"
 #include "platform/linux/dbus_dde_server.h"
 #include "platform/linux/dde_bus.h"
 
@@ -91,20 +92,22 @@ void quitOnTerminationSignals(QCoreApplication& app) {
     std::signal(SIGINT, onTerminationSignal);
 }
 
-bool parse(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
+// Sets `error` when the arguments are wrong.
+void parse(const std::vector<std::string>& arguments, Options& options, std::string& error) {
+    for (std::size_t i = 0; i < arguments.size() && error.empty(); ++i) {
+        const std::string& name = arguments[i];
         if (name == "--refuse") {
             options.mode = Mode::Refuse;
         } else if (name == "--hang") {
             options.mode = Mode::Hang;
-        } else if ((name == "--application" || name == "--log") && i + 1 < argc) {
-            (name == "--log" ? options.log : options.application) = argv[++i];
+        } else if (name != "--application" && name != "--log") {
+            error = "unknown option " + name;
+        } else if (i + 1 == arguments.size()) {
+            error = name + " needs a value";
         } else {
-            return false;
+            (name == "--log" ? options.log : options.application) = arguments[++i];
         }
     }
-    return true;
 }
 
 bool writeLog(const std::string& path, const std::vector<Poke>& pokes) {
@@ -120,12 +123,18 @@ bool writeLog(const std::string& path, const std::vector<Poke>& pokes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const auto status = command_line::answerTool(arguments, "orvo-dde-sink", kUsage)) {
+        return *status;
+    }
     Options options;
-    if (!parse(argc, argv, options)) {
-        std::cerr << kUsage;
+    std::string error;
+    parse(arguments, options, error);
+    if (!error.empty()) {
+        std::cerr << "orvo-dde-sink: " << error << "\n" << kUsage;
         return 2;
     }
+    QCoreApplication app(argc, argv);
     quitOnTerminationSignals(app);
     Sink sink(options.mode);
     platform::DbusDdeServer server(platform::dde_bus::sessionBus(), options.application, sink);
