@@ -8,7 +8,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "command_line/standard_options.h"
 #include "config/access_settings.h"
@@ -46,15 +48,25 @@ constexpr const char* kUsage =
     "C:\\Glimmerstation.CFG_NAME\\. Drive X: is the folder $ORVO_DRIVE_ROOT/drive_x\n"
     "(ORVO_DRIVE_ROOT defaults to ~/.local/share/orvo-dde-excel).\n"
     "Without a notification area, `kill -USR1 <pid>` shows and hides the window.\n"
-    "To start it with the session:\n"
-    "  mkdir -p ~/.config/autostart && cp " ORVO_AUTOSTART_ENTRY " ~/.config/autostart/\n";
+    "To start it with the session:\n";
+
+// The autostart entry installed beside the program: <prefix>/share/orvo-dde-excel/autostart.
+std::string autostartEntry() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (program.parent_path().parent_path() / "share/orvo-dde-excel/autostart" /
+            "orvo-dde-excel.desktop")
+        .string();
+}
 
 // Answers --help or --version when one of them is the whole command line.
 std::optional<int> answerHelpOrVersion(int argc, char** argv) {
     if (argc != 2) return std::nullopt;
     const auto request = command_line::pluginRequest(argv[1]);
     if (request == command_line::Request::Run) return std::nullopt;
-    std::fputs(command_line::answer(request, kApplicationName, kUsage).c_str(), stdout);
+    const std::string usage = std::string(kUsage) + "  mkdir -p ~/.config/autostart && cp " +
+                              autostartEntry() + " ~/.config/autostart/\n";
+    std::fputs(command_line::answer(request, kApplicationName, usage).c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
