@@ -27,13 +27,14 @@ namespace {
 using namespace orvo;
 
 constexpr const char* kUsage =
-    "usage: orvo-dde-sink [--application NAME] [--log FILE] [--refuse | --hang]\n"
+    "Usage: orvo-dde-sink [--application NAME] [--log FILE] [--refuse | --hang]\n"
     "  --application  DDE application name to serve (default Excel); every topic and item\n"
     "  --log FILE     written at the end: one line per poke, the time it arrived\n"
     "                 (CLOCK_MONOTONIC, nanoseconds), the item and the poked data, TAB\n"
     "                 between them\n"
     "  --refuse       refuse every call\n"
     "  --hang         take the first call and never answer it (end with SIGKILL)\n"
+    "  --help, --version\n"
     "Prints READY when serving, then POKES <count> whenever the count has changed.\n";
 
 enum class Mode { Take, Refuse, Hang };
