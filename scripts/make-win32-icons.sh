@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the window's SVG pictures (src/platform/qt/icons) into the .ico files that the
 # Windows resource script embeds, so that both views show the same pictures. The .ico
-# files are committed; run this again after changing a picture.
+# files are committed; run this again after changing a picture. It also renders the
+# program's icon (tray.svg) into the PNG sizes of the Linux desktop's icon theme.
 # Needs rsvg-convert (librsvg2-bin) and ImageMagick's convert.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,4 +19,8 @@ for svg in "$svg_dir"/*.svg; do
     sizes+=("$work/$name-$size.png")
   done
   convert "${sizes[@]}" "$ico_dir/$name.ico"
+done
+for size in 16 22 24 32 48 64 128 256; do
+  rsvg-convert -w "$size" -h "$size" "$svg_dir/tray.svg" \
+    -o "packaging/linux/icons/orvo-dde-excel-$size.png"
 done

@@ -2,20 +2,31 @@
 # Sets up, builds and runs the plug-in beside the spreadsheet stand-in, which plays
 # "Excel" and keeps the workbook C:\Glimmerstation.CFG\PalisadeHost.xls under the drive
 # root. Arguments go to the plug-in (for example /#Line2# for a named instance).
+# Optimised build (RelWithDebInfo) in build-run/; installs only what building and running
+# need, and nothing when it is all there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [[ -z "${ORVO_RUN_BUILT:-}" ]]; then
-  ./scripts/setup.sh
-  cmake --preset dev >/dev/null
-  cmake --build --preset dev --target orvo-dde-excel orvo-excel-standin orvo-host-sim
+  ./scripts/setup.sh run
+  cmake --preset run >/dev/null
+  cmake --build --preset run --target orvo-dde-excel orvo-excel-standin orvo-host-sim
   export ORVO_RUN_BUILT=1
   # DDE travels on the session bus: start one when none is running.
   if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then exec dbus-run-session -- "$0" "$@"; fi
 fi
 [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] || export QT_QPA_PLATFORM=offscreen
 
-bin=build/bin
+bin=build-run/bin
+
+# A copy without an instance name ends at once beside another one, without a word: say so.
+lock="${XDG_RUNTIME_DIR:-}"
+if [[ "$lock" == /* ]]; then lock="$lock/orvo-dde-excel.lock"; else lock="/tmp/orvo-dde-excel-$(id -u).lock"; fi
+if [[ "$*" != *"/#"* && -f "$lock" ]] && ! flock -n -x "$lock" true; then
+  echo "orvo-dde-excel already runs for this user (it holds $lock)." >&2
+  echo "Stop it first, or start a named copy beside it: $0 '/#Line2#'" >&2
+  exit 1
+fi
 log=$(mktemp -t orvo-standin.XXXXXX)
 "$bin/orvo-excel-standin" --open 'C:\Glimmerstation.CFG\PalisadeHost.xls' --any-macro --verbose >"$log" 2>&1 &
 standin=$!

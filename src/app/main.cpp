@@ -9,7 +9,11 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
 
+#include "command_line/standard_options.h"
 #include "core/f_main.h"
 #include "platform/linux/dbus_dde_client.h"
 #include "platform/linux/dbus_dde_source.h"
@@ -29,6 +33,43 @@ using namespace orvo;
 
 // The message number of a left-button press on the tray icon.
 constexpr int kLeftButtonDown = 513;
+
+constexpr const char* kUsage =
+    "Usage: orvo-dde-excel [/#NAME#]\n"
+    "Takes records from the host over TCP and writes each into the next row of a spreadsheet\n"
+    "through DDE, here carried over the D-Bus session bus. It runs in the background; the\n"
+    "tray icon shows its window.\n"
+    "  /#NAME#    run as the instance NAME, beside other copies; without a name only one\n"
+    "             copy runs for the user and a second one ends at once\n"
+    "  --help     show this text (only when it is the whole command line)\n"
+    "  --version  show the version (only when it is the whole command line)\n"
+    "Any other text on the command line is ignored.\n"
+    "\n"
+    "Settings: C:\\Glimmerstation.CFG\\DDE_Ethernet.cfg, for instance NAME in\n"
+    "C:\\Glimmerstation.CFG_NAME\\. Drive X: is the folder $ORVO_DRIVE_ROOT/drive_x\n"
+    "(ORVO_DRIVE_ROOT defaults to ~/.local/share/orvo-dde-excel).\n"
+    "Without a notification area, `kill -USR1 <pid>` shows and hides the window.\n"
+    "To start it with the session:\n";
+
+// The autostart entry installed beside the program: <prefix>/share/orvo-dde-excel/autostart.
+std::string autostartEntry() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (program.parent_path().parent_path() / "share/orvo-dde-excel/autostart" /
+            "orvo-dde-excel.desktop")
+        .string();
+}
+
+// Answers --help or --version when one of them is the whole command line.
+std::optional<int> answerHelpOrVersion(int argc, char** argv) {
+    if (argc != 2) return std::nullopt;
+    const auto request = command_line::pluginRequest(argv[1]);
+    if (request == command_line::Request::Run) return std::nullopt;
+    const std::string usage = std::string(kUsage) + "  mkdir -p ~/.config/autostart && cp " +
+                              autostartEntry() + " ~/.config/autostart/\n";
+    std::fputs(command_line::answer(request, kApplicationName, usage).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 int showSignalPipe[2] = {-1, -1};
 
@@ -68,6 +109,7 @@ void showRefusal(const std::string& refusal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = answerHelpOrVersion(argc, argv)) return *status;
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     std::setlocale(LC_ALL, "");

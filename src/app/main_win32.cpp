@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <clocale>
+#include <string>
 
+#include "command_line/standard_options.h"
 #include "core/f_main.h"
 #include "platform/win32/ddeml_client.h"
 #include "platform/win32/ddeml_source.h"
@@ -18,8 +20,48 @@
 #include "platform/win32/win32_window_services.h"
 #include "plugin/plugin.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: orvo-dde-excel.exe [/#NAME#]\n"
+    "Takes records from the host over TCP and writes each into the next row of an Excel\n"
+    "workbook through DDE. It runs in the background; the notification-area icon shows\n"
+    "its window.\n"
+    "  /#NAME#    run as the instance NAME, beside other copies; without a name only one\n"
+    "             copy runs for the user and a second one ends at once\n"
+    "  --help     show this text (only when it is the whole command line)\n"
+    "  --version  show the version (only when it is the whole command line)\n"
+    "Any other text on the command line is ignored.\n"
+    "\n"
+    "Settings: C:\\Glimmerstation.CFG\\DDE_Ethernet.cfg, for instance NAME in\n"
+    "C:\\Glimmerstation.CFG_NAME\\.\n";
+
+// Standard output when the program has one (started from a console or with its output
+// taken), else a message box: the program is a windowed one.
+void show(const std::string& text) {
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((output == nullptr || output == INVALID_HANDLE_VALUE) &&
+        AttachConsole(ATTACH_PARENT_PROCESS)) {
+        output = GetStdHandle(STD_OUTPUT_HANDLE);
+    }
+    DWORD written = 0;
+    if (output != nullptr && output != INVALID_HANDLE_VALUE &&
+        WriteFile(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+        return;
+    }
+    MessageBoxA(nullptr, text.c_str(), orvo::kApplicationName, MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     using namespace orvo;
+    // --help and --version count only as the whole command line.
+    if (const auto request = command_line::pluginRequest(commandLine);
+        request != command_line::Request::Run) {
+        show(command_line::answer(request, kApplicationName, kUsage));
+        return 0;
+    }
     namespace win32 = platform::win32;
     // The user's short date format for the date column; numbers keep the "." separator.
     std::setlocale(LC_ALL, "");

@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -75,8 +76,10 @@ TEST_F(InstanceLockTest, ALinkInPlaceOfTheLockFileIsNotFollowed) {
     InstanceLock lock(lockFile.toStdString());
     EXPECT_FALSE(lock.join());
     EXPECT_FALSE(lock.joined());
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("single-copy check is skipped"),
-              std::string::npos);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message.rfind(std::string(program_invocation_short_name) + ": lock file ", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("single-copy check is skipped"), std::string::npos);
     EXPECT_FALSE(fs::exists(target));
 }
 

@@ -3,11 +3,11 @@
 // API, so that the plug-in writes its records into a LibreOffice workbook.
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
 #include "calc_bridge.h"
+#include "command_line/standard_options.h"
 #include "libreoffice_calc.h"
 #include "options.h"
 #include "platform/linux/dbus_dde_server.h"
@@ -21,9 +21,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     platform::quitOnTerminationSignals(app);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
-        std::cout << calc_bridge::kUsage;
-        return 0;
+    if (const auto status =
+            command_line::answerTool(arguments, "orvo-calc-bridge", calc_bridge::kUsage)) {
+        return *status;
     }
     std::string error;
     const std::optional<calc_bridge::Options> options = calc_bridge::parseOptions(arguments, error);

@@ -22,7 +22,8 @@ inline constexpr const char* kUsage =
     "  --connect CONNECTION  where LibreOffice listens, as soffice --accept names it\n"
     "                        (default socket,host=127.0.0.1,port=2002;urp;)\n"
     "  --language NAME       cell notation of the range items: english (R/C, default),\n"
-    "                        french (L/C), deutch (R/K) or german (Z/S)\n";
+    "                        french (L/C), deutch (R/K) or german (Z/S)\n"
+    "  --help, --version\n";
 
 // The options of `arguments` (the program's name left out); nullopt with `error` set
 // when they are wrong.

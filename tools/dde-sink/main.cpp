@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "command_line/standard_options.h"
 #include "platform/linux/dbus_dde_server.h"
 #include "platform/linux/dde_bus.h"
 
@@ -26,7 +27,7 @@ namespace {
 using namespace orvo;
 
 constexpr const char* kUsage =
-    "usage: orvo-dde-sink [--application NAME] [--log FILE [--topics]] [--refuse | --hang]\n"
+    "Usage: orvo-dde-sink [--application NAME] [--log FILE [--topics]] [--refuse | --hang]\n"
     "  --application  DDE application name to serve (default Excel); every topic and item\n"
     "  --log FILE     written at the end: one line per poke, the time it arrived\n"
     "                 (CLOCK_MONOTONIC, nanoseconds), the item and the poked data, TAB\n"
@@ -34,6 +35,7 @@ constexpr const char* kUsage =
     "  --topics       each line of the log also names the poke's topic, before the item\n"
     "  --refuse       refuse every call\n"
     "  --hang         take the first call and never answer it (end with SIGKILL)\n"
+    "  --help, --version\n"
     "Prints READY when serving, then POKES <count> whenever the count has changed.\n";
 
 enum class Mode { Take, Refuse, Hang };
@@ -94,22 +96,24 @@ void quitOnTerminationSignals(QCoreApplication& app) {
     std::signal(SIGINT, onTerminationSignal);
 }
 
-bool parse(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string name = argv[i];
+// Sets `error` when the arguments are wrong.
+void parse(const std::vector<std::string>& arguments, Options& options, std::string& error) {
+    for (std::size_t i = 0; i < arguments.size() && error.empty(); ++i) {
+        const std::string& name = arguments[i];
         if (name == "--refuse") {
             options.mode = Mode::Refuse;
         } else if (name == "--hang") {
             options.mode = Mode::Hang;
         } else if (name == "--topics") {
             options.topics = true;
-        } else if ((name == "--application" || name == "--log") && i + 1 < argc) {
-            (name == "--log" ? options.log : options.application) = argv[++i];
+        } else if (name != "--application" && name != "--log") {
+            error = "unknown option " + name;
+        } else if (i + 1 == arguments.size()) {
+            error = name + " needs a value";
         } else {
-            return false;
+            (name == "--log" ? options.log : options.application) = arguments[++i];
         }
     }
-    return true;
 }
 
 bool writeLog(const std::string& path, const std::vector<Poke>& pokes, bool topics) {
@@ -127,12 +131,18 @@ bool writeLog(const std::string& path, const std::vector<Poke>& pokes, bool topi
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const auto status = command_line::answerTool(arguments, "orvo-dde-sink", kUsage)) {
+        return *status;
+    }
     Options options;
-    if (!parse(argc, argv, options)) {
-        std::cerr << kUsage;
+    std::string error;
+    parse(arguments, options, error);
+    if (!error.empty()) {
+        std::cerr << "orvo-dde-sink: " << error << "\n" << kUsage;
         return 2;
     }
+    QCoreApplication app(argc, argv);
     quitOnTerminationSignals(app);
     Sink sink(options.mode);
     platform::DbusDdeServer server(platform::dde_bus::sessionBus(), options.application, sink);

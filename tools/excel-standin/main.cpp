@@ -8,6 +8,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "command_line/standard_options.h"
 #include "options.h"
 #include "platform/linux/dbus_dde_server.h"
 #include "platform/linux/dde_bus.h"
@@ -40,9 +41,9 @@ int main(int argc, char** argv) {
     // A reader of standard output that goes away must not end the program unsaved.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (std::find(arguments.begin(), arguments.end(), "--help") != arguments.end()) {
-        std::cout << standin::kUsage;
-        return 0;
+    if (const auto status =
+            command_line::answerTool(arguments, "orvo-excel-standin", standin::kUsage)) {
+        return *status;
     }
     std::string error;
     const std::optional<standin::Options> options = standin::parseOptions(arguments, error);

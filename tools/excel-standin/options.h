@@ -33,7 +33,8 @@ inline constexpr const char* kUsage =
     "                     workbook, <workbook>.<sheet>.tsv)\n"
     "  --replace          overwrite an existing workbook not written by this program\n"
     "  --application NAME DDE application name (default Excel)\n"
-    "  --verbose          report every poke on standard output\n";
+    "  --verbose          report every poke on standard output\n"
+    "  --help, --version\n";
 
 // The options of `arguments` (the program's name left out); nullopt with `error` set
 // when they are wrong.

@@ -21,7 +21,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "command_line/standard_options.h"
 #include "link/frames.h"
 
 namespace {
@@ -30,8 +32,10 @@ using Clock = std::chrono::steady_clock;
 using orvo::link::COMMAND_PREFIX;
 
 constexpr const char* kUsage =
-    "usage: orvo-host-sim [--host ADDRESS] [--port PORT] [--count N [--size B] [--rate R]] "
+    "Usage: orvo-host-sim [--host ADDRESS] [--port PORT] [--count N [--size B] [--rate R]] "
     "[--stamp] [--stay]\n"
+    "Plays the host on the record link: connects to the plug-in, sends one record per line\n"
+    "of standard input and prints every command the plug-in sends back.\n"
     "  --host   address of the plug-in (default 127.0.0.1)\n"
     "  --port   its port (default 20296)\n"
     "  --count  send N generated records instead of one per line of standard input;\n"
@@ -40,7 +44,8 @@ constexpr const char* kUsage =
     "  --rate   generated records per second, 0 for as fast as possible (default 0)\n"
     "  --stamp  generated record k is k, \"@\" and the time it was queued for sending\n"
     "           (CLOCK_MONOTONIC, nanoseconds), with leading zeros to fill the frame\n"
-    "  --stay   after sending, go on printing commands until the plug-in closes\n";
+    "  --stay   after sending, go on printing commands until the plug-in closes\n"
+    "  --help, --version\n";
 
 constexpr std::size_t kFrameOverhead =
     orvo::link::kCheckValueLength + orvo::link::TERMINATOR_TAG.size();
@@ -64,34 +69,71 @@ struct Options {
     std::exit(1);
 }
 
-std::optional<Options> parse(int argc, char** argv) {
+// A number that is the whole of `text`, without a sign.
+template <typename Number>
+std::optional<Number> wholeNumber(const std::string& text,
+                                  Number (*convert)(const std::string&, std::size_t*)) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+    try {
+        std::size_t used = 0;
+        const Number value = convert(text, &used);
+        if (used == text.size()) return value;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+unsigned long long toUnsigned(const std::string& text, std::size_t* used) {
+    return std::stoull(text, used);
+}
+double toDouble(const std::string& text, std::size_t* used) {
+    return std::stod(text, used);
+}
+
+// The options of `arguments` (the program's name left out); nullopt with `error` set
+// when they are wrong.
+std::optional<Options> parse(const std::vector<std::string>& arguments, std::string& error) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view name = argv[i];
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& name = arguments[i];
         if (name == "--stay" || name == "--stamp") {
             (name == "--stay" ? options.stay : options.stamp) = true;
             continue;
         }
-        if (i + 1 >= argc) return std::nullopt;
-        const std::string value = argv[++i];
-        try {
-            if (name == "--host")
-                options.host = value;
-            else if (name == "--port")
-                options.port = value;
-            else if (name == "--count")
-                options.count = std::stoull(value);
-            else if (name == "--size")
-                options.size = std::stoul(value);
-            else if (name == "--rate")
-                options.rate = std::stod(value);
-            else
-                return std::nullopt;
-        } catch (const std::exception&) {
+        if (name != "--host" && name != "--port" && name != "--count" && name != "--size" &&
+            name != "--rate") {
+            error = "unknown option " + name;
+            return std::nullopt;
+        }
+        if (i + 1 >= arguments.size()) {
+            error = name + " needs a value";
+            return std::nullopt;
+        }
+        const std::string& value = arguments[++i];
+        bool valid = !value.empty();
+        if (name == "--host") {
+            options.host = value;
+        } else if (name == "--port") {
+            options.port = value;
+        } else if (name == "--rate") {
+            const auto rate = wholeNumber<double>(value, toDouble);
+            valid = rate && std::isfinite(*rate);
+            options.rate = rate.value_or(0);
+        } else {
+            const auto number = wholeNumber<unsigned long long>(value, toUnsigned);
+            valid = number.has_value();
+            if (name == "--count" && number) options.count = *number;
+            if (name == "--size" && number) options.size = static_cast<std::size_t>(*number);
+        }
+        if (!valid) {
+            error = "invalid value \"" + value + "\" for " + name;
             return std::nullopt;
         }
     }
-    if (options.size < kFrameOverhead + 1 || options.rate < 0) return std::nullopt;
+    if (options.size < kFrameOverhead + 1) {
+        error = "--size must be at least " + std::to_string(kFrameOverhead + 1);
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -231,9 +273,14 @@ int msUntil(Clock::time_point when) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto options = parse(argc, argv);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (const auto status = orvo::command_line::answerTool(arguments, "orvo-host-sim", kUsage)) {
+        return *status;
+    }
+    std::string error;
+    const auto options = parse(arguments, error);
     if (!options) {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "orvo-host-sim: %s\n%s", error.c_str(), kUsage);
         return 2;
     }
     const int fd = connectTo(*options);

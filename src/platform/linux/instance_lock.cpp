@@ -15,8 +15,9 @@ namespace orvo::platform {
 namespace {
 
 void report(const std::string& path, const char* problem) {
-    std::fprintf(stderr, "Lock file %s: %s; the single-copy check is skipped.\n", path.c_str(),
-                 problem);
+    // Named by the program that reports it (glibc's short name of the running program).
+    std::fprintf(stderr, "%s: lock file %s: %s; the single-copy check is skipped.\n",
+                 program_invocation_short_name, path.c_str(), problem);
 }
 
 int lockRetryingOnSignal(int fd, int operation) {
