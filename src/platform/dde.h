@@ -2,10 +2,9 @@
 // DDE: the client end of a conversation (the hidden label TXT_DDE) and the window as a
 // DDE source. Application, topic and item names compare without regard to case.
 
+#include <functional>
 #include <string>
 #include <string_view>
-
-#include "core/signal.h"
 
 namespace orvo::platform {
 
@@ -31,8 +30,14 @@ public:
     // Accepts conversations under `application` on `topic`; false when that cannot be set up.
     virtual bool serve(std::string_view application, std::string_view topic) = 0;
 
-    // An Execute from a client, with its command string.
-    Signal<const std::string&> onExecute;
+    // Takes an Execute from a client, with its command string cut at its first NUL. True
+    // when the command went where it is meant to go (the client is answered "processed"),
+    // false when it was lost (answered "not processed").
+    std::function<bool(const std::string& command)> onExecute;
+
+protected:
+    // A command that nothing takes is not processed.
+    bool takeExecute(const std::string& command) const { return onExecute && onExecute(command); }
 };
 
 }  // namespace orvo::platform

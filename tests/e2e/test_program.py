@@ -79,27 +79,34 @@ class ProgramTest(unittest.TestCase):
         wait_for(lambda: self.row_file() == b"4\r\n", what="the row position file")
         wait_for(lambda: standin.output().count("RUN Totals") == 3, what="three macro runs")
 
+    def execute(self, command):
+        return subprocess.run(["gdbus", "call", "--session", "--dest", "org.orvo.dde.orvo_dde_excel",
+                               "--object-path", "/org/orvo/dde", "--method",
+                               "org.orvo.dde.Server.Execute", "VESTRAL", command],
+                              env=self.env, capture_output=True, timeout=10)
+
     def test_command_from_a_local_client_reaches_the_host(self):
         self.drive.write_settings(settings_lines(self.port))
         self.start_plugin()
+        # No host is connected: the command is lost, and the client is told so.
+        wait_for(lambda: b"org.orvo.dde.Error.NotProcessed" in self.execute("b'lost'").stderr,
+                 what="a command without a host answered as not processed")
         with socket.create_connection(("127.0.0.1", self.port), timeout=10) as host:
-            def execute():
-                call = subprocess.run(["gdbus", "call", "--session", "--dest", "org.orvo.dde.orvo_dde_excel",
-                                       "--object-path", "/org/orvo/dde", "--method",
-                                       "org.orvo.dde.Server.Execute", "VESTRAL", "b'[Print]'"],
-                                      env=self.env, capture_output=True, timeout=10)
-                self.assertEqual(call.returncode, 0, call.stderr)
-            # The connection may still be on its way to the plug-in: repeat until it arrives.
+            # gdbus's b'...' sends a NUL behind the text; the command ends before it.
+            # The connection may still be on its way to the plug-in: repeat until the
+            # command is answered as processed.
+            wait_for(lambda: self.execute("b'[Print]'").returncode == 0, what="a processed command")
+            host.settimeout(2)
             received = b""
-            host.settimeout(0.5)
-            for _ in range(20):
-                execute()
-                try:
-                    received += host.recv(100)
-                except socket.timeout:
-                    continue
-                break
-            self.assertEqual(received[:17], PREFIX + b"[Print]")
+            try:
+                while len(received) < 100:
+                    chunk = host.recv(100)
+                    if not chunk:
+                        break
+                    received += chunk
+            except socket.timeout:
+                pass
+            self.assertEqual(received, PREFIX + b"[Print]")
 
     def snapshot(self):
         return {p: (p.read_bytes(), p.stat().st_mtime_ns) for p in self.drive.c.rglob("*") if p.is_file()}

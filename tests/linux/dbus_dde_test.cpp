@@ -198,11 +198,14 @@ TEST(DbusDdeQueueTest, ASecondServerTakesTheNameWhenTheFirstEnds) {
 
 class DbusDdeSourceTest : public ::testing::Test {
   protected:
-    // The source serves on its own thread; its commands are collected there.
+    // The source serves on its own thread; its commands are collected there, and each one
+    // is taken except "lost".
     void serve(DbusDdeSource& source, std::vector<std::string>& commands, bool& served) {
         side.run([&] {
-            source.onExecute.connect(
-                [&](const std::string& command) { commands.push_back(command); });
+            source.onExecute = [&](const std::string& command) {
+                commands.push_back(command);
+                return command != "lost";
+            };
             served = source.serve("orvo-dde-excel", "VESTRAL");
         });
     }
@@ -221,9 +224,25 @@ TEST_F(DbusDdeSourceTest, AcceptsTheTopicAndHandsOnEveryCommand) {
     ASSERT_TRUE(client.initiate("ORVO-DDE-EXCEL", "vestral"));
     EXPECT_TRUE(client.execute("START \xE9"));
     EXPECT_TRUE(client.execute(""));
+    EXPECT_FALSE(client.execute("lost")) << "a command that went nowhere is not processed";
     EXPECT_FALSE(client.poke("R1C1", "x"));
     side.run([&] { source.reset(); });
-    EXPECT_THAT(commands, ElementsAre("START \xE9", ""));
+    EXPECT_THAT(commands, ElementsAre("START \xE9", "", "lost"));
+}
+
+// A command string ends at its first NUL, as gdbus's b'...' notation sends one behind it.
+TEST_F(DbusDdeSourceTest, CommandEndsAtItsFirstNul) {
+    auto source = std::make_unique<DbusDdeSource>(side.bus());
+    std::vector<std::string> commands;
+    bool served = false;
+    serve(*source, commands, served);
+    ASSERT_TRUE(served);
+    ASSERT_TRUE(client.initiate("orvo-dde-excel", "VESTRAL"));
+    using namespace std::string_literals;
+    for (const std::string& sent : {"[Print]\0"s, "A\0B\0"s, "\0tail"s, "\xDD\xFE\x01"s})
+        EXPECT_TRUE(client.execute(sent));
+    side.run([&] { source.reset(); });
+    EXPECT_THAT(commands, ElementsAre("[Print]", "A", "", "\xDD\xFE\x01"));
 }
 
 TEST_F(DbusDdeSourceTest, ASecondCopyWaitsForTheName) {
@@ -234,8 +253,10 @@ TEST_F(DbusDdeSourceTest, ASecondCopyWaitsForTheName) {
     bool firstServed = false, secondServed = false;
     serve(*first, firstCommands, firstServed);
     otherSide.run([&] {
-        second->onExecute.connect(
-            [&](const std::string& command) { secondCommands.push_back(command); });
+        second->onExecute = [&](const std::string& command) {
+            secondCommands.push_back(command);
+            return true;
+        };
         secondServed = second->serve("orvo-dde-excel", "VESTRAL");
     });
     EXPECT_TRUE(firstServed);

@@ -1,6 +1,8 @@
 #include "platform/linux/linux_files.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -242,6 +244,29 @@ TEST_F(LinuxFilesTest, OverwriteCreatesCutsAndKeepsThePermissions) {
     EXPECT_FALSE(files.overwriteFile("C:\\Missing\\row.POS", "1\r\n"));
     fs::create_directories(root_ / "drive_c/Taken.POS");
     EXPECT_FALSE(files.overwriteFile("C:\\Taken.POS", "1\r\n"));
+}
+
+// Drive C: is always there; another drive exists only once its folder does. Writing to a
+// drive that does not exist makes no folder (a row position file beside a workbook on
+// such a drive is not written).
+TEST_F(LinuxFilesTest, WritesOnAMissingDriveMakeNoFolder) {
+    const std::vector<std::pair<const char*, std::function<bool(LinuxFiles&)>>> writes = {
+        {"overwrite", [](LinuxFiles& f) { return f.overwriteFile("D:\\Book.POS", "1\r\n"); }},
+        {"replace", [](LinuxFiles& f) { return f.replaceFile("D:\\Book.cfg", "x"); }},
+        {"create folder", [](LinuxFiles& f) { return f.createFolder("D:\\Data"); }},
+        {"overwrite in a folder",
+         [](LinuxFiles& f) { return f.overwriteFile("D:\\Data\\Book.POS", "1\r\n"); }},
+    };
+    for (const auto& [name, write] : writes) {
+        EXPECT_FALSE(write(files)) << name;
+        EXPECT_TRUE(namesIn(root_).empty()) << name;
+    }
+    fs::create_directories(root_ / "drive_d");
+    for (const auto& [name, write] : writes) EXPECT_TRUE(write(files)) << name;
+    EXPECT_EQ(namesIn(root_ / "drive_d"),
+              (std::set<std::string>{"Book.POS", "Book.cfg", "Data"}));
+
+    EXPECT_TRUE(files.overwriteFile("C:\\row.POS", "1\r\n")) << "drive C: is always there";
 }
 
 // A writer killed at any moment leaves one of the rows it wrote as the first line.

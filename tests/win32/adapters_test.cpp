@@ -383,10 +383,12 @@ TEST(DdeTest, SourceTakesCommandsOnItsTopicOnly) {
     std::vector<std::string> commands;
     ServerThread server([&]() -> std::shared_ptr<void> {
         auto source = std::make_shared<DdemlSource>();
-        source->onExecute.connect([&](const std::string& command) {
+        // Every command is taken except "no host", which went nowhere.
+        source->onExecute = [&](const std::string& command) {
             const std::lock_guard guard(lock);
             commands.push_back(command);
-        });
+            return command != "no host";
+        };
         return source->serve(kApplication, "VESTRAL") ? source : nullptr;
     });
     ASSERT_TRUE(server.ok());
@@ -396,11 +398,12 @@ TEST(DdeTest, SourceTakesCommandsOnItsTopicOnly) {
     EXPECT_FALSE(client.execute("lost")) << "no conversation";
     ASSERT_TRUE(client.initiate(kApplication, "vestral")) << "topics compare without case";
     EXPECT_TRUE(client.execute("START LINE 2"));
+    EXPECT_FALSE(client.execute("no host")) << "a command that went nowhere is not processed";
     EXPECT_FALSE(client.poke("item", "data")) << "the source refuses pokes";
     client.terminate();
     EXPECT_FALSE(client.execute("after"));
     const std::lock_guard guard(lock);
-    EXPECT_EQ(commands, (std::vector<std::string>{"START LINE 2"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"START LINE 2", "no host"}));
 }
 
 // Excel accepts the item of its own notation and refuses the others. Wine's DDEML answers

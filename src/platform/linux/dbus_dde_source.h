@@ -1,6 +1,7 @@
 #pragma once
 // The window as a DDE source on the D-Bus session bus: it accepts conversations on one
-// topic and raises onExecute for each command; pokes are refused.
+// topic and hands each command to onExecute, whose answer goes back to the client;
+// pokes are refused.
 
 #include <QDBusConnection>
 #include <memory>

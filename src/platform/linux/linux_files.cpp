@@ -57,7 +57,7 @@ std::string LinuxFiles::windowsPath(const fs::path& local) const {
 
 void LinuxFiles::makeDriveFolder(std::string_view windowsPath) const {
     const fs::path drive = driveFolder(windowsPath, root_);
-    if (drive.empty()) return;
+    if (drive.empty() || drive != driveFolder("C:", root_)) return;
     std::error_code error;
     fs::create_directories(drive, error);
 }

@@ -34,7 +34,8 @@ class LinuxFiles : public Files {
     const std::filesystem::path& driveRoot() const { return root_; }
 
   private:
-    // Drive folders stand for drives that always exist: made when first written to.
+    // Drive C:, which Windows always has, is made when first written to. Any other drive
+    // exists only when its folder does: writing there makes no folder.
     void makeDriveFolder(std::string_view windowsPath) const;
 
     std::filesystem::path root_;
