@@ -131,6 +131,33 @@ class ProgramTest(unittest.TestCase):
         self.assertIsNone(line2.proc.poll())
         self.assertEqual((plain / "DDE_Ethernet.cfg").read_bytes(), plain_before)
 
+    def test_instance_name_is_read_from_the_command_line_as_given(self):
+        # Qt's own options and their values stay on the line the name is read from; a name
+        # typed in a UTF-8 terminal names the folder with the same letters.
+        cases = [
+            (["-style", "fusion", "/#Line2#"], "C", "_Line2"),
+            (["-qwindowtitle", "/#Line3#"], "C", "_Line3"),
+            (["/#Ligne\u00e9 \u0153#"], "C.UTF-8", "_Ligne\u00e9 \u0153"),
+        ]
+        for args, locale, suffix in cases:
+            with self.subTest(args=args):
+                port = free_port()
+                self.drive.write_settings(settings_lines(port), instance=suffix)
+                self.env["LC_ALL"] = locale
+                plugin = self.start_plugin(*args, port=port)
+                plugin.stop()
+                self.processes.remove(plugin)
+                self.assertFalse(self.drive.path("C:\\Glimmerstation.CFG").exists(),
+                                 "the copy ran unnamed")
+
+    def test_instance_name_outside_windows_1252_is_refused(self):
+        self.env["LC_ALL"] = "C.UTF-8"
+        run = subprocess.run([str(BIN / "orvo-dde-excel"), "/#\u041b\u0438\u043d\u0438\u044f#"],
+                             env=self.env, capture_output=True, timeout=20)
+        self.assertEqual(run.returncode, 2, run.stderr)
+        self.assertIn(b"Windows-1252", run.stderr)
+        self.assertEqual(list(self.drive.c.iterdir()), [])
+
     def test_bad_instance_name_is_refused(self):
         run = subprocess.run([str(BIN / "orvo-dde-excel"), "/#../x#"], env=self.env, capture_output=True,
                              timeout=20)
