@@ -129,8 +129,10 @@ TEST_F(LinuxFilesTest, NamesAreLatin1InTheProgramAndUtf8OnDisk) {
     EXPECT_EQ(files.readFile("C:\\DONN\xC9"
                              "ES.pos"),
               "7\r\n");
-    EXPECT_EQ(files.ordinaryFiles("C:\\"), std::vector<std::string>{"Donn\xE9"
-                                                                    "es.POS"});
+    EXPECT_EQ(files.findOrdinaryFile("C:\\", "DONN\xC9"
+                                             "ES.pos"),
+              "Donn\xE9"
+              "es.POS");
 }
 
 TEST_F(LinuxFilesTest, OrdinaryFilesAreRegularFilesOnly) {
@@ -141,10 +143,21 @@ TEST_F(LinuxFilesTest, OrdinaryFilesAreRegularFilesOnly) {
     std::ofstream(folder / ".hidden.xls") << "h";
     fs::create_symlink(folder / "A.xls", folder / "Link.xls");
     fs::create_symlink(folder / "Sub.xls", folder / "LinkToFolder.xls");
-    EXPECT_EQ(files.ordinaryFiles("C:\\DATA\\"),
-              (std::vector<std::string>{"A.xls", "Link.xls", "b.xls"}));
-    EXPECT_EQ(files.ordinaryFiles("C:\\Data\\A.xls"), std::nullopt);
-    EXPECT_EQ(files.ordinaryFiles("C:\\Missing"), std::nullopt);
+    // Found as the folder spells it: the exact name at once, another case by a search.
+    const struct {
+        const char* name;
+        std::optional<std::string> found;
+    } lookups[] = {{"A.xls", "A.xls"},   {"a.XLS", "A.xls"},     {"Link.xls", "Link.xls"},
+                   {"B.xls", "b.xls"},   {"Sub.xls", std::nullopt}, {"LinkToFolder.xls", std::nullopt},
+                   {".hidden.xls", std::nullopt}, {"missing.xls", std::nullopt}};
+    for (const auto& [name, found] : lookups)
+        EXPECT_EQ(files.findOrdinaryFile("C:\\DATA\\", name), found) << name;
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\DATA\\"), true);
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\Data\\Sub.xls"), false);
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\Data\\A.xls"), std::nullopt);
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\Missing"), std::nullopt);
+    for (const char* name : {"A.xls", "b.xls", "Link.xls"}) fs::remove(folder / name);
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\Data"), false) << "a folder, hidden files only";
     EXPECT_FALSE(files.fileExists("C:\\Data\\Sub.xls"));
     EXPECT_EQ(files.readFile("C:\\Data\\Sub.xls"), std::nullopt);
 }
@@ -226,8 +239,9 @@ TEST_F(LinuxFilesTest, ReplaceIsAtomicForReadersAndAKilledWriter) {
     EXPECT_EQ(replacementsSeen, 50);
     const auto last = files.readFile("C:\\row.POS");
     EXPECT_TRUE(last == first || last == second);
-    // A temporary file left by the killed writer is hidden from the listing.
-    EXPECT_EQ(files.ordinaryFiles("C:\\"), std::vector<std::string>{"row.POS"});
+    // A temporary file left by the killed writer is hidden.
+    fs::remove(root_ / "drive_c/row.POS");
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\"), false);
 }
 
 TEST_F(LinuxFilesTest, OverwriteCreatesCutsAndKeepsThePermissions) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/text.h"
 #include "platform/linux/drive_mapping.h"
 
 namespace orvo::platform {
@@ -32,6 +33,13 @@ void syncFolder(const fs::path& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// A regular file whose name does not start with "." (hidden); false for anything missing.
+bool isOrdinary(const fs::directory_entry& entry) {
+    std::error_code error;
+    const std::string name = entry.path().filename().string();
+    return !name.empty() && name.front() != '.' && entry.is_regular_file(error);
 }
 
 // The size of an open ordinary file; nullopt for anything else.
@@ -67,20 +75,31 @@ bool LinuxFiles::fileExists(const std::string& path) const {
     return fs::is_regular_file(nativePath(path), error);
 }
 
-std::optional<std::vector<std::string>> LinuxFiles::ordinaryFiles(const std::string& folder) const {
+std::optional<bool> LinuxFiles::holdsOrdinaryFiles(const std::string& folder) const {
     std::error_code error;
     fs::directory_iterator entries(nativePath(folder), error);
     if (error) return std::nullopt;
-    std::vector<std::string> names;
     for (const auto& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        std::error_code entryError;
-        if (name.front() != '.' && entry.is_regular_file(entryError)) {
-            names.push_back(programSpelling(name));
-        }
+        if (isOrdinary(entry)) return true;
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    return false;
+}
+
+std::optional<std::string> LinuxFiles::findOrdinaryFile(const std::string& folder,
+                                                        const std::string& name) const {
+    const fs::path local = nativePath(folder);
+    std::error_code error;
+    if (name.find_first_of("\\/") != std::string::npos) return std::nullopt;
+    if (isOrdinary(fs::directory_entry(local / localSpelling(name), error))) return name;
+    // Only a name that differs in case from the folder's spelling costs a listing.
+    const std::string wanted = toUpper(name);
+    std::optional<std::string> found;
+    for (const auto& entry : fs::directory_iterator(local, error)) {
+        std::string candidate = programSpelling(entry.path().filename().string());
+        if (toUpper(candidate) == wanted && (!found || candidate < *found) && isOrdinary(entry))
+            found = std::move(candidate);
+    }
+    return found;
 }
 
 bool LinuxFiles::createFolder(const std::string& path) {

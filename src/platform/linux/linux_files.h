@@ -18,7 +18,10 @@ class LinuxFiles : public Files {
     explicit LinuxFiles(std::filesystem::path root);
 
     bool fileExists(const std::string& path) const override;
-    std::optional<std::vector<std::string>> ordinaryFiles(const std::string& folder) const override;
+    // Hidden files are those whose name starts with ".".
+    std::optional<bool> holdsOrdinaryFiles(const std::string& folder) const override;
+    std::optional<std::string> findOrdinaryFile(const std::string& folder,
+                                                const std::string& name) const override;
     bool createFolder(const std::string& path) override;
     bool removeFile(const std::string& path) override;
     std::optional<std::string> readFile(const std::string& path) const override;
