@@ -17,7 +17,7 @@ struct Character {
 TEST(Windows1252Test, EveryByteHasOneCodePointAndBack) {
     const Character characters[] = {
         {'A', U'A', "A"},
-        {'\x00', 0x0000, ""},  // compared below as one NUL byte
+        {'\x00', 0x0000, ""},              // compared below as one NUL byte
         {'\x80', 0x20AC, "\xE2\x82\xAC"},  // euro sign
         {'\x8A', 0x0160, "\xC5\xA0"},      // S caron
         {'\x8C', 0x0152, "\xC5\x92"},      // OE
@@ -27,8 +27,8 @@ TEST(Windows1252Test, EveryByteHasOneCodePointAndBack) {
         {'\x9F', 0x0178, "\xC5\xB8"},      // Y diaeresis
         {'\x81', 0x0081, "\xC2\x81"},      // undefined in 1252: the C1 control
         {'\xA0', 0x00A0, "\xC2\xA0"},
-        {'\xE9', 0x00E9, "\xC3\xA9"},      // e acute
-        {'\xFF', 0x00FF, "\xC3\xBF"},      // y diaeresis
+        {'\xE9', 0x00E9, "\xC3\xA9"},  // e acute
+        {'\xFF', 0x00FF, "\xC3\xBF"},  // y diaeresis
     };
     for (const auto& [byte, codePoint, utf8] : characters) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
@@ -51,13 +51,16 @@ TEST(Windows1252Test, WhatItCannotHoldBecomesTheGivenCharacter) {
     } cases[] = {
         {"Ligne\xC3\xA9", "Ligne\xE9"},                // e acute
         {"\xD0\x9B\xD0\xB8\xD0\xBD", "\x1A\x1A\x1A"},  // Cyrillic
-        {"a\xE2\x82\xAC" "b", "a\x80" "b"},            // euro sign
-        {"\xC2\x80", "\x1A"},                          // U+0080 is not 1252's 0x80
-        {"\xF0\x9F\x98\x80!", "\x1A!"},                // beyond the BMP
-        {"\xC3", "\x1A"},                              // cut short
-        {"\xE9t\xE9", "\x1At\x1A"},                    // Latin-1 bytes, not UTF-8
-        {"\xC0\xAF", "\x1A\x1A"},                      // overlong "/"
-        {"\xED\xA0\x80", "\x1A\x1A\x1A"},              // a surrogate
+        {"a\xE2\x82\xAC"
+         "b",
+         "a\x80"
+         "b"},                             // euro sign
+        {"\xC2\x80", "\x1A"},              // U+0080 is not 1252's 0x80
+        {"\xF0\x9F\x98\x80!", "\x1A!"},    // beyond the BMP
+        {"\xC3", "\x1A"},                  // cut short
+        {"\xE9t\xE9", "\x1At\x1A"},        // Latin-1 bytes, not UTF-8
+        {"\xC0\xAF", "\x1A\x1A"},          // overlong "/"
+        {"\xED\xA0\x80", "\x1A\x1A\x1A"},  // a surrogate
     };
     for (const auto& [utf8, expected] : cases)
         EXPECT_EQ(windows1252FromUtf8(utf8, '\x1A'), expected) << utf8;

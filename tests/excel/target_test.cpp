@@ -122,8 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "5\xc7"
                  "1"},
         // Windows-1252 keeps these outside Latin-1's pairs: z caron and oe.
-        ItemCase{"OtherWindows1252Initial", excel::otherNotation("\x9e" "a", "\x9c" "o"), "5",
-                 "1", 0,
+        ItemCase{"OtherWindows1252Initial",
+                 excel::otherNotation("\x9e"
+                                      "a",
+                                      "\x9c"
+                                      "o"),
+                 "5", "1", 0,
                  "\x8e"
                  "5\x8c"
                  "1:\x8e"

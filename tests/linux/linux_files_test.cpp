@@ -1,8 +1,6 @@
 #include "platform/linux/linux_files.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -129,8 +128,9 @@ TEST_F(LinuxFilesTest, NamesAreLatin1InTheProgramAndUtf8OnDisk) {
     EXPECT_EQ(files.readFile("C:\\DONN\xC9"
                              "ES.pos"),
               "7\r\n");
-    EXPECT_EQ(files.findOrdinaryFile("C:\\", "DONN\xC9"
-                                             "ES.pos"),
+    EXPECT_EQ(files.findOrdinaryFile("C:\\",
+                                     "DONN\xC9"
+                                     "ES.pos"),
               "Donn\xE9"
               "es.POS");
 }
@@ -147,9 +147,14 @@ TEST_F(LinuxFilesTest, OrdinaryFilesAreRegularFilesOnly) {
     const struct {
         const char* name;
         std::optional<std::string> found;
-    } lookups[] = {{"A.xls", "A.xls"},   {"a.XLS", "A.xls"},     {"Link.xls", "Link.xls"},
-                   {"B.xls", "b.xls"},   {"Sub.xls", std::nullopt}, {"LinkToFolder.xls", std::nullopt},
-                   {".hidden.xls", std::nullopt}, {"missing.xls", std::nullopt}};
+    } lookups[] = {{"A.xls", "A.xls"},
+                   {"a.XLS", "A.xls"},
+                   {"Link.xls", "Link.xls"},
+                   {"B.xls", "b.xls"},
+                   {"Sub.xls", std::nullopt},
+                   {"LinkToFolder.xls", std::nullopt},
+                   {".hidden.xls", std::nullopt},
+                   {"missing.xls", std::nullopt}};
     for (const auto& [name, found] : lookups)
         EXPECT_EQ(files.findOrdinaryFile("C:\\DATA\\", name), found) << name;
     EXPECT_EQ(files.holdsOrdinaryFiles("C:\\DATA\\"), true);
@@ -277,8 +282,7 @@ TEST_F(LinuxFilesTest, WritesOnAMissingDriveMakeNoFolder) {
     }
     fs::create_directories(root_ / "drive_d");
     for (const auto& [name, write] : writes) EXPECT_TRUE(write(files)) << name;
-    EXPECT_EQ(namesIn(root_ / "drive_d"),
-              (std::set<std::string>{"Book.POS", "Book.cfg", "Data"}));
+    EXPECT_EQ(namesIn(root_ / "drive_d"), (std::set<std::string>{"Book.POS", "Book.cfg", "Data"}));
 
     EXPECT_TRUE(files.overwriteFile("C:\\row.POS", "1\r\n")) << "drive C: is always there";
 }

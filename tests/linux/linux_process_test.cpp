@@ -1,13 +1,12 @@
 #include "platform/linux/linux_process.h"
 
 #include <gtest/gtest.h>
-
-#include <clocale>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <clocale>
 #include <filesystem>
 #include <memory>
 
@@ -116,7 +115,9 @@ TEST(LinuxProcessTest, TheCommandLineIsDecodedFromTheLocale) {
         const char* expected;
     } cases[] = {
         {"C.UTF-8", "/#Ligne\xC3\xA9#", "/#Ligne\xE9#"},
-        {"C.UTF-8", "/#\xC5\x92uvre \xE2\x82\xAC#", "/#\x8C" "uvre \x80#"},
+        {"C.UTF-8", "/#\xC5\x92uvre \xE2\x82\xAC#",
+         "/#\x8C"
+         "uvre \x80#"},
         {"C.UTF-8", "/#\xD0\x9B\xD0\xB8#", "/#\x1A\x1A#"},
         {"C.UTF-8", "/#Lign\xE9#", "/#Lign\x1A#"},  // not UTF-8
         {"C", "/#Lign\xE9#", "/#Lign\xE9#"},        // no encoding: bytes as they are

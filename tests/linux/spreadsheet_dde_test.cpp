@@ -101,8 +101,8 @@ TEST(MomentTest, TakesTheDateAndTimeThePlugInWritesAndNothingElse) {
         {"00:00:00", Kind::Time, 0},
         {"23:59:59", Kind::Time, 86399 / 86400.0},
         {"24:00:00", std::nullopt, 0},
-        {"9:05:30", std::nullopt, 0},     // written back as 09:05:30
-        {"1/2/26", std::nullopt, 0},      // written back as 01/02/26
+        {"9:05:30", std::nullopt, 0},  // written back as 09:05:30
+        {"1/2/26", std::nullopt, 0},   // written back as 01/02/26
         {"12/13/2026", std::nullopt, 0},
         {"13/12/26", std::nullopt, 0},
         {"12/13/26 ", std::nullopt, 0},

@@ -24,7 +24,7 @@ struct Case {
     std::vector<std::string> sends;
     std::size_t takenBeforeLast;  // bytes the network takes before the last send
     bool lastAccepted;
-    std::string delivered;        // everything the network takes, in order
+    std::string delivered;  // everything the network takes, in order
 };
 
 class SendQueueTest : public testing::TestWithParam<Case> {};
@@ -49,17 +49,18 @@ TEST_P(SendQueueTest, KeepsTheNewestWholeSendsWithinTheBound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SendQueueTest,
-    testing::Values(Case{"FitsWhole", {"abc", "defg", "hij"}, 0, true, "abcdefghij"},
-                    Case{"DropsTheOldest", {"abc", "defg", "hijk"}, 0, true, "defghijk"},
-                    Case{"DropsAsManyAsNeeded", {"ab", "cd", "ef", "ghijklm"}, 0, true, "efghijklm"},
-                    Case{"KeepsAPartlyTakenSend", {"abcde", "fgh", "ijklm"}, 2, true, "abcdeijklm"},
-                    Case{"RefusesWhatFindsNoRoomBehindAPartlyTakenSend",
-                         {"abcdefghi", "jkl"},
-                         1,
-                         false,
-                         "abcdefghi"},
-                    Case{"RefusesASendLargerThanTheBound", {"ab", "0123456789X"}, 0, false, "ab"},
-                    Case{"TakesASendAsLargeAsTheBound", {"ab", "0123456789"}, 0, true, "0123456789"}),
+    testing::Values(
+        Case{"FitsWhole", {"abc", "defg", "hij"}, 0, true, "abcdefghij"},
+        Case{"DropsTheOldest", {"abc", "defg", "hijk"}, 0, true, "defghijk"},
+        Case{"DropsAsManyAsNeeded", {"ab", "cd", "ef", "ghijklm"}, 0, true, "efghijklm"},
+        Case{"KeepsAPartlyTakenSend", {"abcde", "fgh", "ijklm"}, 2, true, "abcdeijklm"},
+        Case{"RefusesWhatFindsNoRoomBehindAPartlyTakenSend",
+             {"abcdefghi", "jkl"},
+             1,
+             false,
+             "abcdefghi"},
+        Case{"RefusesASendLargerThanTheBound", {"ab", "0123456789X"}, 0, false, "ab"},
+        Case{"TakesASendAsLargeAsTheBound", {"ab", "0123456789"}, 0, true, "0123456789"}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 TEST(SendQueue, SaysOnStandardErrorWhatIsDropped) {

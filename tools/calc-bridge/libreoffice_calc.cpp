@@ -408,8 +408,8 @@ bool LibreOfficeCalc::paste(const WorkbookTopic& topic, const CellRange& range,
                            [](const PastedCell& cell) { return cell.value; });
             const sal_Int32 first = range.firstColumn - 1;
             const Reference<css::table::XCellRange> cellsOfRow =
-                target->sheet->getCellRangeByPosition(first, row,
-                                                      first + values.getLength() - 1, row);
+                target->sheet->getCellRangeByPosition(first, row, first + values.getLength() - 1,
+                                                      row);
             Reference<css::sheet::XCellRangeData>(cellsOfRow, UNO_QUERY_THROW)
                 ->setDataArray(Sequence<Sequence<Any>>(&values, 1));
             for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -171,11 +171,20 @@ std::optional<std::string> dateFormatCode() {
         }
         if (++i == form.size()) return std::nullopt;
         switch (form[i]) {
-            case 'd': code += "DD"; break;
-            case 'm': code += "MM"; break;
-            case 'y': code += "YY"; break;
-            case 'Y': code += "YYYY"; break;
-            default: return std::nullopt;
+            case 'd':
+                code += "DD";
+                break;
+            case 'm':
+                code += "MM";
+                break;
+            case 'y':
+                code += "YY";
+                break;
+            case 'Y':
+                code += "YYYY";
+                break;
+            default:
+                return std::nullopt;
         }
     }
     return code;
