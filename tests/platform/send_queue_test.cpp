@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
              "abcdefghi"},
         Case{"RefusesASendLargerThanTheBound", {"ab", "0123456789X"}, 0, false, "ab"},
         Case{"TakesASendAsLargeAsTheBound", {"ab", "0123456789"}, 0, true, "0123456789"}),
-    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Case>& param) { return param.param.name; });
 
 TEST(SendQueue, SaysOnStandardErrorWhatIsDropped) {
     SendQueue queue(4);

@@ -100,6 +100,12 @@ bool QtSocketControl::close() {
         server_ = nullptr;
     }
     if (socket_ != nullptr) {
+        // What the peer has not taken yet goes with the socket, which sends it as it closes.
+        while (!output_.empty()) {
+            const std::string_view next = output_.front();
+            socket_->write(next.data(), static_cast<qint64>(next.size()));
+            output_.consume(next.size());
+        }
         retire(socket_);
         socket_ = nullptr;
     }
