@@ -99,8 +99,7 @@ TEST(LinuxProcessTest, TheCommandLineIsTheArgumentsJoinedByBlanks) {
     EXPECT_EQ(LinuxProcess(1, none, lockFile).commandLine(), "");
     const char* named[] = {"orvo-dde-excel", "-x", "/#", "Line", "2", "#", "-y"};
     EXPECT_EQ(LinuxProcess(7, named, lockFile).commandLine(), "-x /# Line 2 # -y");
-    const char* eightBit[] = {"orvo-dde-excel", "/#Lign\xE9#"};
-    EXPECT_EQ(LinuxProcess(2, eightBit, lockFile).commandLine(), "/#Lign\xE9#");
+    // Characters beyond ASCII depend on the locale: TheCommandLineIsDecodedFromTheLocale.
 }
 
 // The command line comes in the locale's encoding and goes on in Windows-1252; what that
