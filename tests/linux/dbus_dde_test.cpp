@@ -82,15 +82,16 @@ TEST(DbusDdeEightBitTest, EveryByteArrivesAsSent) {
     const std::string topic = "[" + allBytesFrom(0x80, 0xFF) + "]S";
     const std::string item = allBytesFrom(0x80, 0xFF);
     const std::string data = allBytesFrom(0x00, 0xFF);
+    const std::string command = allBytesFrom(0x01, 0xFF);  // a command ends at a NUL
     RecordingHandler handler{{topic}};
     ThreadedServer server{"Excel", handler};
     DbusDdeClient client;
     ASSERT_TRUE(client.initiate("Excel", topic));
     ASSERT_TRUE(client.poke(item, data));
-    ASSERT_TRUE(client.execute(data));
+    ASSERT_TRUE(client.execute(command));
     EXPECT_THAT(handler.requests(),
                 ElementsAre("Initiate " + topic, "Poke " + topic + " " + item + " " + data,
-                            "Execute " + topic + " " + data));
+                            "Execute " + topic + " " + command));
 }
 
 TEST(DbusDdeNameTest, ApplicationNamesMatchWithoutRegardToCase) {
