@@ -1,5 +1,6 @@
 #include "platform/linux/linux_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "core/text.h"
 #include "platform/linux/drive_mapping.h"
@@ -40,6 +42,17 @@ bool isOrdinary(const fs::directory_entry& entry) {
     std::error_code error;
     const std::string name = entry.path().filename().string();
     return !name.empty() && name.front() != '.' && entry.is_regular_file(error);
+}
+
+// Whether a local (UTF-8) name may spell `wantedUpper` (upper-case Windows-1252) without
+// regard to case: each of its characters takes one to three bytes, and an ASCII first
+// letter must be there in either case.
+bool mayNameTheSame(std::string_view local, std::string_view wantedUpper) {
+    if (local.size() < wantedUpper.size() || local.size() > 3 * wantedUpper.size()) return false;
+    const auto first = static_cast<unsigned char>(wantedUpper.front());
+    if (first >= 0x80) return true;
+    const auto spelled = static_cast<unsigned char>(local.front());
+    return spelled == first || (first >= 'A' && first <= 'Z' && spelled == first + ('a' - 'A'));
 }
 
 // The size of an open ordinary file; nullopt for anything else.
@@ -91,12 +104,19 @@ std::optional<std::string> LinuxFiles::findOrdinaryFile(const std::string& folde
     std::error_code error;
     if (name.find_first_of("\\/") != std::string::npos) return std::nullopt;
     if (isOrdinary(fs::directory_entry(local / localSpelling(name), error))) return name;
-    // Only a name that differs in case from the folder's spelling costs a listing.
+    // Only a name that differs in case from the folder's spelling costs a listing, read
+    // without a copy of each name: most names are told apart by their length or their
+    // first letter before they are converted.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(local.c_str()), ::closedir);
+    if (!listing || name.empty()) return std::nullopt;
     const std::string wanted = toUpper(name);
     std::optional<std::string> found;
-    for (const auto& entry : fs::directory_iterator(local, error)) {
-        std::string candidate = programSpelling(entry.path().filename().string());
-        if (toUpper(candidate) == wanted && (!found || candidate < *found) && isOrdinary(entry))
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view spelled = entry->d_name;
+        if (!mayNameTheSame(spelled, wanted)) continue;
+        std::string candidate = programSpelling(spelled);
+        if (toUpper(candidate) == wanted && (!found || candidate < *found) &&
+            isOrdinary(fs::directory_entry(local / spelled, error)))
             found = std::move(candidate);
     }
     return found;
