@@ -139,16 +139,18 @@ class ProgramTest(unittest.TestCase):
             (["-qwindowtitle", "/#Line3#"], "C", "_Line3"),
             (["/#Ligne\u00e9 \u0153#"], "C.UTF-8", "_Ligne\u00e9 \u0153"),
         ]
+        # An unnamed copy would listen on a port of its own.
+        unnamed_port = free_port()
+        self.drive.write_settings(settings_lines(unnamed_port))
         for args, locale, suffix in cases:
             with self.subTest(args=args):
                 port = free_port()
                 self.drive.write_settings(settings_lines(port), instance=suffix)
                 self.env["LC_ALL"] = locale
                 plugin = self.start_plugin(*args, port=port)
+                self.assertFalse(port_listening(unnamed_port), "the copy ran unnamed")
                 plugin.stop()
                 self.processes.remove(plugin)
-                self.assertFalse(self.drive.path("C:\\Glimmerstation.CFG").exists(),
-                                 "the copy ran unnamed")
 
     def test_instance_name_outside_windows_1252_is_refused(self):
         self.env["LC_ALL"] = "C.UTF-8"
