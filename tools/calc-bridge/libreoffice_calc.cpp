@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/windows1252.h"
 #include "platform/linux/drive_mapping.h"
 
 namespace orvo::calc_bridge {
@@ -60,9 +61,9 @@ OUString fromUtf8(std::string_view text) {
     return OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
 }
 
-// The program's 8-bit texts are Latin-1.
-OUString fromLatin1(std::string_view text) {
-    return OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_ISO_8859_1);
+// The program's 8-bit texts are Windows-1252.
+OUString fromAnsi(std::string_view text) {
+    return fromUtf8(utf8FromWindows1252(text));
 }
 
 std::string utf8(const OUString& text) {
@@ -94,14 +95,14 @@ PastedCell pastedCell(std::string_view text, sal_Int32 dayZeroShift) {
     const auto moment = momentIn(text);
     if (moment && moment->kind == Moment::Kind::Time) return {Any(moment->value), kTimeFormatCode};
     if (moment) return {Any(moment->value - dayZeroShift), dateFormatCode()};
-    return {Any(fromLatin1(text)), std::nullopt};
+    return {Any(fromAnsi(text)), std::nullopt};
 }
 
 // The workbook's number format of `code` in the system's language, added when missing.
 sal_Int32 numberFormat(const Reference<css::util::XNumberFormatsSupplier>& supplier,
                        const std::string& code) {
     const Reference<css::util::XNumberFormats> formats = supplier->getNumberFormats();
-    const OUString text = fromLatin1(code);
+    const OUString text = fromAnsi(code);
     const css::lang::Locale system;
     const sal_Int32 key = formats->queryKey(text, system, false);
     return key != -1 ? key : formats->addNew(text, system);
@@ -283,7 +284,7 @@ const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::sheetOf(const WorkbookT
 const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::findSheet(const WorkbookTopic& topic,
                                                                    const std::string& key) {
     const std::string name = platform::localSpelling(topic.name);
-    const OUString sheetName = fromLatin1(topic.sheet);
+    const OUString sheetName = fromAnsi(topic.sheet);
     Reference<css::container::XEnumeration> components =
         desktop->getComponents()->createEnumeration();
     while (components->hasMoreElements()) {
@@ -355,7 +356,7 @@ Reference<css::script::provider::XScript> LibreOfficeCalc::Uno::scriptOf(const s
     for (const MacroPlace& place : macroPlaces()) {
         for (const OUString& module : standardModules(place.libraries)) {
             const OUString uri =
-                "vnd.sun.star.script:Standard." + module + "." + fromLatin1(name) +
+                "vnd.sun.star.script:Standard." + module + "." + fromAnsi(name) +
                 "?language=Basic&location=" + OUString::createFromAscii(place.location);
             try {
                 Reference<css::script::provider::XScript> script = place.provider->getScript(uri);
