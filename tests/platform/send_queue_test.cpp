@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct Case {
     bool lastAccepted;
     std::string delivered;  // everything the network takes, in order
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SendQueueTest : public testing::TestWithParam<Case> {};
 
