@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     F_MAIN form;
-    platform::LinuxProcess process(argc, argv);
+    platform::LinuxProcess process;
     platform::LinuxFiles files;
     platform::qt::QtSocketControl tcpip;
     platform::qt::QtSocketControl tcpipListen;

@@ -10,11 +10,21 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Upper case in the ANSI code page: ASCII letters and the accented Latin-1 letters.
+// Upper case in the ANSI code page (Windows-1252): ASCII letters, the accented Latin-1
+// letters, and the four lower-case letters that 1252 keeps in 0x80 to 0x9F or at 0xFF.
 char upperAnsi(char c) {
     const auto u = static_cast<unsigned char>(c);
     if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return static_cast<char>(u - 0x20);
-    return upperAscii(c);
+    switch (u) {
+        case 0x9A:  // s caron
+        case 0x9C:  // oe
+        case 0x9E:  // z caron
+            return static_cast<char>(u - 0x10);
+        case 0xFF:  // y diaeresis
+            return static_cast<char>(0x9F);
+        default:
+            return upperAscii(c);
+    }
 }
 
 }  // namespace

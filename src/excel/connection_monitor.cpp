@@ -1,7 +1,5 @@
 #include "excel/connection_monitor.h"
 
-#include <algorithm>
-
 #include "core/text.h"
 #include "excel/dde_status.h"
 #include "excel/excel_target.h"
@@ -41,16 +39,24 @@ void ConnectionMonitor::tick() {
     connected();
 }
 
-ConnectionMonitor::FileCheck ConnectionMonitor::checkFiles() const {
+// A folder that holds the workbook holds an ordinary file; only a workbook not found
+// asks whether the folder holds any.
+ConnectionMonitor::FileCheck ConnectionMonitor::checkFiles() {
     const std::string& folder = form_.INP_EXCEL_PATH.tag();
     if (folder.empty()) return FileCheck::Passed;
-    const auto names = files_.ordinaryFiles(folder);
-    if (!names || names->empty()) return FileCheck::NoFiles;
-    const std::string& workbook = form_.INP_EXCEL_NAME.tag();
-    const bool found = std::any_of(names->begin(), names->end(), [&](const std::string& name) {
-        return equalsNoCase(name, workbook);
-    });
-    return found ? FileCheck::Passed : FileCheck::NoWorkbook;
+    if (workbookFound(folder, form_.INP_EXCEL_NAME.tag())) return FileCheck::Passed;
+    return files_.holdsOrdinaryFiles(folder).value_or(false) ? FileCheck::NoWorkbook
+                                                             : FileCheck::NoFiles;
+}
+
+// The workbook is looked up directly, never by listing the folder, which may hold many
+// thousands of files. A name typed in another case than the folder spells it is found
+// once by a search; later ticks look up the spelling found, which takes one look-up.
+bool ConnectionMonitor::workbookFound(const std::string& folder, const std::string& workbook) {
+    const bool cached = match_.folder == folder && toUpper(match_.name) == toUpper(workbook);
+    const auto found = files_.findOrdinaryFile(folder, cached ? match_.name : workbook);
+    if (found) match_ = {folder, *found};
+    return found.has_value();
 }
 
 void ConnectionMonitor::fail(const char* word, std::initializer_list<TextBox*> fields) {

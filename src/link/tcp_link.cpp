@@ -35,9 +35,10 @@ TcpLink::TcpLink(F_MAIN& form, platform::Platform platform) : form_(form), platf
     form_.TIM_MSG.onTimer.connect([this] { bannerCheck(); });
 
     // A local client's command goes to the host as one command frame; without a
-    // connection it is lost, as the host is not there to take it.
-    platform_.ddeSource.onExecute.connect(
-        [&data](const std::string& command) { data.sendData(commandFrame(command)); });
+    // connection it is lost, and the client is told it was not processed.
+    platform_.ddeSource.onExecute = [&data](const std::string& command) {
+        return data.sendData(commandFrame(command));
+    };
 }
 
 void TcpLink::setPortAndAddress() {
@@ -50,9 +51,14 @@ void TcpLink::setStartStatus() {
     setStatus(tcp_status::kStart);
 }
 
-// A port the socket refuses leaves the previous one in force.
-void TcpLink::applyPort() {
-    platform_.TCPIP.setLocalPort(wholeValueOf(form_.INP_IP_PORT.text()));
+// A port the socket refuses leaves the previous one in force. A value that is no port
+// at all (0, which would pick a random one, negative, above 65535, no number) is refused
+// here, so the plug-in never listens where the box does not say.
+bool TcpLink::applyPort() {
+    const std::int64_t port = wholeValueOf(form_.INP_IP_PORT.text());
+    if (port < kFirstPort || port > kLastPort) return false;
+    platform_.TCPIP.setLocalPort(port);
+    return true;
 }
 
 void TcpLink::listenCheck() {
@@ -63,11 +69,11 @@ void TcpLink::listenCheck() {
     platform_.TCPIP.close();
     platform_.TCPIPLISTEN.close();
     platform_.window.doEvents();
-    applyPort();
+    const bool portValid = applyPort();
     form_.INP_IP_TCP.setText(platform_.TCPIP.localIP());
     platform_.window.doEvents();
     // Events run above may have set a word; the outcome of Listen decides.
-    if (platform_.TCPIP.listen()) {
+    if (portValid && platform_.TCPIP.listen()) {
         setStatus(tcp_status::kListen);
     } else {
         platform_.TCPIP.close();

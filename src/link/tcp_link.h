@@ -4,6 +4,7 @@
 // AFF_TCP_STATUS with its colours and tooltip, the listen check that restores listening
 // after any failure, the error banner FR_ERROR, and the forwarding of local DDE commands.
 
+#include <cstdint>
 #include <string>
 
 #include "core/f_main.h"
@@ -25,6 +26,10 @@ inline constexpr const char* kReset = "RESET";
 inline constexpr const char* kToolTipClosed = "TCP CONNECTION CLOSED";
 inline constexpr const char* kToolTipOk = "TCP CONNECTION OK";
 
+// The ports the port box may name.
+inline constexpr std::int64_t kFirstPort = 1;
+inline constexpr std::int64_t kLastPort = 65535;
+
 // Ticks of TIM_MSG without a connection before the banner shows.
 inline constexpr int kBannerTicks = 10;
 
@@ -42,13 +47,14 @@ class TcpLink {
     // 12: TCP_STATUS "-----".
     void setStartStatus();
     // 13, and every tick of TIM_IP: unless connected or listening, drops both sockets and
-    // listens again on the port in the box.
+    // listens again on the port in the box. A box that names no port (kFirstPort to
+    // kLastPort) gives "ERROR" with nothing listening; the box keeps its text.
     void listenCheck();
 
   private:
     std::string status() const { return form_.AFF_TCP_STATUS.caption(); }
     void setStatus(const char* word) { form_.AFF_TCP_STATUS.setCaption(word); }
-    void applyPort();
+    bool applyPort();
     void connectionRequest(platform::RequestId request);
     void showStatus();
     void bannerCheck();

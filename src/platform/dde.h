@@ -2,6 +2,7 @@
 // DDE: the client end of a conversation (the hidden label TXT_DDE) and the window as a
 // DDE source. Application, topic and item names compare without regard to case.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,10 +36,17 @@ public:
     // answers or this platform has no way to ask.
     virtual bool askToShowWindow(std::string_view application) = 0;
 
-    // An Execute from a client, with its command string.
-    Signal<const std::string&> onExecute;
+    // Takes an Execute from a client, with its command string cut at its first NUL. True
+    // when the command went where it is meant to go (the client is answered "processed"),
+    // false when it was lost (answered "not processed").
+    std::function<bool(const std::string& command)> onExecute;
+
     // Another copy of the program asked this one to show its window.
     Signal<> onShowWindow;
+
+protected:
+    // A command that nothing takes is not processed.
+    bool takeExecute(const std::string& command) const { return onExecute && onExecute(command); }
 };
 
 }  // namespace orvo::platform

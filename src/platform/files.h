@@ -15,9 +15,15 @@ public:
 
     // True when an ordinary file (not a folder) exists at the path.
     virtual bool fileExists(const std::string& path) const = 0;
-    // Names of the ordinary files in a folder: no folders, no hidden or system files.
-    // nullopt when the folder cannot be listed.
-    virtual std::optional<std::vector<std::string>> ordinaryFiles(const std::string& folder) const = 0;
+    // Ordinary files are those a folder listing shows: no folders, no hidden or system files.
+    // Whether the folder holds at least one; the listing stops at the first. nullopt when
+    // the folder cannot be listed.
+    virtual std::optional<bool> holdsOrdinaryFiles(const std::string& folder) const = 0;
+    // The ordinary file in `folder` whose name matches `name` without regard to case, as
+    // the folder spells it: the file of exactly that name when there is one, found with one
+    // look-up; else the first match in name order. nullopt when there is none.
+    virtual std::optional<std::string> findOrdinaryFile(const std::string& folder,
+                                                        const std::string& name) const = 0;
     // Creates one folder level; false when it cannot (also when it exists).
     virtual bool createFolder(const std::string& path) = 0;
     virtual bool removeFile(const std::string& path) = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/text.h"
+#include "core/windows1252.h"
 
 namespace orvo::shell {
 namespace {
@@ -48,6 +49,12 @@ InstanceName instanceNameFrom(std::string_view commandLine) {
         return {{}, "The instance name after \"/#\" has no closing \"#\"; write it as /#name#."};
     }
     const std::string name = trimSpaces(commandLine.substr(nameStart, close - nameStart));
+    if (name.find(kUnrepresentable) != std::string::npos) {
+        return {{},
+                "The instance name \"" + printable(name) +
+                    "\" holds characters (shown as \\x1A) that the program's character set, "
+                    "Windows-1252 (Western European), cannot represent; use other letters."};
+    }
     if (unfitForFileName(name)) {
         return {
             {},

@@ -3,6 +3,7 @@
 workbook open in a private headless LibreOffice, on the session bus of the test run (run
 it under dbus-run-session). Exits with 77 when LibreOffice cannot start at all."""
 
+import datetime
 import pathlib
 import re
 import subprocess
@@ -95,6 +96,7 @@ class CalcBridgeEndToEnd(unittest.TestCase):
         cls.drive = Drive()
         cls.addClassCleanup(cls.drive.cleanup)
         cls.env = cls.drive.env()
+        cls.env["LC_ALL"] = "C"  # the plug-in's date is MM/DD/YY
         cls.office = Office(free_port(), cls.drive.root / "office")
         cls.addClassCleanup(cls.office.stop)
         if not cls.office.start():
@@ -159,8 +161,15 @@ class CalcBridgeEndToEnd(unittest.TestCase):
             self.assertEqual(a.String, record)
         else:
             self.assertEqual(a.Value, number)
-        self.assertRegex(b.String, r"^\d\d/\d\d/\d\d$")
-        self.assertRegex(c.String, r"^\d\d:\d\d:\d\d$")
+        # The date and the time are values, as Excel's paste makes them, shown as written.
+        self.assertTrue(is_number(b), f"row {row}: the date {b.String} is text")
+        self.assertTrue(is_number(c), f"row {row}: the time {c.String} is text")
+        day = datetime.date(1899, 12, 30) + datetime.timedelta(days=b.Value)
+        self.assertLessEqual(abs((day - datetime.date.today()).days), 1, b.String)
+        self.assertEqual(b.String, day.strftime("%m/%d/%y"))
+        self.assertTrue(0 <= c.Value < 1, c.Value)
+        seconds = round(c.Value * 86400)
+        self.assertEqual(c.String, f"{seconds // 3600:02}:{seconds // 60 % 60:02}:{seconds % 60:02}")
 
     # Tests
 

@@ -53,6 +53,10 @@ TEST(TextHelpersTest, UpperCaseCoversAnsiLetters) {
     EXPECT_EQ(toUpper("abc.xyz"), "ABC.XYZ");
     EXPECT_EQ(toUpper("\xE9t\xE9"), "\xC9T\xC9");
     EXPECT_EQ(toUpper("\xF7"), "\xF7");
+    // Windows-1252 letters outside Latin-1's pairs: s caron, oe, z caron, y diaeresis.
+    EXPECT_EQ(toUpper("\x9A\x9C\x9E\xFF"), "\x8A\x8C\x8E\x9F");
+    // Letters with no single upper-case letter, and the upper-case ones, stay.
+    EXPECT_EQ(toUpper("\xDF\xB5\x8A\x8C\x8E\x9F"), "\xDF\xB5\x8A\x8C\x8E\x9F");
 }
 
 TEST(TextHelpersTest, ReplaceAndRemove) {

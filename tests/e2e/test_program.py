@@ -79,27 +79,34 @@ class ProgramTest(unittest.TestCase):
         wait_for(lambda: self.row_file() == b"4\r\n", what="the row position file")
         wait_for(lambda: standin.output().count("RUN Totals") == 3, what="three macro runs")
 
+    def execute(self, command):
+        return subprocess.run(["gdbus", "call", "--session", "--dest", "org.orvo.dde.orvo_dde_excel",
+                               "--object-path", "/org/orvo/dde", "--method",
+                               "org.orvo.dde.Server.Execute", "VESTRAL", command],
+                              env=self.env, capture_output=True, timeout=10)
+
     def test_command_from_a_local_client_reaches_the_host(self):
         self.drive.write_settings(settings_lines(self.port))
         self.start_plugin()
+        # No host is connected: the command is lost, and the client is told so.
+        wait_for(lambda: b"org.orvo.dde.Error.NotProcessed" in self.execute("b'lost'").stderr,
+                 what="a command without a host answered as not processed")
         with socket.create_connection(("127.0.0.1", self.port), timeout=10) as host:
-            def execute():
-                call = subprocess.run(["gdbus", "call", "--session", "--dest", "org.orvo.dde.orvo_dde_excel",
-                                       "--object-path", "/org/orvo/dde", "--method",
-                                       "org.orvo.dde.Server.Execute", "VESTRAL", "b'[Print]'"],
-                                      env=self.env, capture_output=True, timeout=10)
-                self.assertEqual(call.returncode, 0, call.stderr)
-            # The connection may still be on its way to the plug-in: repeat until it arrives.
+            # gdbus's b'...' sends a NUL behind the text; the command ends before it.
+            # The connection may still be on its way to the plug-in: repeat until the
+            # command is answered as processed.
+            wait_for(lambda: self.execute("b'[Print]'").returncode == 0, what="a processed command")
+            host.settimeout(2)
             received = b""
-            host.settimeout(0.5)
-            for _ in range(20):
-                execute()
-                try:
-                    received += host.recv(100)
-                except socket.timeout:
-                    continue
-                break
-            self.assertEqual(received[:17], PREFIX + b"[Print]")
+            try:
+                while len(received) < 100:
+                    chunk = host.recv(100)
+                    if not chunk:
+                        break
+                    received += chunk
+            except socket.timeout:
+                pass
+            self.assertEqual(received, PREFIX + b"[Print]")
 
     def snapshot(self):
         return {p: (p.read_bytes(), p.stat().st_mtime_ns) for p in self.drive.c.rglob("*") if p.is_file()}
@@ -123,6 +130,35 @@ class ProgramTest(unittest.TestCase):
         wait_for(lambda: (named / "DDE_Ethernet.cfg").exists(), what="the named copy's settings")
         self.assertIsNone(line2.proc.poll())
         self.assertEqual((plain / "DDE_Ethernet.cfg").read_bytes(), plain_before)
+
+    def test_instance_name_is_read_from_the_command_line_as_given(self):
+        # Qt's own options and their values stay on the line the name is read from; a name
+        # typed in a UTF-8 terminal names the folder with the same letters.
+        cases = [
+            (["-style", "fusion", "/#Line2#"], "C", "_Line2"),
+            (["-qwindowtitle", "/#Line3#"], "C", "_Line3"),
+            (["/#Ligne\u00e9 \u0153#"], "C.UTF-8", "_Ligne\u00e9 \u0153"),
+        ]
+        # An unnamed copy would listen on a port of its own.
+        unnamed_port = free_port()
+        self.drive.write_settings(settings_lines(unnamed_port))
+        for args, locale, suffix in cases:
+            with self.subTest(args=args):
+                port = free_port()
+                self.drive.write_settings(settings_lines(port), instance=suffix)
+                self.env["LC_ALL"] = locale
+                plugin = self.start_plugin(*args, port=port)
+                self.assertFalse(port_listening(unnamed_port), "the copy ran unnamed")
+                plugin.stop()
+                self.processes.remove(plugin)
+
+    def test_instance_name_outside_windows_1252_is_refused(self):
+        self.env["LC_ALL"] = "C.UTF-8"
+        run = subprocess.run([str(BIN / "orvo-dde-excel"), "/#\u041b\u0438\u043d\u0438\u044f#"],
+                             env=self.env, capture_output=True, timeout=20)
+        self.assertEqual(run.returncode, 2, run.stderr)
+        self.assertIn(b"Windows-1252", run.stderr)
+        self.assertEqual(list(self.drive.c.iterdir()), [])
 
     def test_bad_instance_name_is_refused(self):
         run = subprocess.run([str(BIN / "orvo-dde-excel"), "/#../x#"], env=self.env, capture_output=True,

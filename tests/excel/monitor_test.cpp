@@ -136,6 +136,28 @@ TEST_F(MonitorTest, FolderStaysRedUntilTheNextSuccess) {
     EXPECT_TRUE(form.B_TST_ORVO.enabled());
 }
 
+// The folder may hold many thousands of files: the workbook is looked up by its name,
+// never by listing the folder. A name typed in another case is found once under the
+// folder's spelling, which later ticks look up; a workbook that goes is still noticed.
+TEST_F(MonitorTest, WorkbookIsLookedUpByNameAndItsSpellingIsKept) {
+    form.INP_EXCEL_NAME.setText("LOG.XLS");
+    fake.files.addFile("C:\\Data\\Log.xls", "");
+    fake.excel.topics.insert("C:\\Data\\[LOG.XLS]Feuil1");
+    fake.files.lookups.clear();
+    fake.advance(form, 3000);
+    EXPECT_EQ(form.AFF_DDE_STATUS.caption(), "CONNECT");
+    EXPECT_EQ(fake.files.lookups,
+              (std::vector<std::string>{"find C:\\Data\\LOG.XLS", "find C:\\Data\\Log.xls"}));
+
+    fake.files.removeFile("C:\\Data\\Log.xls");
+    fake.files.addFile("C:\\Data\\Other.xls", "");
+    fake.files.lookups.clear();
+    fake.advance(form, 1500);
+    EXPECT_EQ(form.AFF_DDE_STATUS.caption(), "File Name Error");
+    EXPECT_EQ(fake.files.lookups,
+              (std::vector<std::string>{"find C:\\Data\\Log.xls", "holds C:\\Data\\"}));
+}
+
 TEST_F(MonitorTest, ConversationStaysOpenOnTheWorkbookAfterATick) {
     serveWorkbook();
     fake.advance(form, 1500);

@@ -121,6 +121,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "1:\xc9"
                  "5\xc7"
                  "1"},
+        // Windows-1252 keeps these outside Latin-1's pairs: z caron and oe.
+        ItemCase{"OtherWindows1252Initial",
+                 excel::otherNotation("\x9e"
+                                      "a",
+                                      "\x9c"
+                                      "o"),
+                 "5", "1", 0,
+                 "\x8e"
+                 "5\x8c"
+                 "1:\x8e"
+                 "5\x8c"
+                 "1"},
         ItemCase{"OtherEmptyWords", excel::otherNotation("", ""), "5", "1", 2, "51:53"},
         ItemCase{"OneCell", excel::builtInNotation(excel::language::kEnglish), "5", "1", 0,
                  "R5C1:R5C1"},

@@ -277,15 +277,23 @@ std::string FakeFiles::parentKey(std::string_view path) {
 
 bool FakeFiles::fileExists(const std::string& path) const { return files_.count(key(path)) != 0; }
 
-std::optional<std::vector<std::string>> FakeFiles::ordinaryFiles(const std::string& folder) const {
+std::optional<bool> FakeFiles::holdsOrdinaryFiles(const std::string& folder) const {
+    lookups.push_back("holds " + folder);
     if (folders_.count(key(folder)) == 0) return std::nullopt;
-    std::vector<std::string> names;
     for (const auto& [k, entry] : files_) {
-        if (parentKey(k) != key(folder)) continue;
-        const auto slash = entry.path.rfind('\\');
-        names.push_back(entry.path.substr(slash == std::string::npos ? 0 : slash + 1));
+        if (parentKey(k) == key(folder)) return true;
     }
-    return names;
+    return false;
+}
+
+// Names compare without regard to case; the name comes back as the file was written.
+std::optional<std::string> FakeFiles::findOrdinaryFile(const std::string& folder,
+                                                       const std::string& name) const {
+    lookups.push_back("find " + folder + name);
+    const auto file = files_.find(key(folder + name));
+    if (file == files_.end()) return std::nullopt;
+    const auto slash = file->second.path.rfind('\\');
+    return file->second.path.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 bool FakeFiles::createFolder(const std::string& path) {

@@ -186,7 +186,9 @@ public:
     explicit FakeFiles(CallLog& log) : log_(log) {}
 
     bool fileExists(const std::string& path) const override;
-    std::optional<std::vector<std::string>> ordinaryFiles(const std::string& folder) const override;
+    std::optional<bool> holdsOrdinaryFiles(const std::string& folder) const override;
+    std::optional<std::string> findOrdinaryFile(const std::string& folder,
+                                                const std::string& name) const override;
     bool createFolder(const std::string& path) override;
     bool removeFile(const std::string& path) override;
     std::optional<std::string> readFile(const std::string& path) const override;
@@ -198,6 +200,9 @@ public:
     void addFile(const std::string& path, std::string content);  // creates the folders above
     std::optional<std::string> content(const std::string& path) const { return readFile(path); }
     bool readOnly = false;  // every write fails
+    // The names looked for with findOrdinaryFile, and the folders asked whether they hold
+    // files, in order.
+    mutable std::vector<std::string> lookups;
 
 private:
     struct Entry {

@@ -137,10 +137,31 @@ TEST_F(TcpLinkTest, PortIsTheLeadingNumberRoundedHalfToEven) {
                                                            {"20297.5", 20298},
                                                            {" 2.5e3", 2500},
                                                            {"1234abc", 1234},
-                                                           {"abc", 0}}) {
+                                                           {"65535", 65535},
+                                                           {"1", 1}}) {
         form.INP_IP_PORT.setText(text);
         link.listenCheck();
         EXPECT_EQ(p.TCPIP.port, port) << text;
+    }
+}
+
+// A box that names no port would listen on a random port (0) or one the box does not
+// show: it is refused as a failed Listen is, and the box keeps what was typed.
+TEST_F(TcpLinkTest, BoxThatNamesNoPortGivesErrorWithNothingListening) {
+    for (const std::string text : {"70000", "65536", "-5", "abc", "", "0", "0.4"}) {
+        SCOPED_TRACE(text);
+        startUp();
+        ASSERT_EQ(status(), "LISTEN");
+        form.INP_IP_PORT.setText(text);
+        link.listenCheck();
+        EXPECT_EQ(status(), "ERROR");
+        EXPECT_EQ(p.TCPIP.state(), platform::kSocketClosed) << "nothing listening";
+        EXPECT_EQ(p.TCPIPLISTEN.state(), platform::kSocketClosed);
+        EXPECT_EQ(form.INP_IP_PORT.text(), text);
+        p.advance(form, 5000);
+        EXPECT_EQ(status(), "ERROR") << "and so at every listen check";
+        EXPECT_EQ(p.TCPIP.state(), platform::kSocketClosed);
+        form.INP_IP_PORT.setText("20296");
     }
 }
 
@@ -278,14 +299,14 @@ TEST_F(TcpLinkTest, BannerAtTheEleventhTickAndBackAtOnceAfterADisconnection) {
 TEST_F(TcpLinkTest, CommandGoesToTheHostBehindThePrefix) {
     startUp();
     connect();
-    p.ddeSource.onExecute.emit("ABC");
+    EXPECT_TRUE(p.ddeSource.onExecute("ABC")) << "the client is answered: processed";
     EXPECT_EQ(p.TCPIPLISTEN.sent, (Calls{std::string(COMMAND_PREFIX) + "ABC"}));
 }
 
-TEST_F(TcpLinkTest, CommandWithoutHostIsLostSilently) {
+TEST_F(TcpLinkTest, CommandWithoutHostIsLostAndAnsweredNotProcessed) {
     startUp();
     p.log.clear();
-    p.ddeSource.onExecute.emit("ABC");
+    EXPECT_FALSE(p.ddeSource.onExecute("ABC"));
     EXPECT_EQ(p.log, (Calls{"socket.TCPIPLISTEN.sendData"}));
     EXPECT_TRUE(p.TCPIPLISTEN.sent.empty());
     EXPECT_EQ(status(), "LISTEN");

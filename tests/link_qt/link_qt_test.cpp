@@ -138,15 +138,54 @@ TEST_F(QtLinkTest, TakenPortGivesErrorUntilItIsFree) {
 
 TEST_F(QtLinkTest, ForwardedCommandReachesTheHost) {
     auto host = connectHost();
-    fake.ddeSource.onExecute.emit("ABC");
+    EXPECT_TRUE(fake.ddeSource.onExecute("ABC"));
     ASSERT_TRUE(waitFor([&] { return host->bytesAvailable() >= 13; }));
     EXPECT_EQ(host->readAll(), bytes(std::string(COMMAND_PREFIX) + "ABC"));
 }
 
 TEST_F(QtLinkTest, CommandWithoutHostIsLost) {
     EXPECT_FALSE(TCPIPLISTEN.sendData(commandFrame("ABC")));
-    fake.ddeSource.onExecute.emit("ABC");
+    EXPECT_FALSE(fake.ddeSource.onExecute("ABC"));
     EXPECT_EQ(status(), "LISTEN");
+}
+
+// A host that never reads: what is kept for it stays bounded, the oldest commands go
+// first, and what it reads later is whole frames, the newest last.
+TEST_F(QtLinkTest, CommandsForAHostThatNeverReadsStayBounded) {
+    auto host = connectHost();
+    constexpr int kCommands = 320;
+    constexpr std::size_t kCommandBytes = 64 * 1024;
+    auto command = [&](int i) {
+        std::string text = "C" + std::to_string(100000 + i);
+        return text + std::string(kCommandBytes - text.size(), 'x');
+    };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < kCommands; ++i) {
+        ASSERT_TRUE(fake.ddeSource.onExecute(command(i))) << i;
+        ASSERT_LE(TCPIPLISTEN.queuedBytes(), platform::kSendQueueLimit + kCommandBytes) << i;
+    }
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("the host reads no commands"), std::string::npos) << messages;
+
+    QByteArray received;
+    const std::string last = commandFrame(command(kCommands - 1));
+    ASSERT_TRUE(waitFor([&] {
+        received += host->readAll();
+        return received.endsWith(bytes(last));
+    }));
+    const std::string stream(received.constData(), static_cast<std::size_t>(received.size()));
+    const std::size_t frameBytes = COMMAND_PREFIX.size() + kCommandBytes;
+    ASSERT_EQ(stream.size() % frameBytes, 0u);
+    const std::size_t frames = stream.size() / frameBytes;
+    EXPECT_LT(frames, static_cast<std::size_t>(kCommands)) << "the oldest were dropped";
+    int previous = -1;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::string frame = stream.substr(f * frameBytes, frameBytes);
+        const int number = std::stoi(frame.substr(COMMAND_PREFIX.size() + 1, 6)) - 100000;
+        ASSERT_GT(number, previous) << "frame " << f;
+        ASSERT_EQ(frame, commandFrame(command(number))) << "frame " << f;
+        previous = number;
+    }
 }
 
 // --- With the host simulator -----------------------------------------------------------
@@ -174,6 +213,21 @@ TEST_F(HostSimulatorTest, GeneratedStreamArrivesWholeAndInOrder) {
     EXPECT_TRUE(fake.window.allNotices.empty());
 }
 
+// An empty line would be a frame without a record, which the plug-in rejects.
+TEST_F(HostSimulatorTest, SkipsEmptyInputLines) {
+    start({});
+    sim.write("\nabc\n\n\n12.5\n\n");
+    sim.closeWriteChannel();
+    ASSERT_TRUE(waitFor([&] { return sim.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(sim.exitCode(), 0);
+    // The host has left once everything it sent is readable.
+    ASSERT_TRUE(waitFor([&] { return status() == "CLOSE" && pokes.size() == 2; }));
+    step.run();
+    EXPECT_EQ(pokes, (Calls{"1:abc", "2:12.5"}));
+    EXPECT_TRUE(fake.window.allNotices.empty());
+    EXPECT_EQ(step.heldBytes(), 0u);
+}
+
 TEST_F(HostSimulatorTest, SendsInputLinesAndPrintsCommands) {
     start({"--stay"});
     sim.write("abc\n12.5\n");
@@ -181,8 +235,8 @@ TEST_F(HostSimulatorTest, SendsInputLinesAndPrintsCommands) {
     ASSERT_TRUE(waitFor([&] { return pokes.size() == 2; }));
     EXPECT_EQ(pokes, (Calls{"1:abc", "2:12.5"}));
 
-    fake.ddeSource.onExecute.emit("ABC");
-    fake.ddeSource.onExecute.emit("[OPEN(\"x\")]");
+    EXPECT_TRUE(fake.ddeSource.onExecute("ABC"));
+    EXPECT_TRUE(fake.ddeSource.onExecute("[OPEN(\"x\")]"));
     ASSERT_TRUE(waitFor([&] { return sim.canReadLine() && sim.bytesAvailable() >= 16; }));
     EXPECT_EQ(sim.readAll(), "ABC\n[OPEN(\"x\")]\n");
 

@@ -82,15 +82,16 @@ TEST(DbusDdeEightBitTest, EveryByteArrivesAsSent) {
     const std::string topic = "[" + allBytesFrom(0x80, 0xFF) + "]S";
     const std::string item = allBytesFrom(0x80, 0xFF);
     const std::string data = allBytesFrom(0x00, 0xFF);
+    const std::string command = allBytesFrom(0x01, 0xFF);  // a command ends at a NUL
     RecordingHandler handler{{topic}};
     ThreadedServer server{"Excel", handler};
     DbusDdeClient client;
     ASSERT_TRUE(client.initiate("Excel", topic));
     ASSERT_TRUE(client.poke(item, data));
-    ASSERT_TRUE(client.execute(data));
+    ASSERT_TRUE(client.execute(command));
     EXPECT_THAT(handler.requests(),
                 ElementsAre("Initiate " + topic, "Poke " + topic + " " + item + " " + data,
-                            "Execute " + topic + " " + data));
+                            "Execute " + topic + " " + command));
 }
 
 TEST(DbusDdeNameTest, ApplicationNamesMatchWithoutRegardToCase) {
@@ -198,11 +199,14 @@ TEST(DbusDdeQueueTest, ASecondServerTakesTheNameWhenTheFirstEnds) {
 
 class DbusDdeSourceTest : public ::testing::Test {
   protected:
-    // The source serves on its own thread; its commands are collected there.
+    // The source serves on its own thread; its commands are collected there, and each one
+    // is taken except "lost".
     void serve(DbusDdeSource& source, std::vector<std::string>& commands, bool& served) {
         side.run([&] {
-            source.onExecute.connect(
-                [&](const std::string& command) { commands.push_back(command); });
+            source.onExecute = [&](const std::string& command) {
+                commands.push_back(command);
+                return command != "lost";
+            };
             served = source.serve("orvo-dde-excel", "VESTRAL");
         });
     }
@@ -221,9 +225,25 @@ TEST_F(DbusDdeSourceTest, AcceptsTheTopicAndHandsOnEveryCommand) {
     ASSERT_TRUE(client.initiate("ORVO-DDE-EXCEL", "vestral"));
     EXPECT_TRUE(client.execute("START \xE9"));
     EXPECT_TRUE(client.execute(""));
+    EXPECT_FALSE(client.execute("lost")) << "a command that went nowhere is not processed";
     EXPECT_FALSE(client.poke("R1C1", "x"));
     side.run([&] { source.reset(); });
-    EXPECT_THAT(commands, ElementsAre("START \xE9", ""));
+    EXPECT_THAT(commands, ElementsAre("START \xE9", "", "lost"));
+}
+
+// A command string ends at its first NUL, as gdbus's b'...' notation sends one behind it.
+TEST_F(DbusDdeSourceTest, CommandEndsAtItsFirstNul) {
+    auto source = std::make_unique<DbusDdeSource>(side.bus());
+    std::vector<std::string> commands;
+    bool served = false;
+    serve(*source, commands, served);
+    ASSERT_TRUE(served);
+    ASSERT_TRUE(client.initiate("orvo-dde-excel", "VESTRAL"));
+    using namespace std::string_literals;
+    for (const std::string& sent : {"[Print]\0"s, "A\0B\0"s, "\0tail"s, "\xDD\xFE\x01"s})
+        EXPECT_TRUE(client.execute(sent));
+    side.run([&] { source.reset(); });
+    EXPECT_THAT(commands, ElementsAre("[Print]", "A", "", "\xDD\xFE\x01"));
 }
 
 TEST_F(DbusDdeSourceTest, ASecondCopyWaitsForTheName) {
@@ -234,8 +254,10 @@ TEST_F(DbusDdeSourceTest, ASecondCopyWaitsForTheName) {
     bool firstServed = false, secondServed = false;
     serve(*first, firstCommands, firstServed);
     otherSide.run([&] {
-        second->onExecute.connect(
-            [&](const std::string& command) { secondCommands.push_back(command); });
+        second->onExecute = [&](const std::string& command) {
+            secondCommands.push_back(command);
+            return true;
+        };
         secondServed = second->serve("orvo-dde-excel", "VESTRAL");
     });
     EXPECT_TRUE(firstServed);
@@ -259,15 +281,19 @@ TEST_F(DbusDdeSourceTest, NamedCopiesAreReachedOnTheirOwnNames) {
     std::vector<std::string> line2Commands, line3Commands;
     bool served = false;
     side.run([&] {
-        line2->onExecute.connect(
-            [&](const std::string& command) { line2Commands.push_back(command); });
+        line2->onExecute = [&](const std::string& command) {
+            line2Commands.push_back(command);
+            return true;
+        };
         served = line2->serve("orvo-dde-excel", "VESTRAL") &&
                  line2->serve("orvo-dde-excel_Line2", "VESTRAL");
     });
     ASSERT_TRUE(served);
     otherSide.run([&] {
-        line3->onExecute.connect(
-            [&](const std::string& command) { line3Commands.push_back(command); });
+        line3->onExecute = [&](const std::string& command) {
+            line3Commands.push_back(command);
+            return true;
+        };
         served = line3->serve("orvo-dde-excel", "VESTRAL") &&
                  line3->serve("orvo-dde-excel_Line3", "VESTRAL");
     });

@@ -61,6 +61,14 @@ TEST_F(DriveMappingTest, EightBitNamesBecomeUtf8) {
                   "es" /
                   "x");
     EXPECT_EQ(localSpelling("a\xE9\xFF"), "a\xC3\xA9\xC3\xBF");
+    // Windows-1252's letters beyond Latin-1 keep their own characters both ways.
+    EXPECT_EQ(localSpelling("\x8C"
+                            "uvre \x80"),
+              "\xC5\x92uvre \xE2\x82\xAC");
+    EXPECT_EQ(programSpelling("\xC5\x92uvre \xE2\x82\xAC"),
+              "\x8C"
+              "uvre \x80");
+    EXPECT_EQ(programSpelling("\xD0\x9B!"), "?!");
 }
 
 TEST(DriveRootTest, FollowsTheEnvironment) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -127,8 +128,11 @@ TEST_F(LinuxFilesTest, NamesAreLatin1InTheProgramAndUtf8OnDisk) {
     EXPECT_EQ(files.readFile("C:\\DONN\xC9"
                              "ES.pos"),
               "7\r\n");
-    EXPECT_EQ(files.ordinaryFiles("C:\\"), std::vector<std::string>{"Donn\xE9"
-                                                                    "es.POS"});
+    EXPECT_EQ(files.findOrdinaryFile("C:\\",
+                                     "DONN\xC9"
+                                     "ES.pos"),
+              "Donn\xE9"
+              "es.POS");
 }
 
 TEST_F(LinuxFilesTest, OrdinaryFilesAreRegularFilesOnly) {
@@ -139,10 +143,26 @@ TEST_F(LinuxFilesTest, OrdinaryFilesAreRegularFilesOnly) {
     std::ofstream(folder / ".hidden.xls") << "h";
     fs::create_symlink(folder / "A.xls", folder / "Link.xls");
     fs::create_symlink(folder / "Sub.xls", folder / "LinkToFolder.xls");
-    EXPECT_EQ(files.ordinaryFiles("C:\\DATA\\"),
-              (std::vector<std::string>{"A.xls", "Link.xls", "b.xls"}));
-    EXPECT_EQ(files.ordinaryFiles("C:\\Data\\A.xls"), std::nullopt);
-    EXPECT_EQ(files.ordinaryFiles("C:\\Missing"), std::nullopt);
+    // Found as the folder spells it: the exact name at once, another case by a search.
+    const struct {
+        const char* name;
+        std::optional<std::string> found;
+    } lookups[] = {{"A.xls", "A.xls"},
+                   {"a.XLS", "A.xls"},
+                   {"Link.xls", "Link.xls"},
+                   {"B.xls", "b.xls"},
+                   {"Sub.xls", std::nullopt},
+                   {"LinkToFolder.xls", std::nullopt},
+                   {".hidden.xls", std::nullopt},
+                   {"missing.xls", std::nullopt}};
+    for (const auto& [name, found] : lookups)
+        EXPECT_EQ(files.findOrdinaryFile("C:\\DATA\\", name), found) << name;
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\DATA\\"), true);
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\Data\\Sub.xls"), false);
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\Data\\A.xls"), std::nullopt);
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\Missing"), std::nullopt);
+    for (const char* name : {"A.xls", "b.xls", "Link.xls"}) fs::remove(folder / name);
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\Data"), false) << "a folder, hidden files only";
     EXPECT_FALSE(files.fileExists("C:\\Data\\Sub.xls"));
     EXPECT_EQ(files.readFile("C:\\Data\\Sub.xls"), std::nullopt);
 }
@@ -224,8 +244,9 @@ TEST_F(LinuxFilesTest, ReplaceIsAtomicForReadersAndAKilledWriter) {
     EXPECT_EQ(replacementsSeen, 50);
     const auto last = files.readFile("C:\\row.POS");
     EXPECT_TRUE(last == first || last == second);
-    // A temporary file left by the killed writer is hidden from the listing.
-    EXPECT_EQ(files.ordinaryFiles("C:\\"), std::vector<std::string>{"row.POS"});
+    // A temporary file left by the killed writer is hidden.
+    fs::remove(root_ / "drive_c/row.POS");
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\"), false);
 }
 
 TEST_F(LinuxFilesTest, OverwriteCreatesCutsAndKeepsThePermissions) {
@@ -242,6 +263,28 @@ TEST_F(LinuxFilesTest, OverwriteCreatesCutsAndKeepsThePermissions) {
     EXPECT_FALSE(files.overwriteFile("C:\\Missing\\row.POS", "1\r\n"));
     fs::create_directories(root_ / "drive_c/Taken.POS");
     EXPECT_FALSE(files.overwriteFile("C:\\Taken.POS", "1\r\n"));
+}
+
+// Drive C: is always there; another drive exists only once its folder does. Writing to a
+// drive that does not exist makes no folder (a row position file beside a workbook on
+// such a drive is not written).
+TEST_F(LinuxFilesTest, WritesOnAMissingDriveMakeNoFolder) {
+    const std::vector<std::pair<const char*, std::function<bool(LinuxFiles&)>>> writes = {
+        {"overwrite", [](LinuxFiles& f) { return f.overwriteFile("D:\\Book.POS", "1\r\n"); }},
+        {"replace", [](LinuxFiles& f) { return f.replaceFile("D:\\Book.cfg", "x"); }},
+        {"create folder", [](LinuxFiles& f) { return f.createFolder("D:\\Data"); }},
+        {"overwrite in a folder",
+         [](LinuxFiles& f) { return f.overwriteFile("D:\\Data\\Book.POS", "1\r\n"); }},
+    };
+    for (const auto& [name, write] : writes) {
+        EXPECT_FALSE(write(files)) << name;
+        EXPECT_TRUE(namesIn(root_).empty()) << name;
+    }
+    fs::create_directories(root_ / "drive_d");
+    for (const auto& [name, write] : writes) EXPECT_TRUE(write(files)) << name;
+    EXPECT_EQ(namesIn(root_ / "drive_d"), (std::set<std::string>{"Book.POS", "Book.cfg", "Data"}));
+
+    EXPECT_TRUE(files.overwriteFile("C:\\row.POS", "1\r\n")) << "drive C: is always there";
 }
 
 // A writer killed at any moment leaves one of the rows it wrote as the first line.

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <clocale>
 #include <filesystem>
 #include <memory>
 
@@ -101,8 +102,34 @@ TEST(LinuxProcessTest, TheCommandLineIsTheArgumentsJoinedByBlanks) {
     EXPECT_EQ(LinuxProcess(1, none, lockFile).commandLine(), "");
     const char* named[] = {"orvo-dde-excel", "-x", "/#", "Line", "2", "#", "-y"};
     EXPECT_EQ(LinuxProcess(7, named, lockFile).commandLine(), "-x /# Line 2 # -y");
-    const char* eightBit[] = {"orvo-dde-excel", "/#Lign\xE9#"};
-    EXPECT_EQ(LinuxProcess(2, eightBit, lockFile).commandLine(), "/#Lign\xE9#");
+    // Characters beyond ASCII depend on the locale: TheCommandLineIsDecodedFromTheLocale.
+}
+
+// The command line comes in the locale's encoding and goes on in Windows-1252; what that
+// cannot represent becomes the substitute character, which no instance name may hold.
+TEST(LinuxProcessTest, TheCommandLineIsDecodedFromTheLocale) {
+    QTemporaryDir folder;
+    const std::string lockFile = folder.filePath(QStringLiteral("lock")).toStdString();
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    const struct {
+        const char* locale;
+        const char* argument;
+        const char* expected;
+    } cases[] = {
+        {"C.UTF-8", "/#Ligne\xC3\xA9#", "/#Ligne\xE9#"},
+        {"C.UTF-8", "/#\xC5\x92uvre \xE2\x82\xAC#",
+         "/#\x8C"
+         "uvre \x80#"},
+        {"C.UTF-8", "/#\xD0\x9B\xD0\xB8#", "/#\x1A\x1A#"},
+        {"C.UTF-8", "/#Lign\xE9#", "/#Lign\x1A#"},  // not UTF-8
+        {"C", "/#Lign\xE9#", "/#Lign\xE9#"},        // no encoding: bytes as they are
+    };
+    for (const auto& [locale, argument, expected] : cases) {
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << locale;
+        const char* argv[] = {"orvo-dde-excel", argument};
+        EXPECT_EQ(LinuxProcess(2, argv, lockFile).commandLine(), expected) << locale;
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(LinuxProcessTest, EndNowDeliversBufferedOutputAndTheStatus) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <optional>
 #include <tuple>
 
 namespace orvo::spreadsheet_dde {
@@ -78,6 +80,44 @@ TEST(NumberTest, RecognisesPlainDecimalNumbersOnly) {
             EXPECT_DOUBLE_EQ(value, *expected) << text;
         }
     }
+}
+
+// The plug-in writes the date as the locale's %x and the time as %H:%M:%S; in the C
+// locale the date is MM/DD/YY.
+TEST(MomentTest, TakesTheDateAndTimeThePlugInWritesAndNothingElse) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    EXPECT_EQ(dateFormatCode(), "MM/DD/YY");
+    using Kind = Moment::Kind;
+    const struct {
+        const char* text;
+        std::optional<Kind> kind;
+        double value;
+    } cases[] = {
+        {"12/13/26", Kind::Date, 46369},  // 2026-12-13
+        {"01/01/00", Kind::Date, 36526},  // 2000-01-01
+        {"03/01/24", Kind::Date, 45352},  // after a 29 February
+        {"09:05:30", Kind::Time, (9 * 3600 + 5 * 60 + 30) / 86400.0},
+        {"00:00:00", Kind::Time, 0},
+        {"23:59:59", Kind::Time, 86399 / 86400.0},
+        {"24:00:00", std::nullopt, 0},
+        {"9:05:30", std::nullopt, 0},  // written back as 09:05:30
+        {"1/2/26", std::nullopt, 0},   // written back as 01/02/26
+        {"12/13/2026", std::nullopt, 0},
+        {"13/12/26", std::nullopt, 0},
+        {"12/13/26 ", std::nullopt, 0},
+        {"12.5", std::nullopt, 0},
+        {"", std::nullopt, 0},
+        {"lot A-17", std::nullopt, 0},
+    };
+    for (const auto& [text, kind, value] : cases) {
+        const auto moment = momentIn(text);
+        ASSERT_EQ(moment.has_value(), kind.has_value()) << '"' << text << '"';
+        if (!moment) continue;
+        EXPECT_EQ(moment->kind, *kind) << text;
+        EXPECT_DOUBLE_EQ(moment->value, value) << text;
+    }
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(WorkbookTopicTest, SplitsFolderNameAndSheet) {

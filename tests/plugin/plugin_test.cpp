@@ -146,7 +146,7 @@ TEST_F(ConnectedPluginTest, RecordFromTheHostLandsInTheNextRowOfTheSheet) {
 }
 
 TEST_F(ConnectedPluginTest, LocalDdeCommandGoesToTheHostBehindThePrefix) {
-    fake.ddeSource.onExecute.emit("[SELECT(\"R1C1\")]");
+    EXPECT_TRUE(fake.ddeSource.onExecute("[SELECT(\"R1C1\")]"));
 
     ASSERT_EQ(fake.TCPIPLISTEN.sent.size(), 1u);
     const std::string& sent = fake.TCPIPLISTEN.sent.front();

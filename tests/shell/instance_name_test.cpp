@@ -50,12 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"greater than", "/#a>b#", "", true}, NameCase{"bar", "/#a|b#", "", true},
         NameCase{"control character", std::string("/#a\x01#"), "", true},
         NameCase{"dot", "/#.#", "", true}, NameCase{"dot dot with blanks", "/# .. #", "", true},
-        NameCase{"three dots are a name", "/#...#", "_...", false}));
+        NameCase{"three dots are a name", "/#...#", "_...", false},
+        NameCase{"accented letters", "/#Ligne\xE9 \x9C#", "_Ligne\xE9 \x9C", false},
+        NameCase{"a character outside Windows-1252", "/#Ligne\x1A#", "", true},
+        NameCase{"outside Windows-1252 elsewhere on the line", "\x1A /#A#", "_A", false}));
 
 TEST(InstanceNameErrorTest, NamesTheProblem) {
     EXPECT_NE(instanceNameFrom("/#Line2").error->find("closing \"#\""), std::string::npos);
     const auto bad = instanceNameFrom("/#a\tb:c#").error;
     EXPECT_NE(bad->find("\"a\\x09b:c\""), std::string::npos) << *bad;
+    const auto outside = instanceNameFrom("/#Lin\x1A\x1A#").error;
+    EXPECT_NE(outside->find("\"Lin\\x1A\\x1A\""), std::string::npos) << *outside;
+    EXPECT_NE(outside->find("Windows-1252"), std::string::npos) << *outside;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,14 @@ class FilesTest : public testing::Test {
         ASSERT_TRUE(files.replaceFile(folder + name, content));
         if (attributes != 0) SetFileAttributesA((folder + name).c_str(), attributes);
     }
+    // Every entry of a folder, in name order, hidden ones included.
+    static std::vector<std::string> namesIn(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     Win32Files files;
     std::string folder;
@@ -66,7 +75,7 @@ TEST_F(FilesTest, ReplaceWritesExactlyTheBytesAndLeavesNoTemporaryFile) {
     const std::string second("\xE9t\xE9\0x\r\n", 7);
     write("DDE_Ethernet.cfg", second);
     EXPECT_EQ(files.readFile(folder + "dde_ethernet.CFG"), second) << "names compare without case";
-    EXPECT_EQ(files.ordinaryFiles(folder), (std::vector<std::string>{"DDE_Ethernet.cfg"}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"DDE_Ethernet.cfg"}));
 }
 
 TEST_F(FilesTest, ReplaceRefusesAFolderAndAMissingFolder) {
@@ -81,7 +90,7 @@ TEST_F(FilesTest, ReplaceFailsOnAReadOnlyFileAndKeepsIt) {
     EXPECT_FALSE(files.replaceFile(folder + "row.txt", "8\r\n"));
     EXPECT_EQ(files.readFile(folder + "row.txt"), "7\r\n");
     SetFileAttributesA((folder + "row.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(files.ordinaryFiles(folder), (std::vector<std::string>{"row.txt"}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"row.txt"}));
 }
 
 TEST_F(FilesTest, OverwriteInPlaceLeavesExactlyTheNewBytes) {
@@ -99,12 +108,16 @@ TEST_F(FilesTest, OrdinaryFilesAreNeitherFoldersNorHiddenNorSystem) {
     write("hidden.xls", "x", FILE_ATTRIBUTE_HIDDEN);
     write("system.xls", "x", FILE_ATTRIBUTE_SYSTEM);
     ASSERT_TRUE(files.createFolder(folder + "Sub"));
-    EXPECT_EQ(files.ordinaryFiles(folder), (std::vector<std::string>{"Book1.xls"}));
-    EXPECT_EQ(files.ordinaryFiles(folder.substr(0, folder.size() - 1)),
-              (std::vector<std::string>{"Book1.xls"}))
-        << "without the closing backslash";
-    EXPECT_EQ(files.ordinaryFiles(folder + "Sub"), std::vector<std::string>{});
-    EXPECT_EQ(files.ordinaryFiles(folder + "Missing"), std::nullopt);
+    for (const std::string& in : {folder, folder.substr(0, folder.size() - 1)}) {
+        EXPECT_EQ(files.holdsOrdinaryFiles(in), true) << in;
+        EXPECT_EQ(files.findOrdinaryFile(in, "BOOK1.xls"), "Book1.xls") << in;
+    }
+    for (const char* notOrdinary : {"hidden.xls", "system.xls", "Sub", "Missing.xls", "*.xls"})
+        EXPECT_EQ(files.findOrdinaryFile(folder, notOrdinary), std::nullopt) << notOrdinary;
+    EXPECT_EQ(files.holdsOrdinaryFiles(folder + "Sub"), false);
+    EXPECT_EQ(files.holdsOrdinaryFiles(folder + "Missing"), std::nullopt);
+    SetFileAttributesA((folder + "Book1.xls").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(files.holdsOrdinaryFiles(folder), false) << "hidden and system files only";
 }
 
 TEST_F(FilesTest, FoldersAreNoFiles) {
@@ -383,10 +396,12 @@ TEST(DdeTest, SourceTakesCommandsOnItsTopicOnly) {
     std::vector<std::string> commands;
     ServerThread server([&]() -> std::shared_ptr<void> {
         auto source = std::make_shared<DdemlSource>();
-        source->onExecute.connect([&](const std::string& command) {
+        // Every command is taken except "no host", which went nowhere.
+        source->onExecute = [&](const std::string& command) {
             const std::lock_guard guard(lock);
             commands.push_back(command);
-        });
+            return command != "no host";
+        };
         return source->serve(kApplication, "VESTRAL") ? source : nullptr;
     });
     ASSERT_TRUE(server.ok());
@@ -396,11 +411,12 @@ TEST(DdeTest, SourceTakesCommandsOnItsTopicOnly) {
     EXPECT_FALSE(client.execute("lost")) << "no conversation";
     ASSERT_TRUE(client.initiate(kApplication, "vestral")) << "topics compare without case";
     EXPECT_TRUE(client.execute("START LINE 2"));
+    EXPECT_FALSE(client.execute("no host")) << "a command that went nowhere is not processed";
     EXPECT_FALSE(client.poke("item", "data")) << "the source refuses pokes";
     client.terminate();
     EXPECT_FALSE(client.execute("after"));
     const std::lock_guard guard(lock);
-    EXPECT_EQ(commands, (std::vector<std::string>{"START LINE 2"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"START LINE 2", "no host"}));
 }
 
 // A named copy serves the shared name and its own, on the one topic.
@@ -410,10 +426,11 @@ TEST(DdeTest, SourceServesEveryNameItWasGiven) {
     const std::string own = kApplication + "_Line2";
     ServerThread server([&]() -> std::shared_ptr<void> {
         auto source = std::make_shared<DdemlSource>();
-        source->onExecute.connect([&](const std::string& command) {
+        source->onExecute = [&](const std::string& command) {
             const std::lock_guard guard(lock);
             commands.push_back(command);
-        });
+            return true;
+        };
         const bool served = source->serve(kApplication, "VESTRAL") && source->serve(own, "VESTRAL");
         return served ? source : nullptr;
     });

@@ -1,6 +1,7 @@
 #include "libreoffice_calc.h"
 
 #include <algorithm>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -23,7 +24,11 @@
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/Date.hpp>
+#include <com/sun/star/util/XNumberFormats.hpp>
+#include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +40,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/windows1252.h"
 #include "platform/linux/drive_mapping.h"
 
 namespace orvo::calc_bridge {
@@ -55,9 +61,9 @@ OUString fromUtf8(std::string_view text) {
     return OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
 }
 
-// The program's 8-bit texts are Latin-1.
-OUString fromLatin1(std::string_view text) {
-    return OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_ISO_8859_1);
+// The program's 8-bit texts are Windows-1252.
+OUString fromAnsi(std::string_view text) {
+    return fromUtf8(utf8FromWindows1252(text));
 }
 
 std::string utf8(const OUString& text) {
@@ -77,11 +83,36 @@ std::optional<fs::path> localPathOf(const OUString& url) {
     return fs::path(utf8(path));
 }
 
-// A pasted cell: a number where the text is one, text otherwise.
-Any cellValue(std::string_view text) {
+// A pasted cell: a number where the text is one, a date or a time where the text is
+// one, shown in a number format that writes the same text, text otherwise.
+struct PastedCell {
+    Any value;
+    std::optional<std::string> format;
+};
+PastedCell pastedCell(std::string_view text, sal_Int32 dayZeroShift) {
     double number = 0;
-    if (numberIn(text, number)) return Any(number);
-    return Any(fromLatin1(text));
+    if (numberIn(text, number)) return {Any(number), std::nullopt};
+    const auto moment = momentIn(text);
+    if (moment && moment->kind == Moment::Kind::Time) return {Any(moment->value), kTimeFormatCode};
+    if (moment) return {Any(moment->value - dayZeroShift), dateFormatCode()};
+    return {Any(fromAnsi(text)), std::nullopt};
+}
+
+// The workbook's number format of `code` in the system's language, added when missing.
+sal_Int32 numberFormat(const Reference<css::util::XNumberFormatsSupplier>& supplier,
+                       const std::string& code) {
+    const Reference<css::util::XNumberFormats> formats = supplier->getNumberFormats();
+    const OUString text = fromAnsi(code);
+    const css::lang::Locale system;
+    const sal_Int32 key = formats->queryKey(text, system, false);
+    return key != -1 ? key : formats->addNew(text, system);
+}
+
+// Days from 1899-12-30 to the workbook's day 0, which its settings may move.
+sal_Int32 dayZeroShift(const Reference<css::util::XNumberFormatsSupplier>& supplier) {
+    css::util::Date dayZero(30, 12, 1899);
+    supplier->getNumberFormatSettings()->getPropertyValue("NullDate") >>= dayZero;
+    return static_cast<sal_Int32>(spreadsheetDay(dayZero.Year, dayZero.Month, dayZero.Day));
 }
 
 // "socket,host=...,port=...;urp;" (or with "uno:" in front and an object name behind):
@@ -253,7 +284,7 @@ const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::sheetOf(const WorkbookT
 const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::findSheet(const WorkbookTopic& topic,
                                                                    const std::string& key) {
     const std::string name = platform::localSpelling(topic.name);
-    const OUString sheetName = fromLatin1(topic.sheet);
+    const OUString sheetName = fromAnsi(topic.sheet);
     Reference<css::container::XEnumeration> components =
         desktop->getComponents()->createEnumeration();
     while (components->hasMoreElements()) {
@@ -325,7 +356,7 @@ Reference<css::script::provider::XScript> LibreOfficeCalc::Uno::scriptOf(const s
     for (const MacroPlace& place : macroPlaces()) {
         for (const OUString& module : standardModules(place.libraries)) {
             const OUString uri =
-                "vnd.sun.star.script:Standard." + module + "." + fromLatin1(name) +
+                "vnd.sun.star.script:Standard." + module + "." + fromAnsi(name) +
                 "?language=Basic&location=" + OUString::createFromAscii(place.location);
             try {
                 Reference<css::script::provider::XScript> script = place.provider->getScript(uri);
@@ -366,16 +397,29 @@ bool LibreOfficeCalc::paste(const WorkbookTopic& topic, const CellRange& range,
     return uno_->attempt([&] {
         const Uno::Sheet* target = uno_->sheetOf(topic, false);
         if (!target) return false;
+        const Reference<css::util::XNumberFormatsSupplier> formats(target->workbook,
+                                                                   UNO_QUERY_THROW);
+        const sal_Int32 shift = dayZeroShift(formats);
         sal_Int32 row = range.firstRow - 1;
-        for (const std::vector<std::string_view>& cells : rows) {
+        for (const std::vector<std::string_view>& texts : rows) {
+            std::vector<PastedCell> cells;
+            for (std::string_view text : texts) cells.push_back(pastedCell(text, shift));
             Sequence<Any> values(static_cast<sal_Int32>(cells.size()));
-            std::transform(cells.begin(), cells.end(), values.getArray(), cellValue);
+            std::transform(cells.begin(), cells.end(), values.getArray(),
+                           [](const PastedCell& cell) { return cell.value; });
             const sal_Int32 first = range.firstColumn - 1;
-            Reference<css::sheet::XCellRangeData> block(
+            const Reference<css::table::XCellRange> cellsOfRow =
                 target->sheet->getCellRangeByPosition(first, row, first + values.getLength() - 1,
-                                                      row),
-                UNO_QUERY_THROW);
-            block->setDataArray(Sequence<Sequence<Any>>(&values, 1));
+                                                      row);
+            Reference<css::sheet::XCellRangeData>(cellsOfRow, UNO_QUERY_THROW)
+                ->setDataArray(Sequence<Sequence<Any>>(&values, 1));
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if (!cells[i].format) continue;
+                Reference<css::beans::XPropertySet> cell(
+                    cellsOfRow->getCellByPosition(static_cast<sal_Int32>(i), 0), UNO_QUERY_THROW);
+                cell->setPropertyValue("NumberFormat",
+                                       Any(numberFormat(formats, *cells[i].format)));
+            }
             ++row;
         }
         return true;

@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "of standard input and prints every command the plug-in sends back.\n"
     "  --host   address of the plug-in (default 127.0.0.1)\n"
     "  --port   its port (default 20296)\n"
-    "  --count  send N generated records instead of one per line of standard input;\n"
+    "  --count  send N generated records instead of one per line of standard input\n"
+    "           (empty lines are skipped);\n"
     "           record k is the number k, with leading zeros to fill the frame\n"
     "  --size   bytes per generated frame, at least 23 (default 32)\n"
     "  --rate   generated records per second, 0 for as fast as possible (default 0)\n"
@@ -253,7 +254,9 @@ class Source {
         if (text.size() < width) text.insert(0, width - text.size(), '0');
         return orvo::link::recordFrame(text);
     }
+    // An empty line makes no frame: a record needs at least one character.
     void queue(std::string& out, std::string_view line) {
+        if (line.empty()) return;
         out += orvo::link::recordFrame(line);
         ++sent_;
     }

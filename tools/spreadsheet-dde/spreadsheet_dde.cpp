@@ -1,9 +1,12 @@
 #include "spreadsheet_dde.h"
 
+#include <langinfo.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <ctime>
 #include <system_error>
 #include <utility>
 
@@ -112,6 +115,79 @@ bool numberIn(std::string_view text, double& value) {
     const char* last = text.data() + text.size();
     const auto [end, problem] = std::from_chars(first, last, value, std::chars_format::general);
     return problem == std::errc() && end == last && std::isfinite(value);
+}
+
+namespace {
+
+// The text read with `format` when writing the fields read gives the text back.
+std::optional<std::tm> readExactly(std::string_view text, const char* format) {
+    const std::string whole(text);
+    std::tm fields{};
+    fields.tm_mday = 1;
+    const char* end = ::strptime(whole.c_str(), format, &fields);
+    if (end == nullptr || *end != '\0') return std::nullopt;
+    char written[64];
+    const std::size_t length = std::strftime(written, sizeof written, format, &fields);
+    if (length == 0 || std::string_view(written, length) != text) return std::nullopt;
+    return fields;
+}
+
+}  // namespace
+
+long spreadsheetDay(long year, long month, long day) {
+    year -= month <= 2 ? 1 : 0;
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const long yearOfEra = year - era * 400;
+    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    constexpr long kDayZero = 693899;  // 1899-12-30, counted as above from 0000-03-01
+    return era * 146097 + dayOfEra - kDayZero;
+}
+
+std::optional<Moment> momentIn(std::string_view text) {
+    if (text.empty() || text.size() > 32) return std::nullopt;
+    if (const auto time = readExactly(text, "%H:%M:%S")) {
+        const int seconds = time->tm_hour * 3600 + time->tm_min * 60 + time->tm_sec;
+        if (seconds < 86400) return Moment{Moment::Kind::Time, seconds / 86400.0};
+    }
+    if (!dateFormatCode()) return std::nullopt;
+    if (const auto date = readExactly(text, "%x")) {
+        const long day = spreadsheetDay(date->tm_year + 1900L, date->tm_mon + 1L, date->tm_mday);
+        return Moment{Moment::Kind::Date, static_cast<double>(day)};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> dateFormatCode() {
+    const std::string form = ::nl_langinfo(D_FMT);
+    std::string code;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        if (form[i] != '%') {
+            if (std::isalnum(static_cast<unsigned char>(form[i])) || form[i] == '"' ||
+                form[i] == '\\')
+                return std::nullopt;
+            code += form[i];
+            continue;
+        }
+        if (++i == form.size()) return std::nullopt;
+        switch (form[i]) {
+            case 'd':
+                code += "DD";
+                break;
+            case 'm':
+                code += "MM";
+                break;
+            case 'y':
+                code += "YY";
+                break;
+            case 'Y':
+                code += "YYYY";
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    return code;
 }
 
 std::vector<std::vector<std::string_view>> pastedRows(std::string_view data,

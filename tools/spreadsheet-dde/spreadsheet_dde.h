@@ -52,6 +52,26 @@ std::optional<std::string> macroOf(std::string_view command);
 // `value` then holds it.
 bool numberIn(std::string_view text, double& value);
 
+// A date or a time of day as the plug-in writes them beside a record: the date in the
+// locale's form (strftime's %x), the time as %H:%M:%S. Excel's paste turns such texts
+// into date and time values; so does a spreadsheet that plays it.
+struct Moment {
+    enum class Kind { Date, Time } kind;
+    // A date counts days from 1899-12-30, the spreadsheet's day 0; a time is the fraction
+    // of a day.
+    double value;
+};
+// nullopt unless the text, read and written back in the same form, is exactly itself.
+std::optional<Moment> momentIn(std::string_view text);
+// The day of a date of the Gregorian calendar, counted from 1899-12-30.
+long spreadsheetDay(long year, long month, long day);
+
+// The spreadsheet number format that shows a date as the locale's %x writes it ("MM/DD/YY"
+// in the C locale); nullopt when that form holds fields other than the day, the month
+// and the year.
+std::optional<std::string> dateFormatCode();
+inline constexpr const char* kTimeFormatCode = "HH:MM:SS";
+
 // Text pasted into `range`, as cell texts row by row: TAB separates the cells of a row, a
 // line break (LF or CR LF) the rows, and a closing line break ends no row. What does not
 // fit into the range is dropped; the range's cells beyond the text are not part of it.

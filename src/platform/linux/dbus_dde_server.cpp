@@ -128,7 +128,7 @@ void DbusDdeServer::dispatch(const QDBusMessage& message, DeferredDdeHandler::An
     const QString member = message.member();
     if (member == QLatin1String("Initiate")) return handler_.initiate(*topic, std::move(answer));
     if (member == QLatin1String("Execute")) {
-        return handler_.execute(*topic, dde_bus::fromBusBytes(arguments.at(1).toByteArray()),
+        return handler_.execute(*topic, dde_bus::commandFromBusBytes(arguments.at(1).toByteArray()),
                                 std::move(answer));
     }
     const std::optional<std::string> item = dde_bus::fromBusText(arguments.at(1).toString());

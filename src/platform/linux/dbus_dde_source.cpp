@@ -115,9 +115,7 @@ bool DbusDdeSource::poke(const std::string&, const std::string&, const std::stri
 
 bool DbusDdeSource::execute(const std::string& topic, const std::string& command) {
     if (!equalsNoCase(topic, topic_)) return false;
-    // The command is handed on; whether it reaches anyone is not the client's concern.
-    onExecute.emit(command);
-    return true;
+    return takeExecute(command);
 }
 
 }  // namespace orvo::platform

@@ -1,8 +1,8 @@
 #pragma once
 // The window as a DDE source on the D-Bus session bus: it accepts conversations on one
-// topic under one or more application names and raises onExecute for each command; pokes
-// are refused. Beside it, the plug-in's own object takes another copy's request to show
-// the window.
+// topic under one or more application names and hands each command to onExecute, whose
+// answer goes back to the client; pokes are refused. Beside it, the plug-in's own object
+// takes another copy's request to show the window.
 
 #include <QDBusConnection>
 #include <memory>

@@ -33,6 +33,12 @@ inline QByteArray toBusBytes(std::string_view bytes) {
 inline std::string fromBusBytes(const QByteArray& bytes) {
     return bytes.toStdString();
 }
+// A command string ends at its first NUL, as on DDE's own text format; gdbus's b'...'
+// notation, for one, sends a NUL behind the text.
+inline std::string commandFromBusBytes(const QByteArray& bytes) {
+    const qsizetype end = bytes.indexOf('\0');
+    return fromBusBytes(end < 0 ? bytes : bytes.left(end));
+}
 
 // The user's session bus. When there is none, standard error says so once per process
 // and the connection returned is not connected.

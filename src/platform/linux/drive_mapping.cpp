@@ -10,52 +10,18 @@
 #include <vector>
 
 #include "core/text.h"
+#include "core/windows1252.h"
 
 namespace orvo::platform {
 
 namespace fs = std::filesystem;
 
 std::string localSpelling(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return utf8FromWindows1252(text);
 }
 
-std::string programSpelling(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80    ? 1
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC0 ? 2
-                                            : 0;
-        if (length == 0 || i + length > text.size()) {
-            out.push_back('?');
-            ++i;
-            continue;
-        }
-        unsigned codePoint = length == 1 ? lead : lead & (0x7Fu >> length);
-        bool valid = true;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = valid && (next & 0xC0) == 0x80;
-            codePoint = (codePoint << 6) | (next & 0x3Fu);
-        }
-        if (!valid) length = 1;
-        out.push_back(valid && codePoint <= 0xFF ? static_cast<char>(codePoint) : '?');
-        i += length;
-    }
-    return out;
+std::string programSpelling(std::string_view local) {
+    return windows1252FromUtf8(local, '?');
 }
 
 namespace {

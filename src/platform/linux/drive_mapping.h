@@ -5,7 +5,7 @@
 // drive ("\home\me") is absolute from "/". "\" and "/" both separate names; "." and ".."
 // are resolved as Windows does (".." never climbs above the drive). Names that exist are
 // matched without regard to case, as Windows matches them. Texts are the program's 8-bit
-// texts (Latin-1); the local names are UTF-8.
+// texts (Windows-1252); the local names are UTF-8.
 
 #include <filesystem>
 #include <string>
@@ -13,10 +13,10 @@
 
 namespace orvo::platform {
 
-// An 8-bit text (Latin-1) as local file names and documents spell it: UTF-8.
+// An 8-bit text (Windows-1252) as local file names and documents spell it: UTF-8.
 std::string localSpelling(std::string_view text);
-// A local (UTF-8) name as the program spells it: characters beyond Latin-1, and bytes that
-// are not UTF-8, become "?" as in an ANSI name.
+// A local (UTF-8) name as the program spells it: characters beyond Windows-1252, and bytes
+// that are not UTF-8, become "?" as in an ANSI name.
 std::string programSpelling(std::string_view local);
 
 // $ORVO_DRIVE_ROOT; else $XDG_DATA_HOME/orvo-dde-excel; else ~/.local/share/orvo-dde-excel.

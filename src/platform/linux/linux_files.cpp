@@ -1,5 +1,6 @@
 #include "platform/linux/linux_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
+#include "core/text.h"
 #include "platform/linux/drive_mapping.h"
 
 namespace orvo::platform {
@@ -32,6 +35,24 @@ void syncFolder(const fs::path& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// A regular file whose name does not start with "." (hidden); false for anything missing.
+bool isOrdinary(const fs::directory_entry& entry) {
+    std::error_code error;
+    const std::string name = entry.path().filename().string();
+    return !name.empty() && name.front() != '.' && entry.is_regular_file(error);
+}
+
+// Whether a local (UTF-8) name may spell `wantedUpper` (upper-case Windows-1252) without
+// regard to case: each of its characters takes one to three bytes, and an ASCII first
+// letter must be there in either case.
+bool mayNameTheSame(std::string_view local, std::string_view wantedUpper) {
+    if (local.size() < wantedUpper.size() || local.size() > 3 * wantedUpper.size()) return false;
+    const auto first = static_cast<unsigned char>(wantedUpper.front());
+    if (first >= 0x80) return true;
+    const auto spelled = static_cast<unsigned char>(local.front());
+    return spelled == first || (first >= 'A' && first <= 'Z' && spelled == first + ('a' - 'A'));
 }
 
 // The size of an open ordinary file; nullopt for anything else.
@@ -57,7 +78,7 @@ std::string LinuxFiles::windowsPath(const fs::path& local) const {
 
 void LinuxFiles::makeDriveFolder(std::string_view windowsPath) const {
     const fs::path drive = driveFolder(windowsPath, root_);
-    if (drive.empty()) return;
+    if (drive.empty() || drive != driveFolder("C:", root_)) return;
     std::error_code error;
     fs::create_directories(drive, error);
 }
@@ -67,20 +88,38 @@ bool LinuxFiles::fileExists(const std::string& path) const {
     return fs::is_regular_file(nativePath(path), error);
 }
 
-std::optional<std::vector<std::string>> LinuxFiles::ordinaryFiles(const std::string& folder) const {
+std::optional<bool> LinuxFiles::holdsOrdinaryFiles(const std::string& folder) const {
     std::error_code error;
     fs::directory_iterator entries(nativePath(folder), error);
     if (error) return std::nullopt;
-    std::vector<std::string> names;
     for (const auto& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        std::error_code entryError;
-        if (name.front() != '.' && entry.is_regular_file(entryError)) {
-            names.push_back(programSpelling(name));
-        }
+        if (isOrdinary(entry)) return true;
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    return false;
+}
+
+std::optional<std::string> LinuxFiles::findOrdinaryFile(const std::string& folder,
+                                                        const std::string& name) const {
+    const fs::path local = nativePath(folder);
+    std::error_code error;
+    if (name.find_first_of("\\/") != std::string::npos) return std::nullopt;
+    if (isOrdinary(fs::directory_entry(local / localSpelling(name), error))) return name;
+    // Only a name that differs in case from the folder's spelling costs a listing, read
+    // without a copy of each name: most names are told apart by their length or their
+    // first letter before they are converted.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(local.c_str()), ::closedir);
+    if (!listing || name.empty()) return std::nullopt;
+    const std::string wanted = toUpper(name);
+    std::optional<std::string> found;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view spelled = entry->d_name;
+        if (!mayNameTheSame(spelled, wanted)) continue;
+        std::string candidate = programSpelling(spelled);
+        if (toUpper(candidate) == wanted && (!found || candidate < *found) &&
+            isOrdinary(fs::directory_entry(local / spelled, error)))
+            found = std::move(candidate);
+    }
+    return found;
 }
 
 bool LinuxFiles::createFolder(const std::string& path) {

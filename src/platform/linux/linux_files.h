@@ -18,7 +18,10 @@ class LinuxFiles : public Files {
     explicit LinuxFiles(std::filesystem::path root);
 
     bool fileExists(const std::string& path) const override;
-    std::optional<std::vector<std::string>> ordinaryFiles(const std::string& folder) const override;
+    // Hidden files are those whose name starts with ".".
+    std::optional<bool> holdsOrdinaryFiles(const std::string& folder) const override;
+    std::optional<std::string> findOrdinaryFile(const std::string& folder,
+                                                const std::string& name) const override;
     bool createFolder(const std::string& path) override;
     bool removeFile(const std::string& path) override;
     std::optional<std::string> readFile(const std::string& path) const override;
@@ -34,7 +37,8 @@ class LinuxFiles : public Files {
     const std::filesystem::path& driveRoot() const { return root_; }
 
   private:
-    // Drive folders stand for drives that always exist: made when first written to.
+    // Drive C:, which Windows always has, is made when first written to. Any other drive
+    // exists only when its folder does: writing there makes no folder.
     void makeDriveFolder(std::string_view windowsPath) const;
 
     std::filesystem::path root_;

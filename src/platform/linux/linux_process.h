@@ -12,13 +12,19 @@ namespace orvo::platform {
 
 class LinuxProcess final : public Process {
   public:
-    // `argv` as main() received it. Joins the running copies through the lock file at
-    // `lockPath` at once, so that copies started later see this one.
+    // The arguments as the process was started with them (/proc/self/cmdline), before
+    // QApplication took its own options (-style, -qwindowtitle, ...) out of argv. Joins
+    // the running copies through the lock file at `lockPath` at once, so that copies
+    // started later see this one.
+    explicit LinuxProcess(std::string lockPath = InstanceLock::defaultPath());
+    // `argv` as given.
     LinuxProcess(int argc, const char* const* argv,
                  std::string lockPath = InstanceLock::defaultPath());
 
-    // The arguments after the program's name, joined by single blanks.
-    std::string commandLine() const override { return commandLine_; }
+    // The arguments after the program's name, joined by single blanks, decoded from the
+    // locale's encoding into the program's Windows-1252. A character that Windows-1252
+    // cannot represent becomes kUnrepresentable, which no instance name may hold.
+    std::string commandLine() const override;
     // Whether another copy was running when this one started.
     bool anotherCopyRunning() override { return anotherCopyAtStart_; }
     void tellUser(const std::string& line) override;
@@ -27,7 +33,9 @@ class LinuxProcess final : public Process {
     std::tm localTime() const override;
 
   private:
-    std::string commandLine_;
+    LinuxProcess(std::vector<std::string> arguments, std::string lockPath);
+
+    std::string arguments_;  // as the locale encodes them
     InstanceLock lock_;
     bool anotherCopyAtStart_;
 };

@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <set>
 
 namespace orvo::platform::qt {
@@ -19,6 +20,9 @@ constexpr int kPeerClosed = 8;
 // Most bytes Qt reads ahead of the program; beyond it TCP holds the peer back, so a
 // program busy elsewhere does not buffer without end.
 constexpr qint64 kReadAheadBytes = 4 * 1024 * 1024;
+// Most bytes given to Qt's buffer of the socket at a time; the rest waits in the
+// control's bounded queue.
+constexpr qint64 kWriteAheadBytes = 64 * 1024;
 // How long a dropped connection may take to send what is still queued.
 constexpr int kLingerMs = 5000;
 
@@ -96,9 +100,16 @@ bool QtSocketControl::close() {
         server_ = nullptr;
     }
     if (socket_ != nullptr) {
+        // What the peer has not taken yet goes with the socket, which sends it as it closes.
+        while (!output_.empty()) {
+            const std::string_view next = output_.front();
+            socket_->write(next.data(), static_cast<qint64>(next.size()));
+            output_.consume(next.size());
+        }
         retire(socket_);
         socket_ = nullptr;
     }
+    output_.clear();
     return true;
 }
 
@@ -147,6 +158,7 @@ bool QtSocketControl::accept(RequestId request) {
     QObject::connect(socket, &QIODevice::readyRead, this, [this, socket] {
         onDataArrival.emit(static_cast<std::size_t>(socket->bytesAvailable()));
     });
+    QObject::connect(socket, &QIODevice::bytesWritten, this, [this] { flushOutput(); });
     QObject::connect(socket, &QAbstractSocket::connected, this, [this] { onConnect.emit(); });
     QObject::connect(socket, &QAbstractSocket::disconnected, this, [this] { onClose.emit(); });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, this,
@@ -171,8 +183,24 @@ std::optional<std::string> QtSocketControl::getData() {
 
 bool QtSocketControl::sendData(std::string_view bytes) {
     if (socket_ == nullptr || socket_->state() != QAbstractSocket::ConnectedState) return false;
-    const auto size = static_cast<qint64>(bytes.size());
-    return socket_->write(bytes.data(), size) == size;
+    if (!output_.push(bytes)) return false;
+    flushOutput();
+    return true;
+}
+
+void QtSocketControl::flushOutput() {
+    while (socket_ != nullptr && !output_.empty() && socket_->bytesToWrite() < kWriteAheadBytes) {
+        const std::string_view next = output_.front();
+        const qint64 size = std::min(static_cast<qint64>(next.size()), kWriteAheadBytes);
+        const qint64 written = socket_->write(next.data(), size);
+        if (written <= 0) return;
+        output_.consume(static_cast<std::size_t>(written));
+    }
+}
+
+std::size_t QtSocketControl::queuedBytes() const {
+    const qint64 inQt = socket_ != nullptr ? socket_->bytesToWrite() : 0;
+    return output_.size() + static_cast<std::size_t>(inQt);
 }
 
 }  // namespace orvo::platform::qt

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include "platform/send_queue.h"
 #include "platform/socket_control.h"
 
 class QTcpServer;
@@ -28,16 +29,23 @@ class QtSocketControl : public QObject, public SocketControl {
     int state() const override;
     bool accept(RequestId request) override;
     std::optional<std::string> getData() override;
+    // Queued and handed to the network as it takes them; a peer that does not read gets
+    // at most kSendQueueLimit bytes kept for it, the oldest sends dropped first.
     bool sendData(std::string_view bytes) override;
+
+    // Bytes kept for the peer, in this control and in Qt's buffer of the socket.
+    std::size_t queuedBytes() const;
 
   private:
     class Server;
     void connectionRequest(qintptr descriptor);
     void retire(QTcpSocket* socket);
+    void flushOutput();
 
     quint16 port_ = 0;
     QTcpServer* server_ = nullptr;  // while listening
     QTcpSocket* socket_ = nullptr;  // while carrying a connection
+    SendQueue output_;              // accepted by sendData, not yet given to Qt
 };
 
 }  // namespace orvo::platform::qt

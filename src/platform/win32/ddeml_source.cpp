@@ -73,9 +73,7 @@ HDDEDATA DdemlSource::execute(HSZ topic, HDDEDATA data) {
     if (size > 0) DdeGetData(data, reinterpret_cast<LPBYTE>(command.data()), size, 0);
     // The command string ends at its NUL.
     command.resize(command.find('\0') == std::string::npos ? command.size() : command.find('\0'));
-    // The command is handed on; whether it reaches anyone is not the client's concern.
-    onExecute.emit(command);
-    return reinterpret_cast<HDDEDATA>(DDE_FACK);
+    return reinterpret_cast<HDDEDATA>(takeExecute(command) ? DDE_FACK : DDE_FNOTPROCESSED);
 }
 
 HDDEDATA CALLBACK DdemlSource::callback(UINT type, UINT, HCONV, HSZ topic, HSZ service,

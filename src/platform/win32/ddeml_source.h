@@ -1,7 +1,8 @@
 #pragma once
 // The window as a DDE source on DDEML (ANSI): it registers its application names, accepts
-// conversations on its one topic under each of them and raises onExecute for each command.
-// Requests, pokes and advise loops are refused. One source per process.
+// conversations on its one topic under each of them and hands each command to onExecute,
+// whose answer goes back to the client. Requests, pokes and advise loops are refused. One
+// source per process.
 
 // windows.h comes first.
 // clang-format off

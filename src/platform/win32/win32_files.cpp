@@ -30,6 +30,12 @@ class FileHandle {
     HANDLE handle_;
 };
 
+// A folder's name with the separator its files are named after.
+std::string inFolder(std::string folder) {
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+    return folder;
+}
+
 bool isFile(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -57,25 +63,33 @@ bool Win32Files::fileExists(const std::string& path) const {
     return isFile(path);
 }
 
-std::optional<std::vector<std::string>> Win32Files::ordinaryFiles(const std::string& folder) const {
-    std::string pattern = folder;
-    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
-    pattern += "*.*";
+std::optional<bool> Win32Files::holdsOrdinaryFiles(const std::string& folder) const {
     WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    const HANDLE search = FindFirstFileA((inFolder(folder) + "*.*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) return std::vector<std::string>{};
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return false;
         return std::nullopt;
     }
-    std::vector<std::string> names;
+    bool holds = false;
     do {
-        if ((found.dwFileAttributes & kNotOrdinary) == 0) names.emplace_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+        holds = (found.dwFileAttributes & kNotOrdinary) == 0;
+    } while (!holds && FindNextFileA(search, &found));
+    const bool complete = holds || GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
     if (!complete) return std::nullopt;
-    std::sort(names.begin(), names.end());
-    return names;
+    return holds;
+}
+
+// Windows finds a name without regard to case in one look-up.
+std::optional<std::string> Win32Files::findOrdinaryFile(const std::string& folder,
+                                                        const std::string& name) const {
+    if (name.find_first_of("*?") != std::string::npos) return std::nullopt;  // no wildcards
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA((inFolder(folder) + name).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+    FindClose(search);
+    if ((found.dwFileAttributes & kNotOrdinary) != 0) return std::nullopt;
+    return std::string(found.cFileName);
 }
 
 bool Win32Files::createFolder(const std::string& path) {

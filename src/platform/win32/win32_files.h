@@ -9,7 +9,9 @@ class Win32Files final : public Files {
   public:
     bool fileExists(const std::string& path) const override;
     // Files only: no folders, no hidden or system files.
-    std::optional<std::vector<std::string>> ordinaryFiles(const std::string& folder) const override;
+    std::optional<bool> holdsOrdinaryFiles(const std::string& folder) const override;
+    std::optional<std::string> findOrdinaryFile(const std::string& folder,
+                                                const std::string& name) const override;
     bool createFolder(const std::string& path) override;
     bool removeFile(const std::string& path) override;
     std::optional<std::string> readFile(const std::string& path) const override;

@@ -106,8 +106,7 @@ bool Win32SocketControl::close() {
     closeSocket(listener_);
     if (connection_ != INVALID_SOCKET) {
         WSAAsyncSelect(connection_, window_, 0, 0);
-        if (!output_.empty() && !peerClosed_)
-            send(connection_, output_.data(), static_cast<int>(output_.size()), 0);
+        if (!peerClosed_) flushOutput();
         shutdown(connection_, SD_SEND);
         closeSocket(connection_);
     }
@@ -155,16 +154,17 @@ std::optional<std::string> Win32SocketControl::getData() {
 
 bool Win32SocketControl::sendData(std::string_view bytes) {
     if (connection_ == INVALID_SOCKET || peerClosed_) return false;
-    output_.append(bytes);
+    if (!output_.push(bytes)) return false;
     flushOutput();
     return true;
 }
 
 void Win32SocketControl::flushOutput() {
     while (!output_.empty()) {
-        const int sent = send(connection_, output_.data(), static_cast<int>(output_.size()), 0);
+        const std::string_view next = output_.front();
+        const int sent = send(connection_, next.data(), static_cast<int>(next.size()), 0);
         if (sent <= 0) return;  // FD_WRITE tells when Winsock takes more
-        output_.erase(0, static_cast<std::size_t>(sent));
+        output_.consume(static_cast<std::size_t>(sent));
     }
 }
 

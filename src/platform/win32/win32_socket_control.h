@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/send_queue.h"
 #include "platform/socket_control.h"
 
 namespace orvo::platform::win32 {
@@ -44,7 +45,7 @@ class Win32SocketControl final : public SocketControl {
     SOCKET listener_ = INVALID_SOCKET;
     SOCKET connection_ = INVALID_SOCKET;
     bool peerClosed_ = false;
-    std::string output_;  // accepted by sendData, not yet taken by Winsock
+    SendQueue output_;  // accepted by sendData, not yet taken by Winsock; bounded
 };
 
 // The text of a Winsock error number.

@@ -1,0 +1,71 @@
+// One tick of the connection monitor with the workbook in a large folder, on the real
+// Linux files: the idle plug-in runs it every 1.5 s. Excel answers every call at once,
+// so the figure is the cost of the file checks.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/f_main.h"
+#include "excel/connection_monitor.h"
+#include "excel/dde_link.h"
+#include "platform/linux/linux_files.h"
+
+namespace {
+
+using namespace orvo;
+namespace fs = std::filesystem;
+
+class AnsweringExcel final : public platform::DdeClient {
+  public:
+    bool initiate(std::string_view, std::string_view) override { return true; }
+    void terminate() override {}
+    bool poke(std::string_view, std::string_view) override { return true; }
+    bool execute(std::string_view) override { return true; }
+};
+
+// A drive root whose C:\Data holds `count` files, Book.xlsx among them.
+class LargeFolder {
+  public:
+    explicit LargeFolder(long count) {
+        std::string pattern = (fs::temp_directory_path() / "orvo-monitor-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        const fs::path data = root_ / "drive_c" / "Data";
+        fs::create_directories(data);
+        for (long i = 1; i < count; ++i) std::ofstream(data / ("log" + std::to_string(i) + ".csv"));
+        std::ofstream(data / "Book.xlsx");
+    }
+    ~LargeFolder() { fs::remove_all(root_); }
+    const fs::path& root() const { return root_; }
+
+  private:
+    fs::path root_;
+};
+
+// Arguments: the files in the folder; the workbook name as typed (0 as the folder spells
+// it, 1 in another case, 2 a name that is not there).
+void BM_MonitorTick(benchmark::State& state) {
+    const LargeFolder folder(state.range(0));
+    const char* typed[] = {"Book.xlsx", "BOOK.XLSX", "Missing.xlsx"};
+    const std::string workbook = typed[state.range(1)];
+    F_MAIN form;
+    form.INP_EXCEL_PATH.setTag("C:\\Data\\");
+    form.INP_EXCEL_NAME.setTag(workbook);
+    form.INP_XLS_DIR.setText("C:\\Data\\[" + workbook + "]Sheet1");
+    AnsweringExcel client;
+    excel::DdeLink link(form.TXT_DDE, client);
+    platform::LinuxFiles files(folder.root());
+    excel::ConnectionMonitor monitor(form, link, files);
+    for (auto _ : state) form.TIM_DDE_CONNECT.tick();
+    const char* expected = state.range(1) == 2 ? "File Name Error" : "CONNECT";
+    if (form.AFF_DDE_STATUS.caption() != expected) state.SkipWithError("unexpected outcome");
+}
+BENCHMARK(BM_MonitorTick)
+    ->ArgNames({"files", "name"})
+    ->ArgsProduct({{1000, 50000}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
