@@ -188,6 +188,13 @@ bool FakeShell::notifyIconAdd(const platform::TrayRecord& record) {
     return true;
 }
 
+bool FakeShell::notifyIconModify(const platform::TrayRecord& record) {
+    log_.push_back("shell.notifyIconModify");
+    if (!iconPresent) return false;
+    lastRecord = record;
+    return true;
+}
+
 bool FakeShell::notifyIconDelete(const platform::TrayRecord& record) {
     log_.push_back("shell.notifyIconDelete");
     lastRecord = record;
