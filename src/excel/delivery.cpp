@@ -81,8 +81,8 @@ void Delivery::sheetAnswers() {
 
 Delivery::Entries::iterator Delivery::add(KeptRecord record, std::size_t bytes) {
     std::string cell = cellKey(record);
-    const Entries::iterator entry = entries_.insert(
-        entries_.end(), Entry{std::move(record), bytes, cell, false, false});
+    const Entries::iterator entry =
+        entries_.insert(entries_.end(), Entry{std::move(record), bytes, cell, false, false});
     liveBytes_ += bytes;
     if (!cell.empty()) {
         // A record still waiting for the same cells would only be overwritten by this one.
@@ -173,7 +173,8 @@ void Delivery::finish(Attempt& attempt) {
         if (!hung_) away_ = false;
     } else {
         keep(entry);
-        if (!entry->cell.empty()) byCell_.try_emplace(entry->cell, entry);  // its newer one was dropped
+        if (!entry->cell.empty())
+            byCell_.try_emplace(entry->cell, entry);  // its newer one was dropped
         away_ = true;
         hung_ = hung_ || result == DdeOutcome::NoAnswer;
         waitReason_ = platform::describe(result);
