@@ -82,7 +82,8 @@ TEST_F(PluginTest, SecondUnnamedCopyEndsBeforeTouchingFilesIconOrSockets) {
 TEST_F(PluginTest, RecordsLeftWaitingByAnEarlierRunOfTheInstanceGoFirst) {
     fake.process.arguments = "/#Line2#";
     fake.files.addFile("C:\\Glimmerstation.CFG_Line2\\DDE_Waiting.txt",
-                       std::string("P\tExcel|") + "C:\\\\Glimmerstation.CFG\\\\[PalisadeHost.xls]Sheet1" +
+                       std::string("P\tExcel|") +
+                           "C:\\\\Glimmerstation.CFG\\\\[PalisadeHost.xls]Sheet1" +
                            "\t7\t1\tkept\tR7C1:R7C1\n");
     ASSERT_TRUE(plugin.start().runsOn());
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "1 waiting");
