@@ -1,15 +1,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <mutex>
 
 #include "bus_thread.h"
 #include "platform/linux/dbus_dde_client.h"
 #include "platform/linux/dbus_dde_source.h"
+#include "platform/linux/dde_bus.h"
 
 namespace orvo::platform {
 namespace {
@@ -41,23 +45,24 @@ class DbusDdeClientTest : public ::testing::Test {
 
 TEST_F(DbusDdeClientTest, InitiateSucceedsOnlyForATopicTheServerServes) {
     ASSERT_TRUE(server.started());
-    EXPECT_TRUE(client.initiate("Excel", "[BOOK.XLSX]sheet1"));
-    EXPECT_FALSE(client.initiate("Excel", "[Book.xlsx]Sheet2"));
-    EXPECT_FALSE(client.initiate("Calc", "[Book.xlsx]Sheet1"));  // nobody serves Calc
+    EXPECT_EQ(client.initiateNow("Excel", "[BOOK.XLSX]sheet1"), DdeOutcome::Accepted);
+    EXPECT_NE(client.initiateNow("Excel", "[Book.xlsx]Sheet2"), DdeOutcome::Accepted);
+    EXPECT_NE(client.initiateNow("Calc", "[Book.xlsx]Sheet1"),
+              DdeOutcome::Accepted);  // nobody serves Calc
     EXPECT_THAT(excel.requests(),
                 ElementsAre("Initiate [BOOK.XLSX]sheet1", "Initiate [Book.xlsx]Sheet2"));
 }
 
 TEST_F(DbusDdeClientTest, PokeAndExecuteGoToTheTopicOfTheConversation) {
-    ASSERT_TRUE(client.initiate("Excel", "[Book.xlsx]Sheet1"));
-    EXPECT_TRUE(client.poke("R5C1:R5C3", "12.5\t04/03/2026\t09:05:30"));
+    ASSERT_EQ(client.initiateNow("Excel", "[Book.xlsx]Sheet1"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R5C1:R5C3", "12.5\t04/03/2026\t09:05:30"), DdeOutcome::Accepted);
     excel.acceptPokes = false;
-    EXPECT_FALSE(client.poke("R6C1:R6C1", "refused"));
+    EXPECT_NE(client.pokeNow("R6C1:R6C1", "refused"), DdeOutcome::Accepted);
 
-    ASSERT_TRUE(client.initiate("Excel", "System"));
-    EXPECT_TRUE(client.execute("[RUN(\"Macro1\")]"));
+    ASSERT_EQ(client.initiateNow("Excel", "System"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("[RUN(\"Macro1\")]"), DdeOutcome::Accepted);
     excel.acceptCommands = false;
-    EXPECT_FALSE(client.execute("[RUN(\"Unknown\")]"));
+    EXPECT_NE(client.executeNow("[RUN(\"Unknown\")]"), DdeOutcome::Accepted);
 
     EXPECT_THAT(
         excel.requests(),
@@ -68,13 +73,14 @@ TEST_F(DbusDdeClientTest, PokeAndExecuteGoToTheTopicOfTheConversation) {
 }
 
 TEST_F(DbusDdeClientTest, NothingIsSentWithoutAConversation) {
-    EXPECT_FALSE(client.poke("R1C1:R1C1", "x"));
-    EXPECT_FALSE(client.execute("[RUN(\"M\")]"));
-    ASSERT_FALSE(client.initiate("Excel", "[Book.xlsx]Missing"));
-    EXPECT_FALSE(client.poke("R1C1:R1C1", "x"));  // a refused initiate ends the old conversation
-    ASSERT_TRUE(client.initiate("Excel", "System"));
+    EXPECT_NE(client.pokeNow("R1C1:R1C1", "x"), DdeOutcome::Accepted);
+    EXPECT_NE(client.executeNow("[RUN(\"M\")]"), DdeOutcome::Accepted);
+    ASSERT_NE(client.initiateNow("Excel", "[Book.xlsx]Missing"), DdeOutcome::Accepted);
+    EXPECT_NE(client.pokeNow("R1C1:R1C1", "x"),
+              DdeOutcome::Accepted);  // a refused initiate ends the old conversation
+    ASSERT_EQ(client.initiateNow("Excel", "System"), DdeOutcome::Accepted);
     client.terminate();
-    EXPECT_FALSE(client.execute("[RUN(\"M\")]"));
+    EXPECT_NE(client.executeNow("[RUN(\"M\")]"), DdeOutcome::Accepted);
     EXPECT_THAT(excel.requests(), ElementsAre("Initiate [Book.xlsx]Missing", "Initiate System"));
 }
 
@@ -86,9 +92,9 @@ TEST(DbusDdeEightBitTest, EveryByteArrivesAsSent) {
     RecordingHandler handler{{topic}};
     ThreadedServer server{"Excel", handler};
     DbusDdeClient client;
-    ASSERT_TRUE(client.initiate("Excel", topic));
-    ASSERT_TRUE(client.poke(item, data));
-    ASSERT_TRUE(client.execute(command));
+    ASSERT_EQ(client.initiateNow("Excel", topic), DdeOutcome::Accepted);
+    ASSERT_EQ(client.pokeNow(item, data), DdeOutcome::Accepted);
+    ASSERT_EQ(client.executeNow(command), DdeOutcome::Accepted);
     EXPECT_THAT(handler.requests(),
                 ElementsAre("Initiate " + topic, "Poke " + topic + " " + item + " " + data,
                             "Execute " + topic + " " + command));
@@ -100,9 +106,9 @@ TEST(DbusDdeNameTest, ApplicationNamesMatchWithoutRegardToCase) {
     ThreadedServer lowerServer{"orvo-dde-excel", lower};
     DbusDdeClient client;
     for (const char* application : {"Excel", "excel", "EXCEL"})
-        EXPECT_TRUE(client.initiate(application, "T")) << application;
-    EXPECT_TRUE(client.initiate("ORVO-DDE-EXCEL", "T"));
-    EXPECT_FALSE(client.initiate("Excel2", "T"));
+        EXPECT_EQ(client.initiateNow(application, "T"), DdeOutcome::Accepted) << application;
+    EXPECT_EQ(client.initiateNow("ORVO-DDE-EXCEL", "T"), DdeOutcome::Accepted);
+    EXPECT_NE(client.initiateNow("Excel2", "T"), DdeOutcome::Accepted);
     EXPECT_EQ(upper.requests().size(), 3u);
     EXPECT_EQ(lower.requests().size(), 1u);
 }
@@ -111,14 +117,15 @@ TEST(DbusDdeNameTest, AConversationEndsWithItsServer) {
     RecordingHandler first{{"T"}};
     auto server = std::make_unique<ThreadedServer>("Excel", first);
     DbusDdeClient client;
-    ASSERT_TRUE(client.initiate("Excel", "T"));
+    ASSERT_EQ(client.initiateNow("Excel", "T"), DdeOutcome::Accepted);
     server.reset();
     RecordingHandler second{{"T"}};
     ThreadedServer successor{"Excel", second};
     ASSERT_TRUE(becomesOwner(successor));
-    EXPECT_FALSE(client.poke("R1C1", "x"));  // the conversation was with the first server
-    EXPECT_TRUE(client.initiate("Excel", "T"));
-    EXPECT_TRUE(client.poke("R1C1", "x"));
+    EXPECT_NE(client.pokeNow("R1C1", "x"),
+              DdeOutcome::Accepted);  // the conversation was with the first server
+    EXPECT_EQ(client.initiateNow("Excel", "T"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R1C1", "x"), DdeOutcome::Accepted);
     EXPECT_EQ(second.requests().size(), 2u);
 }
 
@@ -133,7 +140,7 @@ TEST(DbusDdeTimeoutTest, AServerThatNeverAnswersFailsTheCallWithinTheBound) {
     client.setTimeout(std::chrono::milliseconds(200));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(client.initiate("Stuck", "T"));
+    EXPECT_NE(client.initiateNow("Stuck", "T"), DdeOutcome::Accepted);
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
@@ -169,14 +176,15 @@ TEST(DbusDdeDeferredTest, AnswersGivenLaterReachTheClient) {
     });
     ASSERT_TRUE(started);
     DbusDdeClient client;
-    EXPECT_FALSE(client.initiate("Later", "no"));
-    ASSERT_TRUE(client.initiate("Later", "yes"));
-    EXPECT_TRUE(client.poke("R1C1", "yes"));
-    EXPECT_FALSE(client.poke("R1C1", "no"));
-    EXPECT_TRUE(client.execute("yes"));
+    EXPECT_NE(client.initiateNow("Later", "no"), DdeOutcome::Accepted);
+    ASSERT_EQ(client.initiateNow("Later", "yes"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R1C1", "yes"), DdeOutcome::Accepted);
+    EXPECT_NE(client.pokeNow("R1C1", "no"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("yes"), DdeOutcome::Accepted);
     client.setTimeout(std::chrono::milliseconds(200));
-    EXPECT_FALSE(client.execute("never"));
-    EXPECT_TRUE(client.execute("yes"));  // the unanswered call holds nothing up
+    EXPECT_NE(client.executeNow("never"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("yes"),
+              DdeOutcome::Accepted);  // the unanswered call holds nothing up
     side.run([&] { server.reset(); });
 }
 
@@ -189,12 +197,143 @@ TEST(DbusDdeQueueTest, ASecondServerTakesTheNameWhenTheFirstEnds) {
     EXPECT_FALSE(secondServer.ownsName());
 
     DbusDdeClient client;
-    EXPECT_TRUE(client.initiate("Excel", "T"));
+    EXPECT_EQ(client.initiateNow("Excel", "T"), DdeOutcome::Accepted);
     firstServer.stop();
     ASSERT_TRUE(becomesOwner(secondServer));
-    EXPECT_TRUE(client.initiate("Excel", "T"));
+    EXPECT_EQ(client.initiateNow("Excel", "T"), DdeOutcome::Accepted);
     EXPECT_EQ(first.requests().size(), 1u);
     EXPECT_EQ(second.requests().size(), 1u);
+}
+
+// A spreadsheet program on its own thread whose answers follow what it is sent: the
+// topic "T" opens and "busy" is busy; a poke's data "ok" is taken, "refuse" refused,
+// "busy" busy, and "hang" never answered.
+class ScriptedSheet final : public QDBusVirtualObject {
+  public:
+    explicit ScriptedSheet(QDBusConnection bus) : bus_(std::move(bus)) {}
+    bool start() {
+        return bus_.registerVirtualObject(dde_bus::kObjectPath, this) &&
+               bus_.registerService(QStringLiteral("org.orvo.dde.Scripted"));
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QList<QVariant> arguments = message.arguments();
+        QString answer = arguments.value(0).toString();
+        if (message.member() == QLatin1String("Poke")) {
+            answer = QString::fromLatin1(arguments.value(2).toByteArray());
+        } else if (message.member() == QLatin1String("Initiate")) {
+            if (answer == QLatin1String("T")) answer = QStringLiteral("ok");
+            if (answer != QLatin1String("ok") && answer != QLatin1String("busy"))
+                answer = QStringLiteral("none");
+        }
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(message.member().toStdString() + " " + answer.toStdString());
+        }
+        if (answer == QLatin1String("ok")) connection.send(message.createReply());
+        if (answer == QLatin1String("refuse"))
+            connection.send(message.createErrorReply(dde_bus::kNotProcessed, "refused"));
+        if (answer == QLatin1String("busy"))
+            connection.send(message.createErrorReply(dde_bus::kBusy, "busy"));
+        if (answer == QLatin1String("none"))
+            connection.send(message.createErrorReply(dde_bus::kNoConversation, "no topic"));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    std::vector<std::string> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    QDBusConnection bus_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+class DbusDdeAsyncTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        side.run([&] {
+            sheet = std::make_unique<ScriptedSheet>(side.bus());
+            started = sheet->start();
+        });
+        ASSERT_TRUE(started);
+        client.setTimeout(std::chrono::milliseconds(300));
+    }
+    void TearDown() override {
+        side.run([&] { sheet.reset(); });
+    }
+    // A completion that adds its call's number and outcome to `completed`.
+    DdeClient::Completion note(int call) {
+        return [this, call](DdeOutcome outcome) { completed.emplace_back(call, outcome); };
+    }
+    // Runs the event loop until every call has completed, or five seconds have passed.
+    bool settled() {
+        const QDeadlineTimer deadline(5000);
+        while (client.callsOut() > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return client.callsOut() == 0;
+    }
+
+    BusThread side;
+    std::unique_ptr<ScriptedSheet> sheet;
+    bool started = false;
+    DbusDdeClient client;
+    std::vector<std::pair<int, DdeOutcome>> completed;
+};
+
+TEST_F(DbusDdeAsyncTest, EachAnswerOfTheServerGivesItsOutcome) {
+    EXPECT_EQ(client.initiateNow("Nobody", "T"), DdeOutcome::Unreachable);
+    EXPECT_EQ(client.initiateNow("Scripted", "Missing"), DdeOutcome::Unreachable);
+    EXPECT_EQ(client.initiateNow("Scripted", "busy"), DdeOutcome::Busy);
+    ASSERT_EQ(client.initiateNow("SCRIPTED", "T"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R1C1", "ok"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R1C1", "refuse"), DdeOutcome::Refused);
+    EXPECT_EQ(client.pokeNow("R1C1", "busy"), DdeOutcome::Busy);
+    EXPECT_EQ(client.pokeNow("R1C1", "hang"), DdeOutcome::NoAnswer);
+    EXPECT_EQ(client.pokeNow("R1C1", "ok"), DdeOutcome::Accepted)
+        << "the hung call holds nothing up";
+}
+
+// The calls go out at once, one after another, and complete in the order they were made,
+// also when a later one is answered first.
+TEST_F(DbusDdeAsyncTest, CallsGoOutTogetherAndCompleteInOrder) {
+    QTimer windowTimer;
+    int ticks = 0;
+    QObject::connect(&windowTimer, &QTimer::timeout, [&] { ++ticks; });
+    windowTimer.start(10);
+
+    client.initiate("Scripted", "T", note(0));
+    client.poke("R1C1", "hang", note(1));
+    client.poke("R2C1", "ok", note(2));
+    client.poke("R3C1", "refuse", note(3));
+    client.initiate("Scripted", "busy", note(4));
+    client.poke("R4C1", "ok", note(5));  // sent behind a busy opening: shares its outcome
+    EXPECT_TRUE(completed.empty()) << "no completion runs inside its call";
+    EXPECT_EQ(client.callsOut(), 6u);
+
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(completed, (std::vector<std::pair<int, DdeOutcome>>{{0, DdeOutcome::Accepted},
+                                                                  {1, DdeOutcome::NoAnswer},
+                                                                  {2, DdeOutcome::Accepted},
+                                                                  {3, DdeOutcome::Refused},
+                                                                  {4, DdeOutcome::Busy},
+                                                                  {5, DdeOutcome::Busy}}));
+    EXPECT_GE(ticks, 10) << "the event loop ran while the hung call waited";
+    EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang", "Poke ok", "Poke refuse",
+                                               "Initiate busy", "Poke ok"));
+}
+
+TEST_F(DbusDdeAsyncTest, CallsWithoutAConversationCompleteAfterTheCallsBeforeThem) {
+    client.initiate("Scripted", "T", note(0));
+    client.poke("R1C1", "hang", note(1));
+    client.terminate();
+    client.poke("R2C1", "ok", note(2));  // no conversation: never sent
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(completed, (std::vector<std::pair<int, DdeOutcome>>{{0, DdeOutcome::Accepted},
+                                                                  {1, DdeOutcome::NoAnswer},
+                                                                  {2, DdeOutcome::Unreachable}}));
+    EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang"));
 }
 
 class DbusDdeSourceTest : public ::testing::Test {
@@ -221,12 +360,13 @@ TEST_F(DbusDdeSourceTest, AcceptsTheTopicAndHandsOnEveryCommand) {
     serve(*source, commands, served);
     ASSERT_TRUE(served);
 
-    EXPECT_FALSE(client.initiate("orvo-dde-excel", "OTHER"));
-    ASSERT_TRUE(client.initiate("ORVO-DDE-EXCEL", "vestral"));
-    EXPECT_TRUE(client.execute("START \xE9"));
-    EXPECT_TRUE(client.execute(""));
-    EXPECT_FALSE(client.execute("lost")) << "a command that went nowhere is not processed";
-    EXPECT_FALSE(client.poke("R1C1", "x"));
+    EXPECT_NE(client.initiateNow("orvo-dde-excel", "OTHER"), DdeOutcome::Accepted);
+    ASSERT_EQ(client.initiateNow("ORVO-DDE-EXCEL", "vestral"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("START \xE9"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow(""), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("lost"), DdeOutcome::Refused)
+        << "a command that went nowhere is not processed";
+    EXPECT_NE(client.pokeNow("R1C1", "x"), DdeOutcome::Accepted);
     side.run([&] { source.reset(); });
     EXPECT_THAT(commands, ElementsAre("START \xE9", "", "lost"));
 }
@@ -238,10 +378,10 @@ TEST_F(DbusDdeSourceTest, CommandEndsAtItsFirstNul) {
     bool served = false;
     serve(*source, commands, served);
     ASSERT_TRUE(served);
-    ASSERT_TRUE(client.initiate("orvo-dde-excel", "VESTRAL"));
+    ASSERT_EQ(client.initiateNow("orvo-dde-excel", "VESTRAL"), DdeOutcome::Accepted);
     using namespace std::string_literals;
     for (const std::string& sent : {"[Print]\0"s, "A\0B\0"s, "\0tail"s, "\xDD\xFE\x01"s})
-        EXPECT_TRUE(client.execute(sent));
+        EXPECT_EQ(client.executeNow(sent), DdeOutcome::Accepted);
     side.run([&] { source.reset(); });
     EXPECT_THAT(commands, ElementsAre("[Print]", "A", "", "\xDD\xFE\x01"));
 }
@@ -262,11 +402,11 @@ TEST_F(DbusDdeSourceTest, ASecondCopyWaitsForTheName) {
     });
     EXPECT_TRUE(firstServed);
     EXPECT_TRUE(secondServed);
-    ASSERT_TRUE(client.initiate("orvo-dde-excel", "VESTRAL"));
-    EXPECT_TRUE(client.execute("A"));
+    ASSERT_EQ(client.initiateNow("orvo-dde-excel", "VESTRAL"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("A"), DdeOutcome::Accepted);
     side.run([&] { first.reset(); });  // leaves the name: the second copy takes it at once
-    ASSERT_TRUE(client.initiate("orvo-dde-excel", "VESTRAL"));
-    EXPECT_TRUE(client.execute("B"));
+    ASSERT_EQ(client.initiateNow("orvo-dde-excel", "VESTRAL"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("B"), DdeOutcome::Accepted);
     otherSide.run([&] { second.reset(); });
     EXPECT_THAT(firstCommands, ElementsAre("A"));
     EXPECT_THAT(secondCommands, ElementsAre("B"));
@@ -300,14 +440,15 @@ TEST_F(DbusDdeSourceTest, NamedCopiesAreReachedOnTheirOwnNames) {
     ASSERT_TRUE(served);
 
     const auto send = [&](const char* application, const char* command) {
-        return client.initiate(application, "VESTRAL") && client.execute(command);
+        return client.initiateNow(application, "VESTRAL") == DdeOutcome::Accepted &&
+               client.executeNow(command) == DdeOutcome::Accepted;
     };
     EXPECT_TRUE(send("orvo-dde-excel_Line3", "to 3"));
     EXPECT_TRUE(send("ORVO-DDE-EXCEL_line2", "to 2"));
     EXPECT_TRUE(send("orvo-dde-excel", "to the holder"));
-    EXPECT_FALSE(client.initiate("orvo-dde-excel_Line4", "VESTRAL"));
+    EXPECT_NE(client.initiateNow("orvo-dde-excel_Line4", "VESTRAL"), DdeOutcome::Accepted);
     side.run([&] { line2.reset(); });  // line 2 ends: the shared name passes to line 3
-    EXPECT_FALSE(client.initiate("orvo-dde-excel_Line2", "VESTRAL"));
+    EXPECT_NE(client.initiateNow("orvo-dde-excel_Line2", "VESTRAL"), DdeOutcome::Accepted);
     EXPECT_TRUE(send("orvo-dde-excel", "to the next"));
     otherSide.run([&] { line3.reset(); });
     EXPECT_THAT(line2Commands, ElementsAre("to 2", "to the holder"));

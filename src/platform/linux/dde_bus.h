@@ -15,6 +15,8 @@ inline const QString kObjectPath = QStringLiteral("/org/orvo/dde");
 inline const QString kInterface = QStringLiteral("org.orvo.dde.Server");
 inline const QString kNoConversation = QStringLiteral("org.orvo.dde.Error.NoConversation");
 inline const QString kNotProcessed = QStringLiteral("org.orvo.dde.Error.NotProcessed");
+// The server cannot take the call now; the caller may try again later.
+inline const QString kBusy = QStringLiteral("org.orvo.dde.Error.Busy");
 // The plug-in's own object beside the DDE server: another copy's request to show the window.
 inline const QString kPluginPath = QStringLiteral("/org/orvo/dde/plugin");
 inline const QString kPluginInterface = QStringLiteral("org.orvo.dde.Plugin");

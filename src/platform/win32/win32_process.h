@@ -29,6 +29,8 @@ class Win32Process final : public Process {
     void tellUser(const std::string& line) override;
     [[noreturn]] void endNow(int status) override;
     std::tm localTime() const override;
+    // On standard error, when the program has one.
+    void reportLine(std::string_view line) override;
 
   private:
     void* mutex_ = nullptr;
