@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dbus dbus-bin libglib2.0-bin libxlsxwriter-dev zlib1g-dev python3
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libsystemd-dev
   libx11-dev libxcb1-dev
   xvfb xauth xdotool trayer x11-utils openbox imagemagick
   fonts-dejavu-core
