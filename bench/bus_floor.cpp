@@ -74,17 +74,16 @@ std::string initiate(sd_bus* bus, const std::string& busName, const std::string&
     return server;
 }
 
-bool poke(sd_bus* bus, const std::string& server, const std::string& topic,
-          const std::string& item, const std::string& data) {
+bool poke(sd_bus* bus, const std::string& server, const std::string& topic, const std::string& item,
+          const std::string& data) {
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    bool accepted =
-        sd_bus_message_new_method_call(bus, &call, server.c_str(), kObjectPath, kInterface,
-                                       "Poke") >= 0 &&
-        sd_bus_message_append(call, "ss", topic.c_str(), item.c_str()) >= 0 &&
-        sd_bus_message_append_array(call, 'y', data.data(), data.size()) >= 0 &&
-        sd_bus_call(bus, call, kTimeoutUs, &error, &reply) >= 0;
+    bool accepted = sd_bus_message_new_method_call(bus, &call, server.c_str(), kObjectPath,
+                                                   kInterface, "Poke") >= 0 &&
+                    sd_bus_message_append(call, "ss", topic.c_str(), item.c_str()) >= 0 &&
+                    sd_bus_message_append_array(call, 'y', data.data(), data.size()) >= 0 &&
+                    sd_bus_call(bus, call, kTimeoutUs, &error, &reply) >= 0;
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
     sd_bus_message_unref(call);

@@ -16,9 +16,9 @@ namespace orvo::calc_bridge {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::DdeAnswer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using platform::DdeAnswer;
 
 // Records every call as text and answers `accept`; holds every call while `held`.
 class FakeOffice final : public Office {
@@ -81,7 +81,7 @@ class CalcBridgeTest : public ::testing::Test {
         return answerTo([&](auto answer) { bridge.initiate(topic, std::move(answer)); });
     }
     std::optional<DdeAnswer> poke(const std::string& topic, const std::string& item,
-                             const std::string& data) {
+                                  const std::string& data) {
         return answerTo([&](auto answer) { bridge.poke(topic, item, data, std::move(answer)); });
     }
     std::optional<DdeAnswer> execute(const std::string& topic, const std::string& command) {

@@ -2,7 +2,6 @@
 // the DDE client, as the plug-in speaks to it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <QDBusConnection>
@@ -109,8 +108,8 @@ TEST_F(StandinTest, TheWorkbookIsSavedWhenTheProgramIsEnded) {
 
 // One call on the bus as the plug-in makes it: "" when taken, else the error's name.
 QString callStandin(const QString& method, const QList<QVariant>& arguments, int timeoutMs = 5000) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.orvo.dde.Excel", dde_bus::kObjectPath, dde_bus::kInterface, method);
+    QDBusMessage call = QDBusMessage::createMethodCall("org.orvo.dde.Excel", dde_bus::kObjectPath,
+                                                       dde_bus::kInterface, method);
     call.setArguments(arguments);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, timeoutMs);
     return reply.type() == QDBusMessage::ReplyMessage ? QString() : reply.errorName();

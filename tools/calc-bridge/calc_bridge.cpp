@@ -41,7 +41,8 @@ void CalcBridge::poke(const std::string& topic, const std::string& item, const s
 
 void CalcBridge::execute(const std::string& topic, const std::string& command, Answer answer) {
     std::optional<std::string> macro = macroOf(command);
-    if (!isSystemTopic(topic) || !macro || !isBasicName(*macro)) return answer(platform::DdeAnswer::Refused);
+    if (!isSystemTopic(topic) || !macro || !isBasicName(*macro))
+        return answer(platform::DdeAnswer::Refused);
     worker_.submit([macro = std::move(*macro)](Office& office) { return office.runMacro(macro); },
                    std::move(answer));
 }

@@ -10,8 +10,8 @@
 
 #include "options.h"
 #include "platform/linux/dde_bus.h"
-#include "play.h"
 #include "platform/linux/termination_signals.h"
+#include "play.h"
 #include "spreadsheet.h"
 
 namespace {

@@ -51,7 +51,7 @@ QDBusMessage replyTo(const QDBusMessage& call, DdeAnswer answer) {
             break;
     }
     const QString refusal = call.member() == QLatin1String("Initiate") ? dde_bus::kNoConversation
-                                                                         : dde_bus::kNotProcessed;
+                                                                       : dde_bus::kNotProcessed;
     return call.createErrorReply(refusal, QStringLiteral("Refused by the server"));
 }
 
