@@ -127,7 +127,8 @@ int main(int argc, char** argv) {
     unsigned long long failed = 0;
     const long long start = monotonicNs();
     for (unsigned long long k = 1; k <= count; ++k) {
-        if (rate > 0) sleepUntilNs(start + static_cast<long long>(1e9 * (k - 1) / rate));
+        if (rate > 0)
+            sleepUntilNs(start + static_cast<long long>(1e9 * static_cast<double>(k - 1) / rate));
         const std::string server = initiate(bus, busName, topicText);
         const std::string row = std::to_string(k);
         const std::string item = "R" + row + "C1:R" + row + "C3";
