@@ -15,6 +15,7 @@ inline const QString kObjectPath = QStringLiteral("/org/orvo/dde");
 inline const QString kInterface = QStringLiteral("org.orvo.dde.Server");
 inline const QString kNoConversation = QStringLiteral("org.orvo.dde.Error.NoConversation");
 inline const QString kNotProcessed = QStringLiteral("org.orvo.dde.Error.NotProcessed");
+// The server cannot take the call now; the caller may try again later.
 inline const QString kBusy = QStringLiteral("org.orvo.dde.Error.Busy");
 
 // Topic and item texts travel as strings: each byte is the code point U+0000 to U+00FF.
