@@ -85,7 +85,7 @@ class DeliveryTest(ProgramCase):
         plugin = self.start_plugin()
         self.send("kept 1", "kept 2", "kept 3")
         wait_for(lambda: self.row_file() == b"4\r\n", what="the rows of the records kept")
-        time.sleep(1)  # the failed calls come back within milliseconds
+        wait_for(lambda: self.waiting_file().count(b"\n") >= 3, what="the records in the waiting file")
         plugin.stop(signal.SIGKILL)
 
         self.play(standin, signal.SIGUSR2, "PLAY absent off")
@@ -118,6 +118,10 @@ class DeliveryTest(ProgramCase):
             os.kill(standin.proc.pid, signal.SIGCONT)
         # A call that timed out may still be taken late: a record may come twice, into its row.
         self.expect_delivered(standin, ["before", "hung 1", "hung 2", "hung 3", "hung 4"], once=False)
+
+    def waiting_file(self):
+        path = self.drive.path("C:\\Glimmerstation.CFG\\DDE_Waiting.txt")
+        return path.read_bytes() if path.exists() else b""
 
     def settings(self):
         return settings_lines(self.port)
