@@ -33,12 +33,19 @@ void BM_RangeItem(benchmark::State& state) {
 }
 BENCHMARK(BM_RangeItem);
 
+// Takes every call at once.
 class NoOpDdeClient final : public platform::DdeClient {
   public:
-    bool initiate(std::string_view, std::string_view) override { return true; }
+    void initiate(std::string_view, std::string_view, Completion done) override {
+        done(platform::DdeOutcome::Accepted);
+    }
     void terminate() override {}
-    bool poke(std::string_view, std::string_view) override { return true; }
-    bool execute(std::string_view) override { return true; }
+    void poke(std::string_view, std::string_view, Completion done) override {
+        done(platform::DdeOutcome::Accepted);
+    }
+    void execute(std::string_view, Completion done) override {
+        done(platform::DdeOutcome::Accepted);
+    }
 };
 
 // Argument: the language option (0 "All": four pokes, 1 English: one).
@@ -49,10 +56,15 @@ void BM_POKE_RECORD(benchmark::State& state) {
     NoOpDdeClient client;
     fakes::CallLog log;
     fakes::FakeProcess process(log);
+    fakes::FakeFiles files(log);
     excel::DdeLink link(form.TXT_DDE, client);
-    excel::RecordPoke poke(form, link, process);
+    excel::Delivery delivery(form, link, files, process, [] { return std::string("C:\\CFG"); });
+    excel::RecordPoke poke(form, delivery, process);
     const std::string row = "12345", column = "1", record = "000000000000000000000000000123";
-    for (auto _ : state) poke.POKE_RECORD(row, column, record);
+    for (auto _ : state) {
+        poke.POKE_RECORD(row, column, record);
+        log.clear();
+    }
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

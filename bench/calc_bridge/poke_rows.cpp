@@ -63,16 +63,21 @@ int main(int argc, char** argv) {
     int nextRow = 1;
     auto poke = [&] {
         const int row = nextRow++;
-        return client.poke(rowItem(row), std::to_string(row) + "\t01/05/26\t12:34:56");
+        return client.pokeNow(rowItem(row), std::to_string(row) + "\t01/05/26\t12:34:56") ==
+               orvo::platform::DdeOutcome::Accepted;
     };
-    auto setUp = [&] { return client.initiate("Excel", topic); };
+    auto setUp = [&] {
+        return client.initiateNow("Excel", topic) == orvo::platform::DdeOutcome::Accepted;
+    };
     auto record = [&] { return setUp() && poke(); };
     timeSteps(50, record);  // warm-up: connections, look-ups, caches
 
     const Timing perRow = timeSteps(rows, record);
     const Timing perSetUp = timeSteps(rows, setUp);
     const Timing perPoke = timeSteps(rows, poke);
-    const Timing perBusTrip = timeSteps(rows, [&] { return client.initiate("Excel", "System"); });
+    const Timing perBusTrip = timeSteps(rows, [&] {
+        return client.initiateNow("Excel", "System") == orvo::platform::DdeOutcome::Accepted;
+    });
     if (perRow.mean < 0 || perSetUp.mean < 0 || perPoke.mean < 0 || perBusTrip.mean < 0) {
         std::fprintf(stderr, "orvo_calc_bridge_bench: a call failed\n");
         return 1;

@@ -8,17 +8,16 @@
 
 namespace orvo::excel {
 
-ConnectionMonitor::ConnectionMonitor(F_MAIN& form, DdeLink& link, const platform::Files& files)
-    : form_(form), link_(link), files_(files) {
+ConnectionMonitor::ConnectionMonitor(F_MAIN& form, DdeLink& link, Delivery& delivery,
+                                     const platform::Files& files)
+    : form_(form), link_(link), delivery_(delivery), files_(files) {
     form.TIM_DDE_CONNECT.onTimer.connect([this] { tick(); });
     form.AFF_DDE_STATUS.onChange.connect([this] { statusChanged(); });
 }
 
 void ConnectionMonitor::tick() {
-    // A poke or a command waiting for Excel keeps the link; the next tick checks again.
-    if (link_.inUse()) return;
-    DdeLink::Use use(link_);
-
+    // A sheet that has not answered the last tick yet is not asked again.
+    if (opening_) return;
     if (form_.SW_NO_DATA.value() == 1) {
         link_.setLinkMode(LinkMode::None);
         return;
@@ -31,7 +30,13 @@ void ConnectionMonitor::tick() {
         case FileCheck::Passed:
             break;
     }
-    if (!link_.setUp(workbookLinkTopic(form_))) {
+    opening_ = true;
+    link_.setUp(workbookLinkTopic(form_), [this](DdeOutcome outcome) { opened(outcome); });
+}
+
+void ConnectionMonitor::opened(DdeOutcome outcome) {
+    opening_ = false;
+    if (outcome != DdeOutcome::Accepted) {
         if (form_.INP_EXCEL_PATH.tag().empty()) {
             return fail(status::kSheetOrFileNameError,
                         {&form_.INP_EXCEL_NAME, &form_.INP_EXCEL_SHEET});
@@ -39,6 +44,7 @@ void ConnectionMonitor::tick() {
         return fail(status::kSheetNameError, {&form_.INP_EXCEL_SHEET});
     }
     connected();
+    delivery_.sheetAnswers();
 }
 
 ConnectionMonitor::FileCheck ConnectionMonitor::checkFiles() const {

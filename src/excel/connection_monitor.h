@@ -2,18 +2,23 @@
 // The connection monitor: every tick of TIM_DDE_CONNECT it checks that the folder, the
 // workbook file and the sheet can be reached, keeps the workbook conversation open, and
 // shows the outcome as the status word in AFF_DDE_STATUS and as the target fields' colours.
+// Its link set-up does not wait for the sheet: the outcome is shown when the answer comes,
+// and a tick while the last one is still out is skipped. A good outcome tells the delivery
+// that the sheet answers again.
 
 #include <initializer_list>
 
 #include "core/f_main.h"
 #include "excel/dde_link.h"
+#include "excel/delivery.h"
 #include "platform/files.h"
 
 namespace orvo::excel {
 
 class ConnectionMonitor {
   public:
-    ConnectionMonitor(F_MAIN& form, DdeLink& link, const platform::Files& files);
+    ConnectionMonitor(F_MAIN& form, DdeLink& link, Delivery& delivery,
+                      const platform::Files& files);
     ConnectionMonitor(const ConnectionMonitor&) = delete;
     ConnectionMonitor& operator=(const ConnectionMonitor&) = delete;
 
@@ -22,13 +27,16 @@ class ConnectionMonitor {
     // The checks of the folder and of the workbook file in it; passed when no folder is given.
     enum class FileCheck { Passed, NoFiles, NoWorkbook };
     FileCheck checkFiles() const;
+    void opened(DdeOutcome outcome);
     void fail(const char* word, std::initializer_list<TextBox*> fields);
     void connected();
     void statusChanged();
 
     F_MAIN& form_;
     DdeLink& link_;
+    Delivery& delivery_;
     const platform::Files& files_;
+    bool opening_ = false;  // the last tick's link set-up has not answered yet
 };
 
 }  // namespace orvo::excel

@@ -2,15 +2,31 @@
 
 namespace orvo::excel {
 
-bool DdeLink::setLinkMode(LinkMode mode) {
+void DdeLink::setLinkMode(LinkMode mode, Completion done) {
+    ++openings_;
+    opening_ = false;
+    mode_ = LinkMode::None;
+    closedBecause_ = DdeOutcome::Unreachable;
     if (mode == LinkMode::None) {
         client_.terminate();
-        mode_ = LinkMode::None;
-        return true;
+        if (done) done(DdeOutcome::Accepted);
+        return;
     }
-    if (application_.empty()) return false;
-    mode_ = client_.initiate(application_, topic_) ? LinkMode::Manual : LinkMode::None;
-    return mode_ == LinkMode::Manual;
+    if (application_.empty()) {
+        if (done) done(DdeOutcome::Unreachable);
+        return;
+    }
+    opening_ = true;
+    client_.initiate(application_, topic_,
+                     [this, opening = openings_, done = std::move(done)](DdeOutcome outcome) {
+                         if (opening == openings_) {
+                             opening_ = false;
+                             mode_ = outcome == DdeOutcome::Accepted ? LinkMode::Manual
+                                                                     : LinkMode::None;
+                             closedBecause_ = outcome;
+                         }
+                         if (done) done(outcome);
+                     });
 }
 
 bool DdeLink::setLinkTopic(std::string_view topic) {
@@ -25,20 +41,21 @@ bool DdeLink::setLinkTopic(std::string_view topic) {
     return true;
 }
 
-bool DdeLink::LinkPoke() {
-    return mode_ == LinkMode::Manual && client_.poke(item_, TXT_DDE_.caption());
+void DdeLink::LinkPoke(Completion done) {
+    if (knownClosed()) return done(closedBecause_);
+    client_.poke(item_, TXT_DDE_.caption(), std::move(done));
 }
 
-bool DdeLink::LinkExecute(std::string_view command) {
-    return mode_ == LinkMode::Manual && client_.execute(command);
+void DdeLink::LinkExecute(std::string_view command, Completion done) {
+    if (knownClosed()) return done(closedBecause_);
+    client_.execute(command, std::move(done));
 }
 
-bool DdeLink::setUp(std::string_view topic) {
-    bool ok = setLinkMode(LinkMode::None);
-    ok = setLinkTopic(topic) && ok;
+void DdeLink::setUp(std::string_view topic, Completion done) {
+    setLinkMode(LinkMode::None);
+    setLinkTopic(topic);
     setLinkItem({});
-    ok = setLinkMode(LinkMode::Manual) && ok;
-    return ok;
+    setLinkMode(LinkMode::Manual, std::move(done));
 }
 
 }  // namespace orvo::excel

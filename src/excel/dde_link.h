@@ -2,7 +2,12 @@
 // The client link carried by the hidden label TXT_DDE: the one conversation with the
 // spreadsheet program, shared by the poke, the macro command and the connection monitor.
 // Each user re-aims it with setUp() before use and never relies on what another left.
+//
+// The opening and the calls do not wait for the spreadsheet: each takes a completion that
+// runs when the answer is in, in the order of the calls. So one record's set-up and pokes
+// go out together, and the next record's behind them, while the window goes on.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,53 +18,48 @@ namespace orvo::excel {
 
 enum class LinkMode { None = 0, Manual = 2 };
 
+using platform::DdeOutcome;
+using Completion = platform::DdeClient::Completion;
+
 class DdeLink {
   public:
     DdeLink(Label& TXT_DDE, platform::DdeClient& client) : TXT_DDE_(TXT_DDE), client_(client) {}
     DdeLink(const DdeLink&) = delete;
     DdeLink& operator=(const DdeLink&) = delete;
 
-    // None ends the conversation; Manual opens one on LinkTopic and fails when no server
-    // answers for it (the link then stays closed).
-    bool setLinkMode(LinkMode mode);
+    // None ends the conversation at once. Manual opens one on LinkTopic; `done` gets
+    // Unreachable when no server answers for it (the link then stays closed).
+    void setLinkMode(LinkMode mode, Completion done = {});
     // "Application|topic"; false when the text names no application.
     bool setLinkTopic(std::string_view topic);
     // The item of the next poke; cannot fail.
     void setLinkItem(std::string item) { item_ = std::move(item); }
     // The data of the next poke, held as the caption of TXT_DDE; cannot fail.
     void setCaption(std::string text) { TXT_DDE_.setCaption(std::move(text)); }
-    // Sends the caption as the value of LinkItem; false when refused or not connected.
-    bool LinkPoke();
-    // Sends a command on the topic; false when refused or not connected.
-    bool LinkExecute(std::string_view command);
+    // Sends the caption as the value of LinkItem.
+    void LinkPoke(Completion done);
+    // Sends a command on the topic.
+    void LinkExecute(std::string_view command, Completion done);
 
     // The link set-up: LinkMode 0, LinkTopic, LinkItem "", LinkMode 2, each step
-    // attempted; true when all of them succeeded.
-    bool setUp(std::string_view topic);
-
-    // Marks the link as taken for one sequence of set-up and calls. A DDE call may let
-    // window events run; the connection monitor skips its tick rather than re-aim the
-    // link in the middle of someone else's sequence.
-    class Use {
-      public:
-        explicit Use(DdeLink& link) : link_(link) { ++link_.users_; }
-        ~Use() { --link_.users_; }
-        Use(const Use&) = delete;
-        Use& operator=(const Use&) = delete;
-
-      private:
-        DdeLink& link_;
-    };
-    bool inUse() const { return users_ > 0; }
+    // attempted; `done` gets the outcome of the opening (Unreachable for a topic that
+    // names no application).
+    void setUp(std::string_view topic, Completion done);
 
   private:
+    // The calls after an opening that is known to have failed are not sent: they
+    // complete with the opening's outcome.
+    bool knownClosed() const { return mode_ == LinkMode::None && !opening_; }
+
     Label& TXT_DDE_;
     platform::DdeClient& client_;
     std::string application_;
     std::string topic_;
     std::string item_;
     LinkMode mode_ = LinkMode::None;
-    int users_ = 0;
+    bool opening_ = false;            // the last opening has not answered yet
+    std::uint64_t openings_ = 0;      // openings asked for; only the last one sets the mode
+    DdeOutcome closedBecause_ = DdeOutcome::Unreachable;
 };
 
 }  // namespace orvo::excel

@@ -16,9 +16,9 @@ std::string testRecord(const std::string& rowText) {
     return (rounded < 0 ? "-" : "") + std::string(digits);
 }
 
-ExcelCommands::ExcelCommands(F_MAIN& form, DdeLink& link, RecordPoke& poke, RowCursor& cursor,
-                             platform::WindowServices& window)
-    : form_(form), link_(link), poke_(poke), cursor_(cursor), window_(window) {
+ExcelCommands::ExcelCommands(F_MAIN& form, Delivery& delivery, RecordPoke& poke,
+                             RowCursor& cursor, platform::WindowServices& window)
+    : form_(form), delivery_(delivery), poke_(poke), cursor_(cursor), window_(window) {
     form.INP_MACRO.onChange.connect([this] { form_.B_MACRO_TST.setEnabled(!macroName().empty()); });
     form.B_MACRO_TST.onClick.connect([this] { testMacro(); });
     form.B_TST_ORVO.onClick.connect([this] { testDde(); });
@@ -27,9 +27,7 @@ ExcelCommands::ExcelCommands(F_MAIN& form, DdeLink& link, RecordPoke& poke, RowC
 }
 
 void ExcelCommands::EXCEL_EXECUTE(const std::string& command) {
-    DdeLink::Use use(link_);
-    link_.setUp(kSystemLinkTopic);
-    link_.LinkExecute(command);
+    delivery_.send({KeptRecord::Kind::Execute, kSystemLinkTopic, {}, {}, command, {}});
 }
 
 std::string ExcelCommands::macroName() const {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/f_main.h"
-#include "excel/dde_link.h"
+#include "excel/delivery.h"
 #include "excel/record_poke.h"
 #include "excel/row_cursor.h"
 #include "platform/window_services.h"
@@ -19,12 +19,13 @@ std::string testRecord(const std::string& rowText);
 
 class ExcelCommands {
   public:
-    ExcelCommands(F_MAIN& form, DdeLink& link, RecordPoke& poke, RowCursor& cursor,
+    ExcelCommands(F_MAIN& form, Delivery& delivery, RecordPoke& poke, RowCursor& cursor,
                   platform::WindowServices& window);
     ExcelCommands(const ExcelCommands&) = delete;
     ExcelCommands& operator=(const ExcelCommands&) = delete;
 
-    // Sends the command on "Excel|System"; a failing step is skipped and nothing is reported.
+    // Sends the command on "Excel|System" through the delivery, which keeps it until the
+    // sheet answers; nothing is reported.
     void EXCEL_EXECUTE(const std::string& command);
     // Where the open-file dialog starts; follows the chosen folder for the rest of the run.
     void setFileDialogFolder(std::string folder) { fileDialogFolder_ = std::move(folder); }
@@ -37,7 +38,7 @@ class ExcelCommands {
     void noDataClicked();
 
     F_MAIN& form_;
-    DdeLink& link_;
+    Delivery& delivery_;
     RecordPoke& poke_;
     RowCursor& cursor_;
     platform::WindowServices& window_;

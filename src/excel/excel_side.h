@@ -11,6 +11,7 @@
 #include "core/f_main.h"
 #include "excel/connection_monitor.h"
 #include "excel/dde_link.h"
+#include "excel/delivery.h"
 #include "excel/excel_commands.h"
 #include "excel/excel_target.h"
 #include "excel/language_choice.h"
@@ -22,8 +23,10 @@ namespace orvo {
 
 class ExcelSide {
   public:
-    // `saveSettings` is the settings save, run after the user has typed the language words.
-    ExcelSide(F_MAIN& form, platform::Platform& platform, std::function<void()> saveSettings);
+    // `saveSettings` is the settings save, run after the user has typed the language words;
+    // `configFolder` gives the folder of the file of records waiting for the sheet.
+    ExcelSide(F_MAIN& form, platform::Platform& platform, std::function<void()> saveSettings,
+              std::function<std::string()> configFolder);
     ExcelSide(const ExcelSide&) = delete;
     ExcelSide& operator=(const ExcelSide&) = delete;
 
@@ -34,6 +37,8 @@ class ExcelSide {
     void EXCEL_EXECUTE(const std::string& command) { commands_.EXCEL_EXECUTE(command); }
     void NEXT_ROW() { cursor_.NEXT_ROW(); }
     void CHECK_ROW_LIMITS() { cursor_.CHECK_ROW_LIMITS(); }
+    // Reads the records that an earlier run left waiting for the sheet.
+    void loadWaitingRecords() { delivery_.loadWaiting(); }
     // The folder where the open-file dialog first opens.
     void setFileDialogFolder(std::string folder) {
         commands_.setFileDialogFolder(std::move(folder));
@@ -41,6 +46,7 @@ class ExcelSide {
 
   private:
     excel::DdeLink link_;
+    excel::Delivery delivery_;
     excel::ExcelTarget target_;
     excel::LanguageChoice language_;
     excel::RecordPoke poke_;

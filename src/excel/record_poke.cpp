@@ -17,26 +17,24 @@ void appendFormatted(std::string& text, const char* format, const std::tm& now) 
 
 void RecordPoke::POKE_RECORD(const std::string& row, const std::string& column,
                              std::string_view record) {
-    DdeLink::Use use(link_);
-    link_.setUp(workbookLinkTopic(form_));
-
-    std::string cell = cellText(record);
-    const auto tabs = static_cast<std::size_t>(std::count(cell.begin(), cell.end(), '\t'));
-    link_.setCaption(std::move(cell));
+    KeptRecord poke{KeptRecord::Kind::Poke, workbookLinkTopic(form_), row, column,
+                    cellText(record), {}};
+    const auto tabs = static_cast<std::size_t>(std::count(poke.data.begin(), poke.data.end(), '\t'));
     const std::string last = lastColumn(column, tabs);
 
     const OptionGroup& languages = form_.SW_LANGUE;
     for (int builtIn :
          {language::kEnglish, language::kFrench, language::kDeutch, language::kGerman}) {
         if (languages.isSelected(language::kAll) || languages.isSelected(builtIn)) {
-            pokeInto(builtInNotation(builtIn), row, column, last);
+            poke.items.push_back(rangeItem(builtInNotation(builtIn), row, column, last));
         }
     }
     if (languages.isSelected(language::kOther)) {
-        pokeInto(otherNotation(form_.AFF_LANGUAGE_Other_Row.caption(),
-                               form_.AFF_LANGUAGE_Other_Col.caption()),
-                 row, column, last);
+        poke.items.push_back(rangeItem(otherNotation(form_.AFF_LANGUAGE_Other_Row.caption(),
+                                                     form_.AFF_LANGUAGE_Other_Col.caption()),
+                                       row, column, last));
     }
+    delivery_.send(std::move(poke));
 }
 
 std::string RecordPoke::cellText(std::string_view record) const {
@@ -59,12 +57,6 @@ std::string RecordPoke::cellText(std::string_view record) const {
         appendFormatted(cell, "%H:%M:%S", now);
     }
     return cell;
-}
-
-void RecordPoke::pokeInto(const Notation& notation, const std::string& row,
-                          const std::string& column, const std::string& last) {
-    link_.setLinkItem(rangeItem(notation, row, column, last));
-    link_.LinkPoke();
 }
 
 }  // namespace orvo::excel

@@ -2,6 +2,7 @@
 // DDE: the client end of a conversation (the hidden label TXT_DDE) and the window as a
 // DDE source. Application, topic and item names compare without regard to case.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,19 +10,44 @@
 
 namespace orvo::platform {
 
+// What became of one call to a DDE server.
+enum class DdeOutcome {
+    Accepted,     // the server took it
+    Refused,      // the server answered and did not process it: trying again cannot help
+    Busy,         // the server cannot take it now
+    Unreachable,  // no conversation: no server owns the name, or it does not serve the topic
+    NoAnswer,     // no answer within the time limit
+};
+
+// True when the server did not take the call for a passing reason, so that the same call
+// may succeed later.
+constexpr bool worthRetrying(DdeOutcome outcome) {
+    return outcome == DdeOutcome::Busy || outcome == DdeOutcome::Unreachable ||
+           outcome == DdeOutcome::NoAnswer;
+}
+
+const char* describe(DdeOutcome outcome);
+
+// The client end. Calls are asynchronous: each one is sent at once (or queued behind the
+// calls before it) and its completion runs later on the same thread, or already inside
+// the call on a platform whose calls wait. Completions run exactly once each, in the
+// order of the calls. A call belongs to the conversation that the last initiate() before
+// it opened: when that initiate fails, the calls after it complete with its outcome.
 class DdeClient {
 public:
+    using Completion = std::function<void(DdeOutcome)>;
+
     virtual ~DdeClient() = default;
 
     // Opens a conversation with a server of that application and topic; ends any
-    // conversation that was open. False when no server answers for the topic.
-    virtual bool initiate(std::string_view application, std::string_view topic) = 0;
-    // Ends the current conversation, if any.
+    // conversation that was open. Unreachable when no server answers for the topic.
+    virtual void initiate(std::string_view application, std::string_view topic, Completion done) = 0;
+    // Ends the current conversation, if any; calls already made are not affected.
     virtual void terminate() = 0;
-    // Sends `data` (CF_TEXT) as the new value of `item`; false when refused or not connected.
-    virtual bool poke(std::string_view item, std::string_view data) = 0;
-    // Sends a command string on the topic; false when refused or not connected.
-    virtual bool execute(std::string_view command) = 0;
+    // Sends `data` (CF_TEXT) as the new value of `item`.
+    virtual void poke(std::string_view item, std::string_view data, Completion done) = 0;
+    // Sends a command string on the topic.
+    virtual void execute(std::string_view command, Completion done) = 0;
 };
 
 class DdeSource {

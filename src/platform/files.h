@@ -32,6 +32,10 @@ public:
     // old ones, which suits a one-line file whose reader takes the first line. False when
     // nothing was written.
     virtual bool overwriteFile(const std::string& path, std::string_view content) = 0;
+    // Adds these bytes at the end of the file, creating it when missing, in one write that
+    // reaches the system before the call returns: a program killed at any moment leaves
+    // the file whole up to a torn end. False when nothing was written.
+    virtual bool appendFile(const std::string& path, std::string_view content) = 0;
 };
 
 }  // namespace orvo::platform

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace orvo::platform {
 
@@ -20,6 +21,9 @@ public:
     virtual void endNow(int status) = 0;
     // The local date and time now.
     virtual std::tm localTime() const = 0;
+    // Writes one line about the program's state where its user can read it later (standard
+    // error); the line end is added.
+    virtual void reportLine(std::string_view line) = 0;
 };
 
 }  // namespace orvo::platform

@@ -13,7 +13,8 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
       rowPosition_(form, platform_.files),
       settings_(form, platform_.files, rowPosition_),
       password_(form, settings_, platform_.files, platform_.window, platform_.process),
-      excel_(form, platform_, [this] { settings_.save(); }),
+      excel_(form, platform_, [this] { settings_.save(); },
+             [this] { return settings_.configFolder(); }),
       tcp_(form, platform_),
       reception_(form, platform_,
                  {[this](const std::string& row, const std::string& column,
@@ -26,7 +27,11 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
 
 shell::StartupResult Plugin::start() {
     const shell::StartupResult result = application_.load(startupPlaces());
-    if (result.runsOn()) platform_.ddeSource.serve(kApplicationName, kCommandTopic);
+    if (result.runsOn()) {
+        // The instance's configuration folder is known now.
+        excel_.loadWaitingRecords();
+        platform_.ddeSource.serve(kApplicationName, kCommandTopic);
+    }
     return result;
 }
 

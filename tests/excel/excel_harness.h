@@ -43,7 +43,9 @@ struct ExcelHarness {
     F_MAIN form;
     platform::Platform services = fake.platform();
     int saves = 0;
-    ExcelSide excel{form, services, [this] { ++saves; }};
+    static constexpr const char* kConfigFolder = "C:\\Glimmerstation.CFG";
+    static constexpr const char* kWaitingFile = "C:\\Glimmerstation.CFG\\DDE_Waiting.txt";
+    ExcelSide excel{form, services, [this] { ++saves; }, [] { return std::string(kConfigFolder); }};
     std::vector<std::string> rowChanges;
 
     // Aims the target fields at the test workbook unless asked to keep the design values.

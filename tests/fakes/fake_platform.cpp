@@ -65,16 +65,28 @@ void FakeSocket::receive(const std::string& bytes, bool raiseEvent) {
 
 // --- FakeSpreadsheet ------------------------------------------------------------------
 
-bool FakeSpreadsheet::initiate(std::string_view application, std::string_view topic) {
+using platform::DdeOutcome;
+
+std::optional<DdeOutcome> FakeSpreadsheet::unavailable() const {
+    if (!running) return DdeOutcome::Unreachable;
+    if (mode == Mode::Busy) return DdeOutcome::Busy;
+    if (mode == Mode::Hung) return DdeOutcome::NoAnswer;
+    return std::nullopt;
+}
+
+void FakeSpreadsheet::initiate(std::string_view application, std::string_view topic,
+                               Completion done) {
     log_.push_back("dde.initiate " + std::string(application) + "|" + std::string(topic));
+    ++calls_;
     if (whileWaiting) whileWaiting();
     conversation.reset();
-    if (!running || !equalsNoCase(application, "Excel")) return false;
+    if (!equalsNoCase(application, "Excel")) return complete(std::move(done), DdeOutcome::Unreachable);
+    if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
     const bool served = equalsNoCase(topic, "System") ||
                         std::any_of(topics.begin(), topics.end(),
                                     [&](const std::string& t) { return equalsNoCase(t, topic); });
     if (served) conversation = std::string(topic);
-    return served;
+    complete(std::move(done), served ? DdeOutcome::Accepted : DdeOutcome::Unreachable);
 }
 
 void FakeSpreadsheet::terminate() {
@@ -102,25 +114,56 @@ bool FakeSpreadsheet::acceptsItem(std::string_view item) const {
     return colon != std::string_view::npos && cell(item.substr(0, colon)) && cell(item.substr(colon + 1));
 }
 
-bool FakeSpreadsheet::poke(std::string_view item, std::string_view data) {
+void FakeSpreadsheet::poke(std::string_view item, std::string_view data, Completion done) {
     log_.push_back("dde.poke " + std::string(item));
+    ++calls_;
     if (whileWaiting) whileWaiting();
-    const bool accepted = running && conversation && !equalsNoCase(*conversation, "System") && acceptsItem(item);
-    pokes.push_back({conversation.value_or(""), std::string(item), std::string(data), accepted});
-    return accepted;
+    if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
+    if (!conversation) return complete(std::move(done), DdeOutcome::Unreachable);
+    const bool accepted = !equalsNoCase(*conversation, "System") && acceptsItem(item);
+    pokes.push_back({*conversation, std::string(item), std::string(data), accepted});
+    complete(std::move(done), accepted ? DdeOutcome::Accepted : DdeOutcome::Refused);
 }
 
-bool FakeSpreadsheet::execute(std::string_view command) {
+void FakeSpreadsheet::execute(std::string_view command, Completion done) {
     log_.push_back("dde.execute " + std::string(command));
+    ++calls_;
     if (whileWaiting) whileWaiting();
+    if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
+    if (!conversation) return complete(std::move(done), DdeOutcome::Unreachable);
     bool accepted = false;
-    if (running && conversation && equalsNoCase(*conversation, "System")) {
+    if (equalsNoCase(*conversation, "System")) {
         for (const auto& macro : macros) {
             if (command == "[RUN(\"" + macro + "\")]") accepted = true;
         }
     }
-    commands.push_back({conversation.value_or(""), std::string(command), accepted});
-    return accepted;
+    commands.push_back({*conversation, std::string(command), accepted});
+    complete(std::move(done), accepted ? DdeOutcome::Accepted : DdeOutcome::Refused);
+}
+
+void FakeSpreadsheet::complete(Completion done, DdeOutcome outcome) {
+    held_.emplace_back(std::move(done), outcome);
+    if (!holdCompletions) released_ = held_.size();
+    runHeld();
+}
+
+void FakeSpreadsheet::releaseCompletions(std::size_t count) {
+    released_ = std::min(held_.size(), count == SIZE_MAX ? held_.size() : released_ + count);
+    runHeld();
+}
+
+// Completions run in the order of the calls, also when a completion makes new calls.
+void FakeSpreadsheet::runHeld() {
+    if (running_) return;
+    running_ = true;
+    while (released_ > 0 && !held_.empty()) {
+        auto [done, outcome] = std::move(held_.front());
+        held_.pop_front();
+        --released_;
+        if (done) done(outcome);
+        if (!holdCompletions) released_ = held_.size();
+    }
+    running_ = false;
 }
 
 // --- FakeDdeSource --------------------------------------------------------------------
@@ -312,6 +355,12 @@ bool FakeFiles::replaceFile(const std::string& path, std::string_view content) {
 bool FakeFiles::overwriteFile(const std::string& path, std::string_view content) {
     log_.push_back("files.overwrite " + path);
     return write(path, content);
+}
+
+bool FakeFiles::appendFile(const std::string& path, std::string_view content) {
+    log_.push_back("files.append " + path);
+    const auto existing = readFile(path);
+    return write(path, existing.value_or("") + std::string(content));
 }
 
 bool FakeFiles::write(const std::string& path, std::string_view content) {

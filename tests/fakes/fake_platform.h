@@ -2,6 +2,7 @@
 // A fake platform for the behaviour tests: every service records its calls in one shared
 // log, failures can be injected, and time is advanced by hand.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -52,14 +53,19 @@ private:
 
 // A spreadsheet program answering DDE as "Excel": it serves chosen workbook topics and
 // "System", accepts range items of one notation only, and records every poke and command.
+// Each call's outcome is decided when it is made; its completion runs at once, or, while
+// `holdCompletions` is set, waits until the test releases it (the answer in transit).
 class FakeSpreadsheet : public platform::DdeClient {
 public:
     explicit FakeSpreadsheet(CallLog& log) : log_(log) {}
 
-    bool initiate(std::string_view application, std::string_view topic) override;
+    void initiate(std::string_view application, std::string_view topic, Completion done) override;
     void terminate() override;
-    bool poke(std::string_view item, std::string_view data) override;
-    bool execute(std::string_view command) override;
+    void poke(std::string_view item, std::string_view data, Completion done) override;
+    void execute(std::string_view command, Completion done) override;
+
+    // How the program answers while it runs.
+    enum class Mode { Answering, Busy, Hung };
 
     struct Poke {
         std::string topic, item, data;
@@ -70,19 +76,36 @@ public:
         bool accepted;
     };
 
-    bool running = true;
+    // Runs the held completions, oldest first: `count` of them, or all.
+    void releaseCompletions(std::size_t count = SIZE_MAX);
+    std::size_t heldCompletions() const { return held_.size(); }
+    // Calls made so far: initiate, poke and execute.
+    std::size_t callCount() const { return calls_; }
+
+    bool running = true;           // false: nobody owns the name (unreachable)
+    Mode mode = Mode::Answering;   // Busy and Hung answer every call so, taking nothing
+    bool holdCompletions = false;
     std::set<std::string> topics;  // workbook topics served, "[Book.xls]Sheet1" style
     char rowLetter = 'R';          // the notation of the installation's language
     char columnLetter = 'C';
     std::set<std::string> macros;  // macro names that [RUN("name")] knows
-    std::vector<Poke> pokes;
+    std::vector<Poke> pokes;       // pokes that reached a conversation
     std::vector<Command> commands;
     std::optional<std::string> conversation;  // topic of the open conversation
     std::function<void()> whileWaiting;       // runs inside each call, as the window's events would
 
 private:
     bool acceptsItem(std::string_view item) const;
+    // The outcome of a call that reached a running program's open conversation.
+    std::optional<platform::DdeOutcome> unavailable() const;
+    void complete(Completion done, platform::DdeOutcome outcome);
+    void runHeld();
+
     CallLog& log_;
+    std::deque<std::pair<Completion, platform::DdeOutcome>> held_;
+    std::size_t released_ = 0;  // completions allowed to run while holding
+    bool running_ = false;      // running completions now
+    std::size_t calls_ = 0;
 };
 
 class FakeDdeSource : public platform::DdeSource {
@@ -190,6 +213,7 @@ public:
     std::optional<std::string> readFile(const std::string& path) const override;
     bool replaceFile(const std::string& path, std::string_view content) override;
     bool overwriteFile(const std::string& path, std::string_view content) override;
+    bool appendFile(const std::string& path, std::string_view content) override;
 
     // Test side.
     void addFolder(const std::string& path);
@@ -217,10 +241,12 @@ public:
     bool anotherCopyRunning() override;
     void endNow(int status) override;
     std::tm localTime() const override { return now; }
+    void reportLine(std::string_view line) override { reported.emplace_back(line); }
 
     std::string arguments;
     bool otherCopy = false;
     std::optional<int> endedWith;
+    std::vector<std::string> reported;  // lines for standard error
     std::tm now = [] {
         std::tm t{};
         t.tm_year = 126;  // 2026-03-04 09:05:30

@@ -41,23 +41,23 @@ class DbusDdeClientTest : public ::testing::Test {
 
 TEST_F(DbusDdeClientTest, InitiateSucceedsOnlyForATopicTheServerServes) {
     ASSERT_TRUE(server.started());
-    EXPECT_TRUE(client.initiate("Excel", "[BOOK.XLSX]sheet1"));
-    EXPECT_FALSE(client.initiate("Excel", "[Book.xlsx]Sheet2"));
-    EXPECT_FALSE(client.initiate("Calc", "[Book.xlsx]Sheet1"));  // nobody serves Calc
+    EXPECT_EQ(client.initiateNow("Excel", "[BOOK.XLSX]sheet1"), DdeOutcome::Accepted);
+    EXPECT_NE(client.initiateNow("Excel", "[Book.xlsx]Sheet2"), DdeOutcome::Accepted);
+    EXPECT_NE(client.initiateNow("Calc", "[Book.xlsx]Sheet1"), DdeOutcome::Accepted);  // nobody serves Calc
     EXPECT_THAT(excel.requests(),
                 ElementsAre("Initiate [BOOK.XLSX]sheet1", "Initiate [Book.xlsx]Sheet2"));
 }
 
 TEST_F(DbusDdeClientTest, PokeAndExecuteGoToTheTopicOfTheConversation) {
-    ASSERT_TRUE(client.initiate("Excel", "[Book.xlsx]Sheet1"));
-    EXPECT_TRUE(client.poke("R5C1:R5C3", "12.5\t04/03/2026\t09:05:30"));
+    ASSERT_EQ(client.initiateNow("Excel", "[Book.xlsx]Sheet1"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R5C1:R5C3", "12.5\t04/03/2026\t09:05:30"), DdeOutcome::Accepted);
     excel.acceptPokes = false;
-    EXPECT_FALSE(client.poke("R6C1:R6C1", "refused"));
+    EXPECT_NE(client.pokeNow("R6C1:R6C1", "refused"), DdeOutcome::Accepted);
 
-    ASSERT_TRUE(client.initiate("Excel", "System"));
-    EXPECT_TRUE(client.execute("[RUN(\"Macro1\")]"));
+    ASSERT_EQ(client.initiateNow("Excel", "System"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("[RUN(\"Macro1\")]"), DdeOutcome::Accepted);
     excel.acceptCommands = false;
-    EXPECT_FALSE(client.execute("[RUN(\"Unknown\")]"));
+    EXPECT_NE(client.executeNow("[RUN(\"Unknown\")]"), DdeOutcome::Accepted);
 
     EXPECT_THAT(
         excel.requests(),
@@ -68,13 +68,13 @@ TEST_F(DbusDdeClientTest, PokeAndExecuteGoToTheTopicOfTheConversation) {
 }
 
 TEST_F(DbusDdeClientTest, NothingIsSentWithoutAConversation) {
-    EXPECT_FALSE(client.poke("R1C1:R1C1", "x"));
-    EXPECT_FALSE(client.execute("[RUN(\"M\")]"));
-    ASSERT_FALSE(client.initiate("Excel", "[Book.xlsx]Missing"));
-    EXPECT_FALSE(client.poke("R1C1:R1C1", "x"));  // a refused initiate ends the old conversation
-    ASSERT_TRUE(client.initiate("Excel", "System"));
+    EXPECT_NE(client.pokeNow("R1C1:R1C1", "x"), DdeOutcome::Accepted);
+    EXPECT_NE(client.executeNow("[RUN(\"M\")]"), DdeOutcome::Accepted);
+    ASSERT_NE(client.initiateNow("Excel", "[Book.xlsx]Missing"), DdeOutcome::Accepted);
+    EXPECT_NE(client.pokeNow("R1C1:R1C1", "x"), DdeOutcome::Accepted);  // a refused initiate ends the old conversation
+    ASSERT_EQ(client.initiateNow("Excel", "System"), DdeOutcome::Accepted);
     client.terminate();
-    EXPECT_FALSE(client.execute("[RUN(\"M\")]"));
+    EXPECT_NE(client.executeNow("[RUN(\"M\")]"), DdeOutcome::Accepted);
     EXPECT_THAT(excel.requests(), ElementsAre("Initiate [Book.xlsx]Missing", "Initiate System"));
 }
 
@@ -85,9 +85,9 @@ TEST(DbusDdeEightBitTest, EveryByteArrivesAsSent) {
     RecordingHandler handler{{topic}};
     ThreadedServer server{"Excel", handler};
     DbusDdeClient client;
-    ASSERT_TRUE(client.initiate("Excel", topic));
-    ASSERT_TRUE(client.poke(item, data));
-    ASSERT_TRUE(client.execute(data));
+    ASSERT_EQ(client.initiateNow("Excel", topic), DdeOutcome::Accepted);
+    ASSERT_EQ(client.pokeNow(item, data), DdeOutcome::Accepted);
+    ASSERT_EQ(client.executeNow(data), DdeOutcome::Accepted);
     EXPECT_THAT(handler.requests(),
                 ElementsAre("Initiate " + topic, "Poke " + topic + " " + item + " " + data,
                             "Execute " + topic + " " + data));
@@ -99,9 +99,9 @@ TEST(DbusDdeNameTest, ApplicationNamesMatchWithoutRegardToCase) {
     ThreadedServer lowerServer{"orvo-dde-excel", lower};
     DbusDdeClient client;
     for (const char* application : {"Excel", "excel", "EXCEL"})
-        EXPECT_TRUE(client.initiate(application, "T")) << application;
-    EXPECT_TRUE(client.initiate("ORVO-DDE-EXCEL", "T"));
-    EXPECT_FALSE(client.initiate("Excel2", "T"));
+        EXPECT_EQ(client.initiateNow(application, "T"), DdeOutcome::Accepted) << application;
+    EXPECT_EQ(client.initiateNow("ORVO-DDE-EXCEL", "T"), DdeOutcome::Accepted);
+    EXPECT_NE(client.initiateNow("Excel2", "T"), DdeOutcome::Accepted);
     EXPECT_EQ(upper.requests().size(), 3u);
     EXPECT_EQ(lower.requests().size(), 1u);
 }
@@ -110,14 +110,14 @@ TEST(DbusDdeNameTest, AConversationEndsWithItsServer) {
     RecordingHandler first{{"T"}};
     auto server = std::make_unique<ThreadedServer>("Excel", first);
     DbusDdeClient client;
-    ASSERT_TRUE(client.initiate("Excel", "T"));
+    ASSERT_EQ(client.initiateNow("Excel", "T"), DdeOutcome::Accepted);
     server.reset();
     RecordingHandler second{{"T"}};
     ThreadedServer successor{"Excel", second};
     ASSERT_TRUE(becomesOwner(successor));
-    EXPECT_FALSE(client.poke("R1C1", "x"));  // the conversation was with the first server
-    EXPECT_TRUE(client.initiate("Excel", "T"));
-    EXPECT_TRUE(client.poke("R1C1", "x"));
+    EXPECT_NE(client.pokeNow("R1C1", "x"), DdeOutcome::Accepted);  // the conversation was with the first server
+    EXPECT_EQ(client.initiateNow("Excel", "T"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R1C1", "x"), DdeOutcome::Accepted);
     EXPECT_EQ(second.requests().size(), 2u);
 }
 
@@ -132,7 +132,7 @@ TEST(DbusDdeTimeoutTest, AServerThatNeverAnswersFailsTheCallWithinTheBound) {
     client.setTimeout(std::chrono::milliseconds(200));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(client.initiate("Stuck", "T"));
+    EXPECT_NE(client.initiateNow("Stuck", "T"), DdeOutcome::Accepted);
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
@@ -168,14 +168,14 @@ TEST(DbusDdeDeferredTest, AnswersGivenLaterReachTheClient) {
     });
     ASSERT_TRUE(started);
     DbusDdeClient client;
-    EXPECT_FALSE(client.initiate("Later", "no"));
-    ASSERT_TRUE(client.initiate("Later", "yes"));
-    EXPECT_TRUE(client.poke("R1C1", "yes"));
-    EXPECT_FALSE(client.poke("R1C1", "no"));
-    EXPECT_TRUE(client.execute("yes"));
+    EXPECT_NE(client.initiateNow("Later", "no"), DdeOutcome::Accepted);
+    ASSERT_EQ(client.initiateNow("Later", "yes"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R1C1", "yes"), DdeOutcome::Accepted);
+    EXPECT_NE(client.pokeNow("R1C1", "no"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("yes"), DdeOutcome::Accepted);
     client.setTimeout(std::chrono::milliseconds(200));
-    EXPECT_FALSE(client.execute("never"));
-    EXPECT_TRUE(client.execute("yes"));  // the unanswered call holds nothing up
+    EXPECT_NE(client.executeNow("never"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("yes"), DdeOutcome::Accepted);  // the unanswered call holds nothing up
     side.run([&] { server.reset(); });
 }
 
@@ -188,10 +188,10 @@ TEST(DbusDdeQueueTest, ASecondServerTakesTheNameWhenTheFirstEnds) {
     EXPECT_FALSE(secondServer.ownsName());
 
     DbusDdeClient client;
-    EXPECT_TRUE(client.initiate("Excel", "T"));
+    EXPECT_EQ(client.initiateNow("Excel", "T"), DdeOutcome::Accepted);
     firstServer.stop();
     ASSERT_TRUE(becomesOwner(secondServer));
-    EXPECT_TRUE(client.initiate("Excel", "T"));
+    EXPECT_EQ(client.initiateNow("Excel", "T"), DdeOutcome::Accepted);
     EXPECT_EQ(first.requests().size(), 1u);
     EXPECT_EQ(second.requests().size(), 1u);
 }
@@ -217,11 +217,11 @@ TEST_F(DbusDdeSourceTest, AcceptsTheTopicAndHandsOnEveryCommand) {
     serve(*source, commands, served);
     ASSERT_TRUE(served);
 
-    EXPECT_FALSE(client.initiate("orvo-dde-excel", "OTHER"));
-    ASSERT_TRUE(client.initiate("ORVO-DDE-EXCEL", "vestral"));
-    EXPECT_TRUE(client.execute("START \xE9"));
-    EXPECT_TRUE(client.execute(""));
-    EXPECT_FALSE(client.poke("R1C1", "x"));
+    EXPECT_NE(client.initiateNow("orvo-dde-excel", "OTHER"), DdeOutcome::Accepted);
+    ASSERT_EQ(client.initiateNow("ORVO-DDE-EXCEL", "vestral"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("START \xE9"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow(""), DdeOutcome::Accepted);
+    EXPECT_NE(client.pokeNow("R1C1", "x"), DdeOutcome::Accepted);
     side.run([&] { source.reset(); });
     EXPECT_THAT(commands, ElementsAre("START \xE9", ""));
 }
@@ -240,11 +240,11 @@ TEST_F(DbusDdeSourceTest, ASecondCopyWaitsForTheName) {
     });
     EXPECT_TRUE(firstServed);
     EXPECT_TRUE(secondServed);
-    ASSERT_TRUE(client.initiate("orvo-dde-excel", "VESTRAL"));
-    EXPECT_TRUE(client.execute("A"));
+    ASSERT_EQ(client.initiateNow("orvo-dde-excel", "VESTRAL"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("A"), DdeOutcome::Accepted);
     side.run([&] { first.reset(); });  // leaves the name: the second copy takes it at once
-    ASSERT_TRUE(client.initiate("orvo-dde-excel", "VESTRAL"));
-    EXPECT_TRUE(client.execute("B"));
+    ASSERT_EQ(client.initiateNow("orvo-dde-excel", "VESTRAL"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("B"), DdeOutcome::Accepted);
     otherSide.run([&] { second.reset(); });
     EXPECT_THAT(firstCommands, ElementsAre("A"));
     EXPECT_THAT(secondCommands, ElementsAre("B"));

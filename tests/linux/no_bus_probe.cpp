@@ -9,10 +9,10 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     orvo::platform::DbusDdeClient client;
-    std::cout << "initiate " << client.initiate("Excel", "System") << "\n";
-    std::cout << "poke " << client.poke("R1C1", "x") << "\n";
-    std::cout << "execute " << client.execute("[RUN(\"M\")]") << "\n";
+    std::cout << "initiate " << (client.initiateNow("Excel", "System") == orvo::platform::DdeOutcome::Accepted) << "\n";
+    std::cout << "poke " << (client.pokeNow("R1C1", "x") == orvo::platform::DdeOutcome::Accepted) << "\n";
+    std::cout << "execute " << (client.executeNow("[RUN(\"M\")]") == orvo::platform::DdeOutcome::Accepted) << "\n";
     orvo::platform::DbusDdeSource source;
     std::cout << "serve " << source.serve("orvo-dde-excel", "VESTRAL") << "\n";
-    std::cout << "initiate " << client.initiate("Excel", "System") << "\n";
+    std::cout << "initiate " << (client.initiateNow("Excel", "System") == orvo::platform::DdeOutcome::Accepted) << "\n";
 }

@@ -71,13 +71,13 @@ class StandinTest : public ::testing::Test {
 
 TEST_F(StandinTest, PokesAndCommandsFromTheClientReachTheWorkbook) {
     start({"--open", "C:\\Data\\Book.xlsx", "--macro", "Macro1", "--verbose"});
-    ASSERT_TRUE(client.initiate("Excel", "c:\\DATA\\[BOOK.xlsx]Sheet1"));
-    EXPECT_TRUE(client.poke("R5C1:R5C3", "00007\t04/03/2026\t09:05:30"));
-    EXPECT_FALSE(client.poke("L6C1:L6C1", "french notation"));
-    ASSERT_TRUE(client.initiate("Excel", "System"));
-    EXPECT_TRUE(client.execute("[RUN(\"Macro1\")]"));
-    EXPECT_FALSE(client.execute("[RUN(\"Macro2\")]"));
-    ASSERT_TRUE(client.execute("[SAVE()]"));
+    ASSERT_EQ(client.initiateNow("Excel", "c:\\DATA\\[BOOK.xlsx]Sheet1"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R5C1:R5C3", "00007\t04/03/2026\t09:05:30"), DdeOutcome::Accepted);
+    EXPECT_NE(client.pokeNow("L6C1:L6C1", "french notation"), DdeOutcome::Accepted);
+    ASSERT_EQ(client.initiateNow("Excel", "System"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("[RUN(\"Macro1\")]"), DdeOutcome::Accepted);
+    EXPECT_NE(client.executeNow("[RUN(\"Macro2\")]"), DdeOutcome::Accepted);
+    ASSERT_EQ(client.executeNow("[SAVE()]"), DdeOutcome::Accepted);
 
     const fs::path book = local("drives/drive_c/Data/Book.xlsx");
     EXPECT_EQ(fileText(book).substr(0, 2), "PK");
@@ -98,9 +98,9 @@ TEST_F(StandinTest, TheWorkbookIsSavedWhenTheProgramIsEnded) {
     const fs::path dump = local("rows.tsv");
     start({"--open", QString::fromStdString(book.string()), "--sheet", "Blatt1", "--language",
            "german", "--dump", QString::fromStdString(dump.string())});
-    ASSERT_TRUE(client.initiate("Excel", "[Book.xlsx]Blatt1"));
-    EXPECT_TRUE(client.poke("Z3S2:Z3S2", "12"));
-    EXPECT_FALSE(client.poke("R4C2:R4C2", "english notation"));
+    ASSERT_EQ(client.initiateNow("Excel", "[Book.xlsx]Blatt1"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("Z3S2:Z3S2", "12"), DdeOutcome::Accepted);
+    EXPECT_NE(client.pokeNow("R4C2:R4C2", "english notation"), DdeOutcome::Accepted);
     EXPECT_EQ(stop(), 0);
     EXPECT_EQ(fileText(dump), "3\t\t12\n");
     EXPECT_EQ(fileText(book).substr(0, 2), "PK");

@@ -392,13 +392,13 @@ TEST(DdeTest, SourceTakesCommandsOnItsTopicOnly) {
     ASSERT_TRUE(server.ok());
 
     DdemlClient client;
-    EXPECT_FALSE(client.initiate(kApplication, "OTHER"));
-    EXPECT_FALSE(client.execute("lost")) << "no conversation";
-    ASSERT_TRUE(client.initiate(kApplication, "vestral")) << "topics compare without case";
-    EXPECT_TRUE(client.execute("START LINE 2"));
-    EXPECT_FALSE(client.poke("item", "data")) << "the source refuses pokes";
+    EXPECT_EQ(client.initiateNow(kApplication, "OTHER"), DdeOutcome::Unreachable);
+    EXPECT_EQ(client.executeNow("lost"), DdeOutcome::Unreachable) << "no conversation";
+    ASSERT_EQ(client.initiateNow(kApplication, "vestral"), DdeOutcome::Accepted) << "topics compare without case";
+    EXPECT_EQ(client.executeNow("START LINE 2"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("item", "data"), DdeOutcome::Refused) << "the source refuses pokes";
     client.terminate();
-    EXPECT_FALSE(client.execute("after"));
+    EXPECT_EQ(client.executeNow("after"), DdeOutcome::Unreachable);
     const std::lock_guard guard(lock);
     EXPECT_EQ(commands, (std::vector<std::string>{"START LINE 2"}));
 }
@@ -420,12 +420,12 @@ TEST(DdeTest, ClientTellsAcceptedFromRefusedPokes) {
     ASSERT_TRUE(server.ok());
 
     DdemlClient client;
-    EXPECT_FALSE(client.initiate("Excel", "C:\\Orvo\\[Other.xls]Sheet1"));
-    ASSERT_TRUE(client.initiate("Excel", topic));
-    EXPECT_TRUE(client.poke("R5C1:R5C3", "A1\t04/03/2026\t09:05:30"));
-    EXPECT_FALSE(client.poke("L5C1:L5C3", "A1\t04/03/2026\t09:05:30"));
-    ASSERT_TRUE(client.initiate("Excel", "System"));
-    EXPECT_TRUE(client.execute("[RUN(\"Macro1\")]"));
+    EXPECT_EQ(client.initiateNow("Excel", "C:\\Orvo\\[Other.xls]Sheet1"), DdeOutcome::Unreachable);
+    ASSERT_EQ(client.initiateNow("Excel", topic), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R5C1:R5C3", "A1\t04/03/2026\t09:05:30"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("L5C1:L5C3", "A1\t04/03/2026\t09:05:30"), DdeOutcome::Refused);
+    ASSERT_EQ(client.initiateNow("Excel", "System"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.executeNow("[RUN(\"Macro1\")]"), DdeOutcome::Accepted);
     const std::lock_guard guard(lock);
     EXPECT_EQ(reports,
               (std::vector<std::string>{"POKE " + topic + "|R5C1:R5C3|A1\t04/03/2026\t09:05:30",

@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     orvo::platform::win32::DdemlClient client;
-    if (!client.initiate(argv[1], argv[2])) return 2;
-    return client.execute(argv[3]) ? 0 : 1;
+    if (client.initiateNow(argv[1], argv[2]) != orvo::platform::DdeOutcome::Accepted) return 2;
+    return client.executeNow(argv[3]) == orvo::platform::DdeOutcome::Accepted ? 0 : 1;
 }

@@ -24,6 +24,7 @@ class LinuxFiles : public Files {
     std::optional<std::string> readFile(const std::string& path) const override;
     bool replaceFile(const std::string& path, std::string_view content) override;
     bool overwriteFile(const std::string& path, std::string_view content) override;
+    bool appendFile(const std::string& path, std::string_view content) override;
 
     // The Linux path of a Windows path.
     std::filesystem::path nativePath(std::string_view windowsPath) const;

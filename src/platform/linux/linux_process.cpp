@@ -38,4 +38,9 @@ std::tm LinuxProcess::localTime() const {
     return local;
 }
 
+void LinuxProcess::reportLine(std::string_view line) {
+    std::fprintf(stderr, "orvo-dde-excel: %.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stderr);
+}
+
 }  // namespace orvo::platform

@@ -24,6 +24,8 @@ class LinuxProcess final : public Process {
     // Flushes standard output and error, then ends without running any further code.
     [[noreturn]] void endNow(int status) override;
     std::tm localTime() const override;
+    // On standard error, after the program's name.
+    void reportLine(std::string_view line) override;
 
   private:
     std::string commandLine_;

@@ -29,13 +29,14 @@ HDDEDATA CALLBACK DdemlClient::callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, U
     return nullptr;  // a client only: no advise loops, nothing to answer
 }
 
-bool DdemlClient::initiate(std::string_view application, std::string_view topic) {
+DdeOutcome DdemlClient::initiateNow(std::string_view application, std::string_view topic) {
     terminate();
-    if (instance_ == 0) return false;
+    if (instance_ == 0) return DdeOutcome::Unreachable;
     const DdeString service(instance_, application);
     const DdeString topicName(instance_, topic);
     conversation_ = DdeConnect(instance_, service.get(), topicName.get(), nullptr);
-    return conversation_ != nullptr;
+    if (conversation_ != nullptr) return DdeOutcome::Accepted;
+    return DdeGetLastError(instance_) == DMLERR_BUSY ? DdeOutcome::Busy : DdeOutcome::Unreachable;
 }
 
 void DdemlClient::terminate() {
@@ -44,27 +45,46 @@ void DdemlClient::terminate() {
     conversation_ = nullptr;
 }
 
-bool DdemlClient::poke(std::string_view item, std::string_view data) {
-    if (conversation_ == nullptr) return false;
+DdeOutcome DdemlClient::pokeNow(std::string_view item, std::string_view data) {
+    if (conversation_ == nullptr) return DdeOutcome::Unreachable;
     const DdeString itemName(instance_, item);
     return transaction(data, itemName.get(), XTYP_POKE, CF_TEXT);
 }
 
-bool DdemlClient::execute(std::string_view command) {
-    if (conversation_ == nullptr) return false;
+DdeOutcome DdemlClient::executeNow(std::string_view command) {
+    if (conversation_ == nullptr) return DdeOutcome::Unreachable;
     return transaction(command, nullptr, XTYP_EXECUTE, CF_TEXT);
 }
 
-// Succeeds only when the server acknowledged: some DDEML implementations return a data
+// Accepted only when the server acknowledged: some DDEML implementations return a data
 // handle for a refused transaction and tell the refusal in the result word alone.
-bool DdemlClient::transaction(std::string_view bytes, HSZ item, UINT type, UINT format) {
+DdeOutcome DdemlClient::transaction(std::string_view bytes, HSZ item, UINT type, UINT format) {
     std::string buffer(bytes);
     buffer.push_back('\0');
     DWORD result = 0;
     const HDDEDATA answer = DdeClientTransaction(reinterpret_cast<LPBYTE>(buffer.data()),
                                                  static_cast<DWORD>(buffer.size()), conversation_,
                                                  item, format, type, timeoutMs_, &result);
-    return answer != nullptr && (LOWORD(result) & DDE_FACK) != 0;
+    if (answer == nullptr) return failure();
+    if ((LOWORD(result) & DDE_FACK) != 0) return DdeOutcome::Accepted;
+    return (LOWORD(result) & DDE_FBUSY) != 0 ? DdeOutcome::Busy : DdeOutcome::Refused;
+}
+
+DdeOutcome DdemlClient::failure() const {
+    switch (DdeGetLastError(instance_)) {
+        case DMLERR_NOTPROCESSED:
+            return DdeOutcome::Refused;
+        case DMLERR_BUSY:
+            return DdeOutcome::Busy;
+        case DMLERR_POKEACKTIMEOUT:
+        case DMLERR_EXECACKTIMEOUT:
+        case DMLERR_DATAACKTIMEOUT:
+            return DdeOutcome::NoAnswer;
+        default:
+            // No conversation, or the server has gone (DMLERR_NO_CONV_ESTABLISHED,
+            // DMLERR_INVALIDPARAMETER for a conversation ended by the server, ...).
+            return DdeOutcome::Unreachable;
+    }
 }
 
 }  // namespace orvo::platform::win32

@@ -1,6 +1,10 @@
 #pragma once
 // The client end of a DDE conversation on DDEML (ANSI): the link set-up is one DdeConnect,
-// a poke or an execute is one synchronous transaction that waits a bounded time.
+// a poke or an execute is one synchronous transaction that waits a bounded time. Each
+// call's completion runs before the call returns, so completions keep the calls' order.
+// DDEML's errors tell the outcome: DMLERR_NOTPROCESSED (or a negative acknowledgement) is
+// Refused; DMLERR_BUSY (or the busy flag) is Busy; the acknowledgement time-outs are
+// NoAnswer; no conversation, or one whose server has gone, is Unreachable.
 
 // windows.h comes first.
 // clang-format off
@@ -28,16 +32,25 @@ class DdemlClient final : public DdeClient {
         timeoutMs_ = static_cast<DWORD>(timeout.count());
     }
 
-    bool initiate(std::string_view application, std::string_view topic) override;
+    void initiate(std::string_view application, std::string_view topic, Completion done) override {
+        done(initiateNow(application, topic));
+    }
     void terminate() override;
+    void poke(std::string_view item, std::string_view data, Completion done) override {
+        done(pokeNow(item, data));
+    }
+    void execute(std::string_view command, Completion done) override { done(executeNow(command)); }
+
+    DdeOutcome initiateNow(std::string_view application, std::string_view topic);
     // CF_TEXT: the data and a closing NUL, which the size counts.
-    bool poke(std::string_view item, std::string_view data) override;
-    bool execute(std::string_view command) override;
+    DdeOutcome pokeNow(std::string_view item, std::string_view data);
+    DdeOutcome executeNow(std::string_view command);
 
   private:
     static HDDEDATA CALLBACK callback(UINT type, UINT format, HCONV conversation, HSZ topic,
                                       HSZ item, HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
-    bool transaction(std::string_view bytes, HSZ item, UINT type, UINT format);
+    DdeOutcome transaction(std::string_view bytes, HSZ item, UINT type, UINT format);
+    DdeOutcome failure() const;
 
     DWORD instance_ = 0;
     HCONV conversation_ = nullptr;

@@ -143,4 +143,13 @@ bool Win32Files::overwriteFile(const std::string& path, std::string_view content
     return written;
 }
 
+bool Win32Files::appendFile(const std::string& path, std::string_view content) {
+    // FILE_APPEND_DATA alone: every write goes to the end of the file.
+    FileHandle file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    const bool written = writeAll(file.get(), content);
+    return file.close() && written;
+}
+
 }  // namespace orvo::platform::win32

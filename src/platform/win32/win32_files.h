@@ -17,6 +17,7 @@ class Win32Files final : public Files {
     // one step (MoveFileExA with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH).
     bool replaceFile(const std::string& path, std::string_view content) override;
     bool overwriteFile(const std::string& path, std::string_view content) override;
+    bool appendFile(const std::string& path, std::string_view content) override;
 
   private:
     unsigned tempCounter_ = 0;

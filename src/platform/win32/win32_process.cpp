@@ -62,4 +62,9 @@ std::tm Win32Process::localTime() const {
     return local;
 }
 
+void Win32Process::reportLine(std::string_view line) {
+    std::fprintf(stderr, "orvo-dde-excel: %.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stderr);
+}
+
 }  // namespace orvo::platform::win32

@@ -27,6 +27,8 @@ class Win32Process final : public Process {
     bool anotherCopyRunning() override { return anotherCopyAtStart_; }
     [[noreturn]] void endNow(int status) override;
     std::tm localTime() const override;
+    // On standard error, when the program has one.
+    void reportLine(std::string_view line) override;
 
   private:
     void* mutex_ = nullptr;
