@@ -49,7 +49,7 @@ void Delivery::loadWaiting() {
         keep(add(std::move(record), bytes));
     }
     // Lines cut short, unreadable or replaced go now: the file holds what waits.
-    if (fileBytes_ != liveBytes_) compact();
+    if (fileBytes_ != liveBytes_) rewrite();
     if (waiting_ > 0) {
         away_ = true;
         waitReason_ = "left by an earlier run";
@@ -211,8 +211,7 @@ void Delivery::dropOverCap(std::size_t incoming) {
                         " of the oldest waiting records dropped: the records waiting for the "
                         "spreadsheet passed 64 MiB.");
     // Rewritten now, so that the file never holds much more than the cap.
-    fileBytes_ = kMaxFileBytes * 2;
-    compact();
+    rewrite();
 }
 
 void Delivery::compact() {
@@ -223,7 +222,10 @@ void Delivery::compact() {
         if (files_.overwriteFile(filePath(), {})) fileBytes_ = 0;
         return;
     }
-    if (dead < kCompactSlack || dead < liveBytes_) return;
+    if (dead >= kCompactSlack && dead >= liveBytes_) rewrite();
+}
+
+void Delivery::rewrite() {
     std::string text;
     text.reserve(liveBytes_);
     for (const Entry& entry : entries_) text += keptLine(entry.record);

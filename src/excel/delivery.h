@@ -73,7 +73,10 @@ class Delivery {
     void keep(Entries::iterator entry);
     void remove(Entries::iterator entry);
     void dropOverCap(std::size_t incoming);
+    // Cuts the file when nothing waits, or rewrites it when most of it is delivered.
     void compact();
+    // The file becomes the lines of the records held, in order.
+    void rewrite();
     void showCount();
 
     F_MAIN& form_;

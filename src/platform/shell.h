@@ -52,6 +52,8 @@ public:
 
     virtual bool notifyIconAdd(const TrayRecord& record) = 0;
     virtual bool notifyIconDelete(const TrayRecord& record) = 0;
+    // Changes the tip of the icon already added; false when there is none.
+    virtual bool notifyIconModify(const TrayRecord& record) = 0;
     // The "open" action on a file, URL or mail link. Only a raised failure is returned;
     // a target that nothing can open fails silently, as the shell's result is not examined.
     virtual std::optional<ShellError> open(std::string_view target) = 0;

@@ -14,6 +14,7 @@ void runPlace(const std::function<void()>& place) {
 Application::Application(F_MAIN& form, const platform::Platform& platform)
     : form_(form), platform_(platform) {
     form_.Command1.onClick.connect([this] { confirmClose(); });
+    form_.AFF_DDE_WAITING.onChange.connect([this] { waitingChanged(); });
 }
 
 StartupResult Application::load(const StartupPlaces& places) {
@@ -59,8 +60,18 @@ void Application::addTrayIcon() {
     const platform::TrayHandles handles = platform_.shell.trayHandles();
     trayRecord_.hWnd = handles.window;
     trayRecord_.hIcon = handles.icon;
-    trayRecord_.setTip(kTrayTip + form_.AFF_INSTANCE.caption());
+    trayRecord_.setTip(trayTip());
     platform_.shell.notifyIconAdd(trayRecord_);
+}
+
+std::string Application::trayTip() const {
+    const std::string& waiting = form_.AFF_DDE_WAITING.caption();
+    return kTrayTip + form_.AFF_INSTANCE.caption() + (waiting.empty() ? "" : " - " + waiting);
+}
+
+void Application::waitingChanged() {
+    trayRecord_.setTip(trayTip());
+    platform_.shell.notifyIconModify(trayRecord_);
 }
 
 void Application::confirmClose() {

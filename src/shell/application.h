@@ -50,12 +50,16 @@ class Application {
     // Ends the process at once: no handler runs after it, nothing is saved.
     void CLOSE_CAPTURE();
 
-    // The notification-area icon record, filled at start-up and unchanged afterwards.
+    // The notification-area icon record, filled at start-up; its tip also tells how many
+    // records wait for the sheet.
     const platform::TrayRecord& trayRecord() const { return trayRecord_; }
 
   private:
     bool takeInstanceName(const std::string& suffix);
     void addTrayIcon();
+    // The tip: the program, the instance suffix, and the records waiting for the sheet.
+    std::string trayTip() const;
+    void waitingChanged();
     void confirmClose();
 
     F_MAIN& form_;

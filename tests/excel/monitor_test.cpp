@@ -166,7 +166,9 @@ TEST_F(MonitorTest, GreyedSentNoDataKeepsMonitoring) {
     EXPECT_EQ(fake.excel.conversation, kTopic);
 }
 
-TEST_F(MonitorTest, TickWaitsWhileACommandHoldsTheLink) {
+// Calls do not hold the link: a tick that falls inside a command's call opens its own
+// conversation, and the command still goes to the one it was sent on.
+TEST_F(MonitorTest, TickDuringACommandLeavesTheCommandItsConversation) {
     serveWorkbook();
     fake.excel.macros.insert("Macro1");
     bool ticked = false;
@@ -178,10 +180,8 @@ TEST_F(MonitorTest, TickWaitsWhileACommandHoldsTheLink) {
     excel.EXCEL_EXECUTE(macroCommand("Macro1"));
     ASSERT_TRUE(ticked);
     ASSERT_EQ(fake.excel.commands.size(), 1u);
+    EXPECT_EQ(fake.excel.commands[0].topic, "System");
     EXPECT_TRUE(fake.excel.commands[0].accepted);
-    EXPECT_EQ(form.AFF_DDE_STATUS.caption(), "---");
-
-    fake.advance(form, 1500);
     EXPECT_EQ(form.AFF_DDE_STATUS.caption(), "CONNECT");
 }
 

@@ -117,27 +117,30 @@ bool FakeSpreadsheet::acceptsItem(std::string_view item) const {
 void FakeSpreadsheet::poke(std::string_view item, std::string_view data, Completion done) {
     log_.push_back("dde.poke " + std::string(item));
     ++calls_;
+    // The call goes to the conversation open when it is made.
+    const std::optional<std::string> topic = conversation;
     if (whileWaiting) whileWaiting();
     if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
-    if (!conversation) return complete(std::move(done), DdeOutcome::Unreachable);
-    const bool accepted = !equalsNoCase(*conversation, "System") && acceptsItem(item);
-    pokes.push_back({*conversation, std::string(item), std::string(data), accepted});
+    if (!topic) return complete(std::move(done), DdeOutcome::Unreachable);
+    const bool accepted = !equalsNoCase(*topic, "System") && acceptsItem(item);
+    pokes.push_back({*topic, std::string(item), std::string(data), accepted});
     complete(std::move(done), accepted ? DdeOutcome::Accepted : DdeOutcome::Refused);
 }
 
 void FakeSpreadsheet::execute(std::string_view command, Completion done) {
     log_.push_back("dde.execute " + std::string(command));
     ++calls_;
+    const std::optional<std::string> topic = conversation;
     if (whileWaiting) whileWaiting();
     if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
-    if (!conversation) return complete(std::move(done), DdeOutcome::Unreachable);
+    if (!topic) return complete(std::move(done), DdeOutcome::Unreachable);
     bool accepted = false;
-    if (equalsNoCase(*conversation, "System")) {
+    if (equalsNoCase(*topic, "System")) {
         for (const auto& macro : macros) {
             if (command == "[RUN(\"" + macro + "\")]") accepted = true;
         }
     }
-    commands.push_back({*conversation, std::string(command), accepted});
+    commands.push_back({*topic, std::string(command), accepted});
     complete(std::move(done), accepted ? DdeOutcome::Accepted : DdeOutcome::Refused);
 }
 
@@ -182,6 +185,13 @@ bool FakeShell::notifyIconAdd(const platform::TrayRecord& record) {
     lastRecord = record;
     if (iconPresent) return false;  // the shell refuses a second add
     iconPresent = true;
+    return true;
+}
+
+bool FakeShell::notifyIconModify(const platform::TrayRecord& record) {
+    log_.push_back("shell.notifyIconModify");
+    if (!iconPresent) return false;
+    lastRecord = record;
     return true;
 }
 

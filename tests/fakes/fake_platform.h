@@ -124,6 +124,7 @@ public:
     platform::TrayHandles trayHandles() const override { return handles; }
     bool notifyIconAdd(const platform::TrayRecord& record) override;
     bool notifyIconDelete(const platform::TrayRecord& record) override;
+    bool notifyIconModify(const platform::TrayRecord& record) override;
     std::optional<platform::ShellError> open(std::string_view target) override;
     bool setWindowTopmost() override;
 

@@ -6,6 +6,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <mutex>
+
+#include <QCoreApplication>
+#include <QDBusVirtualObject>
+#include "platform/linux/dde_bus.h"
 
 #include "bus_thread.h"
 #include "platform/linux/dbus_dde_client.h"
@@ -194,6 +199,136 @@ TEST(DbusDdeQueueTest, ASecondServerTakesTheNameWhenTheFirstEnds) {
     EXPECT_EQ(client.initiateNow("Excel", "T"), DdeOutcome::Accepted);
     EXPECT_EQ(first.requests().size(), 1u);
     EXPECT_EQ(second.requests().size(), 1u);
+}
+
+// A spreadsheet program on its own thread whose answers follow what it is sent: the
+// topic "T" opens and "busy" is busy; a poke's data "ok" is taken, "refuse" refused,
+// "busy" busy, and "hang" never answered.
+class ScriptedSheet final : public QDBusVirtualObject {
+  public:
+    explicit ScriptedSheet(QDBusConnection bus) : bus_(std::move(bus)) {}
+    bool start() {
+        return bus_.registerVirtualObject(dde_bus::kObjectPath, this) &&
+               bus_.registerService(QStringLiteral("org.orvo.dde.Scripted"));
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QList<QVariant> arguments = message.arguments();
+        QString answer = arguments.value(0).toString();
+        if (message.member() == QLatin1String("Poke")) {
+            answer = QString::fromLatin1(arguments.value(2).toByteArray());
+        } else if (message.member() == QLatin1String("Initiate")) {
+            if (answer == QLatin1String("T")) answer = QStringLiteral("ok");
+            if (answer != QLatin1String("ok") && answer != QLatin1String("busy"))
+                answer = QStringLiteral("none");
+        }
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(message.member().toStdString() + " " + answer.toStdString());
+        }
+        if (answer == QLatin1String("ok")) connection.send(message.createReply());
+        if (answer == QLatin1String("refuse"))
+            connection.send(message.createErrorReply(dde_bus::kNotProcessed, "refused"));
+        if (answer == QLatin1String("busy"))
+            connection.send(message.createErrorReply(dde_bus::kBusy, "busy"));
+        if (answer == QLatin1String("none"))
+            connection.send(message.createErrorReply(dde_bus::kNoConversation, "no topic"));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    std::vector<std::string> requests() const {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    QDBusConnection bus_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+};
+
+class DbusDdeAsyncTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        side.run([&] {
+            sheet = std::make_unique<ScriptedSheet>(side.bus());
+            started = sheet->start();
+        });
+        ASSERT_TRUE(started);
+        client.setTimeout(std::chrono::milliseconds(300));
+    }
+    void TearDown() override {
+        side.run([&] { sheet.reset(); });
+    }
+    // A completion that adds its call's number and outcome to `completed`.
+    DdeClient::Completion note(int call) {
+        return [this, call](DdeOutcome outcome) { completed.emplace_back(call, outcome); };
+    }
+    // Runs the event loop until every call has completed, or five seconds have passed.
+    bool settled() {
+        const QDeadlineTimer deadline(5000);
+        while (client.callsOut() > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return client.callsOut() == 0;
+    }
+
+    BusThread side;
+    std::unique_ptr<ScriptedSheet> sheet;
+    bool started = false;
+    DbusDdeClient client;
+    std::vector<std::pair<int, DdeOutcome>> completed;
+};
+
+TEST_F(DbusDdeAsyncTest, EachAnswerOfTheServerGivesItsOutcome) {
+    EXPECT_EQ(client.initiateNow("Nobody", "T"), DdeOutcome::Unreachable);
+    EXPECT_EQ(client.initiateNow("Scripted", "Missing"), DdeOutcome::Unreachable);
+    EXPECT_EQ(client.initiateNow("Scripted", "busy"), DdeOutcome::Busy);
+    ASSERT_EQ(client.initiateNow("SCRIPTED", "T"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R1C1", "ok"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R1C1", "refuse"), DdeOutcome::Refused);
+    EXPECT_EQ(client.pokeNow("R1C1", "busy"), DdeOutcome::Busy);
+    EXPECT_EQ(client.pokeNow("R1C1", "hang"), DdeOutcome::NoAnswer);
+    EXPECT_EQ(client.pokeNow("R1C1", "ok"), DdeOutcome::Accepted) << "the hung call holds nothing up";
+}
+
+// The calls go out at once, one after another, and complete in the order they were made,
+// also when a later one is answered first.
+TEST_F(DbusDdeAsyncTest, CallsGoOutTogetherAndCompleteInOrder) {
+    QTimer windowTimer;
+    int ticks = 0;
+    QObject::connect(&windowTimer, &QTimer::timeout, [&] { ++ticks; });
+    windowTimer.start(10);
+
+    client.initiate("Scripted", "T", note(0));
+    client.poke("R1C1", "hang", note(1));
+    client.poke("R2C1", "ok", note(2));
+    client.poke("R3C1", "refuse", note(3));
+    client.initiate("Scripted", "busy", note(4));
+    client.poke("R4C1", "ok", note(5));  // sent behind a busy opening: shares its outcome
+    EXPECT_TRUE(completed.empty()) << "no completion runs inside its call";
+    EXPECT_EQ(client.callsOut(), 6u);
+
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(completed, (std::vector<std::pair<int, DdeOutcome>>{{0, DdeOutcome::Accepted},
+                                                                 {1, DdeOutcome::NoAnswer},
+                                                                 {2, DdeOutcome::Accepted},
+                                                                 {3, DdeOutcome::Refused},
+                                                                 {4, DdeOutcome::Busy},
+                                                                 {5, DdeOutcome::Busy}}));
+    EXPECT_GE(ticks, 10) << "the event loop ran while the hung call waited";
+    EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang", "Poke ok",
+                                               "Poke refuse", "Initiate busy", "Poke ok"));
+}
+
+TEST_F(DbusDdeAsyncTest, CallsWithoutAConversationCompleteAfterTheCallsBeforeThem) {
+    client.initiate("Scripted", "T", note(0));
+    client.poke("R1C1", "hang", note(1));
+    client.terminate();
+    client.poke("R2C1", "ok", note(2));  // no conversation: never sent
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(completed, (std::vector<std::pair<int, DdeOutcome>>{{0, DdeOutcome::Accepted},
+                                                                 {1, DdeOutcome::NoAnswer},
+                                                                 {2, DdeOutcome::Unreachable}}));
+    EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang"));
 }
 
 class DbusDdeSourceTest : public ::testing::Test {

@@ -101,6 +101,18 @@ INSTANTIATE_TEST_SUITE_P(
                      kDesign + "_" + kName35 + "XYZ", kTip + "_" + kName35, true,
                      "_" + kName35 + "XYZ"}));
 
+TEST_F(ShellTest, TrayTipTellsHowManyRecordsWaitForTheSheet) {
+    fake.process.arguments = "/#Line2#";
+    app.load({});
+    form.AFF_DDE_WAITING.setCaption("12 waiting");
+    EXPECT_EQ(fake.callsStartingWith("shell.notifyIconModify").size(), 1u);
+    ASSERT_TRUE(fake.shell.lastRecord);
+    EXPECT_EQ(fake.shell.lastRecord->tip(), std::string(kTrayTip) + "_Line2 - 12 waiting");
+    EXPECT_EQ(app.trayRecord().tip(), fake.shell.lastRecord->tip()) << "the icon re-added keeps it";
+    form.AFF_DDE_WAITING.setCaption("");
+    EXPECT_EQ(fake.shell.lastRecord->tip(), std::string(kTrayTip) + "_Line2");
+}
+
 TEST_F(ShellTest, CloseAnsweredNoChangesNothing) {
     app.load({});
     fake.log.clear();

@@ -117,6 +117,12 @@ bool QtShell::notifyIconDelete(const TrayRecord&) {
     return true;
 }
 
+bool QtShell::notifyIconModify(const TrayRecord& record) {
+    if (!tray_.isVisible()) return false;
+    tray_.setToolTip(toQt(record.tip()));
+    return true;
+}
+
 std::optional<ShellError> QtShell::open(std::string_view target) {
     const QUrl url = shellUrl(target, toLocalPath_);
     if (!url.isValid() || url.isEmpty()) return kMalformedTarget;

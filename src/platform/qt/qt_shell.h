@@ -36,6 +36,7 @@ class QtShell : public Shell {
     // one while there is no notification area.
     bool notifyIconAdd(const TrayRecord& record) override;
     bool notifyIconDelete(const TrayRecord& record) override;
+    bool notifyIconModify(const TrayRecord& record) override;
     std::optional<ShellError> open(std::string_view target) override;
     bool setWindowTopmost() override;
 

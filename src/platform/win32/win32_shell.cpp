@@ -56,6 +56,11 @@ bool Win32Shell::notifyIconDelete(const TrayRecord& record) {
     return Shell_NotifyIconA(NIM_DELETE, &native) != FALSE;
 }
 
+bool Win32Shell::notifyIconModify(const TrayRecord& record) {
+    NOTIFYICONDATAA native = nativeTrayRecord(record);
+    return Shell_NotifyIconA(NIM_MODIFY, &native) != FALSE;
+}
+
 std::optional<ShellError> Win32Shell::open(std::string_view target) {
     ShellExecuteA(window_, "open", std::string(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return std::nullopt;

@@ -26,6 +26,7 @@ class Win32Shell final : public Shell {
     TrayHandles trayHandles() const override;
     bool notifyIconAdd(const TrayRecord& record) override;
     bool notifyIconDelete(const TrayRecord& record) override;
+    bool notifyIconModify(const TrayRecord& record) override;
     // ShellExecuteA "open" with SW_SHOWNORMAL. Its result is not examined, so nothing fails.
     std::optional<ShellError> open(std::string_view target) override;
     // SetWindowPos with HWND_TOPMOST, no move, no size, shown (flags 0x43).
