@@ -22,7 +22,7 @@ class FakeExcel {
         std::string workbookTopic;  // "C:\Folder\[Book.xls]Sheet1"
         char rowLetter = 'R';
         char columnLetter = 'C';
-        std::string busyWhile;  // a file; none when empty
+        std::string busyWhile = {};  // a file; none when empty
     };
     // Each poke and command as one line: "POKE <topic>|<item>|<data>", "REFUSED
     // <topic>|<item>|<data>", "EXECUTE <topic>|<command>", or "BUSY " and the poke or
