@@ -57,8 +57,8 @@ class DdeLink {
     std::string topic_;
     std::string item_;
     LinkMode mode_ = LinkMode::None;
-    bool opening_ = false;            // the last opening has not answered yet
-    std::uint64_t openings_ = 0;      // openings asked for; only the last one sets the mode
+    bool opening_ = false;        // the last opening has not answered yet
+    std::uint64_t openings_ = 0;  // openings asked for; only the last one sets the mode
     DdeOutcome closedBecause_ = DdeOutcome::Unreachable;
 };
 

@@ -67,8 +67,8 @@ void Delivery::send(KeptRecord record) {
         // and its link set-up tries the oldest of them.
         keep(entry);
         probeDue_ = true;
-        showCount();
     }
+    showCount();
     pump();
 }
 
@@ -81,8 +81,8 @@ void Delivery::sheetAnswers() {
 
 Delivery::Entries::iterator Delivery::add(KeptRecord record, std::size_t bytes) {
     std::string cell = cellKey(record);
-    const Entries::iterator entry = entries_.insert(
-        entries_.end(), Entry{std::move(record), bytes, cell, false, false});
+    const Entries::iterator entry =
+        entries_.insert(entries_.end(), Entry{std::move(record), bytes, cell, false, false});
     liveBytes_ += bytes;
     if (!cell.empty()) {
         // A record still waiting for the same cells would only be overwritten by this one.
@@ -130,7 +130,8 @@ Delivery::Entries::iterator Delivery::nextToSend() {
 void Delivery::transmit(Entries::iterator entry) {
     entry->inFlight = true;
     ++inFlight_;
-    const KeptRecord& record = entry->record;
+    // A copy: where answers come inside the calls, the last one ends the entry.
+    const KeptRecord record = entry->record;
     const bool poke = record.kind == KeptRecord::Kind::Poke;
     auto attempt = std::make_shared<Attempt>();
     attempt->entry = entry;
@@ -164,13 +165,16 @@ void Delivery::finish(Attempt& attempt) {
     entry->inFlight = false;
     --inFlight_;
     const DdeOutcome result = attempt.result();
-    const bool superseded = !entry->cell.empty() && byCell_.at(entry->cell) != entry;
+    const auto newest = entry->cell.empty() ? byCell_.end() : byCell_.find(entry->cell);
+    const bool superseded = newest != byCell_.end() && newest->second != entry;
     if (!worthRetrying(result) || superseded) {
         // Taken, refused for good, or replaced by a newer record for the same cells.
         remove(entry);
         if (!hung_) away_ = false;
     } else {
         keep(entry);
+        if (!entry->cell.empty())
+            byCell_.try_emplace(entry->cell, entry);  // its newer one was dropped
         away_ = true;
         hung_ = hung_ || result == DdeOutcome::NoAnswer;
         waitReason_ = platform::describe(result);

@@ -85,7 +85,7 @@ class Delivery {
     platform::Process& process_;
     std::function<std::string()> folder_;
 
-    Entries entries_;                                           // oldest first
+    Entries entries_;                                            // oldest first
     std::unordered_map<std::string, Entries::iterator> byCell_;  // newest entry per key
     std::size_t inFlight_ = 0;
     std::size_t waiting_ = 0;
@@ -96,7 +96,7 @@ class Delivery {
     bool probeDue_ = false;      // a new record came while away: try the oldest one once
     bool pumping_ = false;
     bool pumpAgain_ = false;
-    std::string waitReason_;     // why records started to wait, for standard error
+    std::string waitReason_;  // why records started to wait, for standard error
 };
 
 }  // namespace orvo::excel

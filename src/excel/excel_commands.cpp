@@ -16,8 +16,8 @@ std::string testRecord(const std::string& rowText) {
     return (rounded < 0 ? "-" : "") + std::string(digits);
 }
 
-ExcelCommands::ExcelCommands(F_MAIN& form, Delivery& delivery, RecordPoke& poke,
-                             RowCursor& cursor, platform::WindowServices& window)
+ExcelCommands::ExcelCommands(F_MAIN& form, Delivery& delivery, RecordPoke& poke, RowCursor& cursor,
+                             platform::WindowServices& window)
     : form_(form), delivery_(delivery), poke_(poke), cursor_(cursor), window_(window) {
     form.INP_MACRO.onChange.connect([this] { form_.B_MACRO_TST.setEnabled(!macroName().empty()); });
     form.B_MACRO_TST.onClick.connect([this] { testMacro(); });

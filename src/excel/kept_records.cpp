@@ -66,7 +66,7 @@ bool readLine(std::string_view line, KeptRecord& record) {
         start = tab + 1;
     }
     if (fields.size() < 5) return false;
-    if (fields[0] == "P") {
+    if (fields[0] == "P" && fields.size() > 5) {
         record.kind = KeptRecord::Kind::Poke;
     } else if (fields[0] == "X" && fields.size() == 5) {
         record.kind = KeptRecord::Kind::Execute;

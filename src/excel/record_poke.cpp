@@ -17,9 +17,10 @@ void appendFormatted(std::string& text, const char* format, const std::tm& now) 
 
 void RecordPoke::POKE_RECORD(const std::string& row, const std::string& column,
                              std::string_view record) {
-    KeptRecord poke{KeptRecord::Kind::Poke, workbookLinkTopic(form_), row, column,
-                    cellText(record), {}};
-    const auto tabs = static_cast<std::size_t>(std::count(poke.data.begin(), poke.data.end(), '\t'));
+    KeptRecord poke{
+        KeptRecord::Kind::Poke, workbookLinkTopic(form_), row, column, cellText(record), {}};
+    const auto tabs =
+        static_cast<std::size_t>(std::count(poke.data.begin(), poke.data.end(), '\t'));
     const std::string last = lastColumn(column, tabs);
 
     const OptionGroup& languages = form_.SW_LANGUE;

@@ -35,19 +35,19 @@ const char* describe(DdeOutcome outcome);
 // it opened: when that initiate fails, the calls after it complete with its outcome.
 class DdeClient {
 public:
-    using Completion = std::function<void(DdeOutcome)>;
+  using Completion = std::function<void(DdeOutcome)>;
 
-    virtual ~DdeClient() = default;
+  virtual ~DdeClient() = default;
 
-    // Opens a conversation with a server of that application and topic; ends any
-    // conversation that was open. Unreachable when no server answers for the topic.
-    virtual void initiate(std::string_view application, std::string_view topic, Completion done) = 0;
-    // Ends the current conversation, if any; calls already made are not affected.
-    virtual void terminate() = 0;
-    // Sends `data` (CF_TEXT) as the new value of `item`.
-    virtual void poke(std::string_view item, std::string_view data, Completion done) = 0;
-    // Sends a command string on the topic.
-    virtual void execute(std::string_view command, Completion done) = 0;
+  // Opens a conversation with a server of that application and topic; ends any
+  // conversation that was open. Unreachable when no server answers for the topic.
+  virtual void initiate(std::string_view application, std::string_view topic, Completion done) = 0;
+  // Ends the current conversation, if any; calls already made are not affected.
+  virtual void terminate() = 0;
+  // Sends `data` (CF_TEXT) as the new value of `item`.
+  virtual void poke(std::string_view item, std::string_view data, Completion done) = 0;
+  // Sends a command string on the topic.
+  virtual void execute(std::string_view command, Completion done) = 0;
 };
 
 class DdeSource {

@@ -13,8 +13,9 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
       rowPosition_(form, platform_.files),
       settings_(form, platform_.files, rowPosition_),
       password_(form, settings_, platform_.files, platform_.window, platform_.process),
-      excel_(form, platform_, [this] { settings_.save(); },
-             [this] { return settings_.configFolder(); }),
+      excel_(
+          form, platform_, [this] { settings_.save(); },
+          [this] { return settings_.configFolder(); }),
       tcp_(form, platform_),
       reception_(form, platform_,
                  {[this](const std::string& row, const std::string& column,

@@ -97,8 +97,8 @@ TEST_P(DeliveryAnswerTest, KeptOnlyWhenTheSheetMayTakeItLater) {
 
     c.sheetBack(*this);
     monitorTick();
-    EXPECT_EQ(landed(), c.kept ? std::vector<std::string>{"R4C1:R4C1 A1"}
-                               : std::vector<std::string>{});
+    EXPECT_EQ(landed(),
+              c.kept ? std::vector<std::string>{"R4C1:R4C1 A1"} : std::vector<std::string>{});
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
     EXPECT_EQ(waitingFile(), "");
     monitorTick();
@@ -109,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, DeliveryAnswerTest,
     ::testing::Values(
         AnswerCase{"Absent", [](DeliveryHarness& h) { h.fake.excel.running = false; },
-                   [](DeliveryHarness& h) { h.fake.excel.running = true; }, true,
-                   "not reachable"},
+                   [](DeliveryHarness& h) { h.fake.excel.running = true; }, true, "not reachable"},
         AnswerCase{"WorkbookClosed", [](DeliveryHarness& h) { h.fake.excel.topics.clear(); },
                    [](DeliveryHarness& h) { h.openWorkbook(); }, true, "not reachable"},
         AnswerCase{"Busy", [](DeliveryHarness& h) { h.fake.excel.mode = Mode::Busy; },
@@ -153,8 +152,8 @@ TEST_F(DeliveryTest, MacroRunsAfterItsReplayedRecord) {
     fake.excel.running = true;
     openWorkbook();
     monitorTick();
-    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", "[RUN(\"Totals\")]",
-                                                  "R2C1:R2C1 b", "[RUN(\"Totals\")]"}));
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", "[RUN(\"Totals\")]", "R2C1:R2C1 b",
+                                                  "[RUN(\"Totals\")]"}));
 }
 
 // After a wrap the newer record's row would overwrite the older one anyway: only the newer
@@ -287,8 +286,12 @@ TEST_F(DeliveryTest, EveryRecordIsWrittenBeforeItGoesOutAndTheFileIsCutWhenNothi
 }
 
 TEST(KeptRecordsTest, LinesReadBackAsWrittenAndATornLastLineIsLeftOut) {
-    const KeptRecord poke{KeptRecord::Kind::Poke, "Excel|C:\\D\\[B.xls]S", "12", "01",
-                          std::string("x\t\\\r\n\x01\xff", 8), {"R12C01:R12C2", "L12C01:L12C2"}};
+    const KeptRecord poke{KeptRecord::Kind::Poke,
+                          "Excel|C:\\D\\[B.xls]S",
+                          "12",
+                          "01",
+                          std::string("x\t\\\r\n\x01\xff", 8),
+                          {"R12C01:R12C2", "L12C01:L12C2"}};
     const KeptRecord command{KeptRecord::Kind::Execute, "Excel|System", "", "", "[RUN(\"M\")]", {}};
     const std::string text = excel::keptLine(poke) + "junk line\n" + "X\ta\\q\tb\tc\td\n" +
                              excel::keptLine(command) + excel::keptLine(poke);

@@ -80,7 +80,8 @@ void FakeSpreadsheet::initiate(std::string_view application, std::string_view to
     ++calls_;
     if (whileWaiting) whileWaiting();
     conversation.reset();
-    if (!equalsNoCase(application, "Excel")) return complete(std::move(done), DdeOutcome::Unreachable);
+    if (!equalsNoCase(application, "Excel"))
+        return complete(std::move(done), DdeOutcome::Unreachable);
     if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
     const bool served = equalsNoCase(topic, "System") ||
                         std::any_of(topics.begin(), topics.end(),

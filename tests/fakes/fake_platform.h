@@ -82,8 +82,8 @@ public:
     // Calls made so far: initiate, poke and execute.
     std::size_t callCount() const { return calls_; }
 
-    bool running = true;           // false: nobody owns the name (unreachable)
-    Mode mode = Mode::Answering;   // Busy and Hung answer every call so, taking nothing
+    bool running = true;          // false: nobody owns the name (unreachable)
+    Mode mode = Mode::Answering;  // Busy and Hung answer every call so, taking nothing
     bool holdCompletions = false;
     std::set<std::string> topics;  // workbook topics served, "[Book.xls]Sheet1" style
     char rowLetter = 'R';          // the notation of the installation's language

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -8,13 +10,10 @@
 #include <QTimer>
 #include <mutex>
 
-#include <QCoreApplication>
-#include <QDBusVirtualObject>
-#include "platform/linux/dde_bus.h"
-
 #include "bus_thread.h"
 #include "platform/linux/dbus_dde_client.h"
 #include "platform/linux/dbus_dde_source.h"
+#include "platform/linux/dde_bus.h"
 
 namespace orvo::platform {
 namespace {
@@ -48,7 +47,8 @@ TEST_F(DbusDdeClientTest, InitiateSucceedsOnlyForATopicTheServerServes) {
     ASSERT_TRUE(server.started());
     EXPECT_EQ(client.initiateNow("Excel", "[BOOK.XLSX]sheet1"), DdeOutcome::Accepted);
     EXPECT_NE(client.initiateNow("Excel", "[Book.xlsx]Sheet2"), DdeOutcome::Accepted);
-    EXPECT_NE(client.initiateNow("Calc", "[Book.xlsx]Sheet1"), DdeOutcome::Accepted);  // nobody serves Calc
+    EXPECT_NE(client.initiateNow("Calc", "[Book.xlsx]Sheet1"),
+              DdeOutcome::Accepted);  // nobody serves Calc
     EXPECT_THAT(excel.requests(),
                 ElementsAre("Initiate [BOOK.XLSX]sheet1", "Initiate [Book.xlsx]Sheet2"));
 }
@@ -76,7 +76,8 @@ TEST_F(DbusDdeClientTest, NothingIsSentWithoutAConversation) {
     EXPECT_NE(client.pokeNow("R1C1:R1C1", "x"), DdeOutcome::Accepted);
     EXPECT_NE(client.executeNow("[RUN(\"M\")]"), DdeOutcome::Accepted);
     ASSERT_NE(client.initiateNow("Excel", "[Book.xlsx]Missing"), DdeOutcome::Accepted);
-    EXPECT_NE(client.pokeNow("R1C1:R1C1", "x"), DdeOutcome::Accepted);  // a refused initiate ends the old conversation
+    EXPECT_NE(client.pokeNow("R1C1:R1C1", "x"),
+              DdeOutcome::Accepted);  // a refused initiate ends the old conversation
     ASSERT_EQ(client.initiateNow("Excel", "System"), DdeOutcome::Accepted);
     client.terminate();
     EXPECT_NE(client.executeNow("[RUN(\"M\")]"), DdeOutcome::Accepted);
@@ -120,7 +121,8 @@ TEST(DbusDdeNameTest, AConversationEndsWithItsServer) {
     RecordingHandler second{{"T"}};
     ThreadedServer successor{"Excel", second};
     ASSERT_TRUE(becomesOwner(successor));
-    EXPECT_NE(client.pokeNow("R1C1", "x"), DdeOutcome::Accepted);  // the conversation was with the first server
+    EXPECT_NE(client.pokeNow("R1C1", "x"),
+              DdeOutcome::Accepted);  // the conversation was with the first server
     EXPECT_EQ(client.initiateNow("Excel", "T"), DdeOutcome::Accepted);
     EXPECT_EQ(client.pokeNow("R1C1", "x"), DdeOutcome::Accepted);
     EXPECT_EQ(second.requests().size(), 2u);
@@ -180,7 +182,8 @@ TEST(DbusDdeDeferredTest, AnswersGivenLaterReachTheClient) {
     EXPECT_EQ(client.executeNow("yes"), DdeOutcome::Accepted);
     client.setTimeout(std::chrono::milliseconds(200));
     EXPECT_NE(client.executeNow("never"), DdeOutcome::Accepted);
-    EXPECT_EQ(client.executeNow("yes"), DdeOutcome::Accepted);  // the unanswered call holds nothing up
+    EXPECT_EQ(client.executeNow("yes"),
+              DdeOutcome::Accepted);  // the unanswered call holds nothing up
     side.run([&] { server.reset(); });
 }
 
@@ -287,7 +290,8 @@ TEST_F(DbusDdeAsyncTest, EachAnswerOfTheServerGivesItsOutcome) {
     EXPECT_EQ(client.pokeNow("R1C1", "refuse"), DdeOutcome::Refused);
     EXPECT_EQ(client.pokeNow("R1C1", "busy"), DdeOutcome::Busy);
     EXPECT_EQ(client.pokeNow("R1C1", "hang"), DdeOutcome::NoAnswer);
-    EXPECT_EQ(client.pokeNow("R1C1", "ok"), DdeOutcome::Accepted) << "the hung call holds nothing up";
+    EXPECT_EQ(client.pokeNow("R1C1", "ok"), DdeOutcome::Accepted)
+        << "the hung call holds nothing up";
 }
 
 // The calls go out at once, one after another, and complete in the order they were made,
@@ -309,14 +313,14 @@ TEST_F(DbusDdeAsyncTest, CallsGoOutTogetherAndCompleteInOrder) {
 
     ASSERT_TRUE(settled());
     EXPECT_EQ(completed, (std::vector<std::pair<int, DdeOutcome>>{{0, DdeOutcome::Accepted},
-                                                                 {1, DdeOutcome::NoAnswer},
-                                                                 {2, DdeOutcome::Accepted},
-                                                                 {3, DdeOutcome::Refused},
-                                                                 {4, DdeOutcome::Busy},
-                                                                 {5, DdeOutcome::Busy}}));
+                                                                  {1, DdeOutcome::NoAnswer},
+                                                                  {2, DdeOutcome::Accepted},
+                                                                  {3, DdeOutcome::Refused},
+                                                                  {4, DdeOutcome::Busy},
+                                                                  {5, DdeOutcome::Busy}}));
     EXPECT_GE(ticks, 10) << "the event loop ran while the hung call waited";
-    EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang", "Poke ok",
-                                               "Poke refuse", "Initiate busy", "Poke ok"));
+    EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang", "Poke ok", "Poke refuse",
+                                               "Initiate busy", "Poke ok"));
 }
 
 TEST_F(DbusDdeAsyncTest, CallsWithoutAConversationCompleteAfterTheCallsBeforeThem) {
@@ -326,8 +330,8 @@ TEST_F(DbusDdeAsyncTest, CallsWithoutAConversationCompleteAfterTheCallsBeforeThe
     client.poke("R2C1", "ok", note(2));  // no conversation: never sent
     ASSERT_TRUE(settled());
     EXPECT_EQ(completed, (std::vector<std::pair<int, DdeOutcome>>{{0, DdeOutcome::Accepted},
-                                                                 {1, DdeOutcome::NoAnswer},
-                                                                 {2, DdeOutcome::Unreachable}}));
+                                                                  {1, DdeOutcome::NoAnswer},
+                                                                  {2, DdeOutcome::Unreachable}}));
     EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang"));
 }
 

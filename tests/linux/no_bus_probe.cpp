@@ -9,10 +9,17 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     orvo::platform::DbusDdeClient client;
-    std::cout << "initiate " << (client.initiateNow("Excel", "System") == orvo::platform::DdeOutcome::Accepted) << "\n";
-    std::cout << "poke " << (client.pokeNow("R1C1", "x") == orvo::platform::DdeOutcome::Accepted) << "\n";
-    std::cout << "execute " << (client.executeNow("[RUN(\"M\")]") == orvo::platform::DdeOutcome::Accepted) << "\n";
+    std::cout << "initiate "
+              << (client.initiateNow("Excel", "System") == orvo::platform::DdeOutcome::Accepted)
+              << "\n";
+    std::cout << "poke " << (client.pokeNow("R1C1", "x") == orvo::platform::DdeOutcome::Accepted)
+              << "\n";
+    std::cout << "execute "
+              << (client.executeNow("[RUN(\"M\")]") == orvo::platform::DdeOutcome::Accepted)
+              << "\n";
     orvo::platform::DbusDdeSource source;
     std::cout << "serve " << source.serve("orvo-dde-excel", "VESTRAL") << "\n";
-    std::cout << "initiate " << (client.initiateNow("Excel", "System") == orvo::platform::DdeOutcome::Accepted) << "\n";
+    std::cout << "initiate "
+              << (client.initiateNow("Excel", "System") == orvo::platform::DdeOutcome::Accepted)
+              << "\n";
 }

@@ -394,7 +394,8 @@ TEST(DdeTest, SourceTakesCommandsOnItsTopicOnly) {
     DdemlClient client;
     EXPECT_EQ(client.initiateNow(kApplication, "OTHER"), DdeOutcome::Unreachable);
     EXPECT_EQ(client.executeNow("lost"), DdeOutcome::Unreachable) << "no conversation";
-    ASSERT_EQ(client.initiateNow(kApplication, "vestral"), DdeOutcome::Accepted) << "topics compare without case";
+    ASSERT_EQ(client.initiateNow(kApplication, "vestral"), DdeOutcome::Accepted)
+        << "topics compare without case";
     EXPECT_EQ(client.executeNow("START LINE 2"), DdeOutcome::Accepted);
     EXPECT_EQ(client.pokeNow("item", "data"), DdeOutcome::Refused) << "the source refuses pokes";
     client.terminate();

@@ -50,7 +50,8 @@ void DbusDdeClient::initiate(std::string_view application, std::string_view topi
     conversation_ = conversation;
     conversation->application = toUpper(application);
     conversation->topic = dde_bus::toBusText(topic);
-    if (!dde_bus::usable(bus_)) return failAtOnce(conversation, DdeOutcome::Unreachable, std::move(done));
+    if (!dde_bus::usable(bus_))
+        return failAtOnce(conversation, DdeOutcome::Unreachable, std::move(done));
     const std::optional<QString> busName = busNameOf(application, conversation->application);
     if (!busName) return failAtOnce(conversation, DdeOutcome::Unreachable, std::move(done));
     conversation->busName = *busName;
@@ -70,15 +71,16 @@ void DbusDdeClient::execute(std::string_view command, Completion done) {
 void DbusDdeClient::conversationCall(const QString& method, QList<QVariant> arguments,
                                      Completion done) {
     if (!conversation_) return failAtOnce(nullptr, DdeOutcome::Unreachable, std::move(done));
-    if (conversation_->ended) return failAtOnce(conversation_, *conversation_->ended, std::move(done));
+    if (conversation_->ended)
+        return failAtOnce(conversation_, *conversation_->ended, std::move(done));
     arguments.prepend(conversation_->topic);
     send(conversation_, false, method, arguments, std::move(done));
 }
 
 void DbusDdeClient::send(std::shared_ptr<Conversation> conversation, bool opening,
                          const QString& method, const QList<QVariant>& arguments, Completion done) {
-    QDBusMessage message = QDBusMessage::createMethodCall(conversation->server, dde_bus::kObjectPath,
-                                                          dde_bus::kInterface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        conversation->server, dde_bus::kObjectPath, dde_bus::kInterface, method);
     message.setArguments(arguments);
     QDBusPendingCall pending = bus_.asyncCall(message, timeoutMs_);
     auto* watcher = new QDBusPendingCallWatcher(pending, &context_);
@@ -86,15 +88,16 @@ void DbusDdeClient::send(std::shared_ptr<Conversation> conversation, bool openin
         watcher->deleteLater();
         settle();
     });
-    calls_.push_back({std::move(conversation), opening, std::move(pending), std::nullopt,
-                      std::move(done)});
+    calls_.push_back(
+        {std::move(conversation), opening, std::move(pending), std::nullopt, std::move(done)});
 }
 
 // The outcome waits its turn: it runs from the event loop, after the calls before it.
 void DbusDdeClient::failAtOnce(std::shared_ptr<Conversation> conversation, DdeOutcome outcome,
                                Completion done) {
     calls_.push_back({std::move(conversation), false, std::nullopt, outcome, std::move(done)});
-    QMetaObject::invokeMethod(&context_, [this] { settle(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [this] { settle(); }, Qt::QueuedConnection);
 }
 
 void DbusDdeClient::settle() {

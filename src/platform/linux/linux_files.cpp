@@ -155,7 +155,8 @@ bool LinuxFiles::overwriteFile(const std::string& path, std::string_view content
 
 bool LinuxFiles::appendFile(const std::string& path, std::string_view content) {
     makeDriveFolder(path);
-    const int fd = ::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     const bool written = writeAll(fd, content);
     return (::close(fd) == 0) && written;
