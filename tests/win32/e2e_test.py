@@ -96,6 +96,13 @@ class PluginEndToEnd(unittest.TestCase):
         self.processes.append(process)
         return process
 
+    def row_file(self):
+        """The row file's bytes; None until it is written."""
+        try:
+            return (self.folder / "Book1.POS").read_bytes()
+        except OSError:
+            return None
+
     def excel_lines(self):
         return self.log.read_bytes().decode("latin-1").splitlines()[1:]
 
@@ -151,7 +158,7 @@ class PluginEndToEnd(unittest.TestCase):
                               capture_output=True, timeout=60)
         self.assertEqual(sent.returncode, 0, sent.stderr)
         # The row cursor moves at reception, busy or not.
-        wait_for(lambda: (self.folder / "Book1.POS").read_bytes() == b"6\r\n", 30, "the row file")
+        wait_for(lambda: self.row_file() == b"6\r\n", 30, "the row file")
         wait_for(lambda: any(line.startswith("BUSY ") for line in self.excel_lines()), 30,
                  "Excel to answer busy")
         self.assertFalse([line for line in self.excel_lines() if line.startswith("POKE ")])
