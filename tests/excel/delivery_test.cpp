@@ -258,6 +258,29 @@ TEST_F(DeliveryTest, WhileTheSheetIsBusyEachNewRecordTriesTheOldestOnce) {
     EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", "R2C1:R2C1 b", "R3C1:R3C1 c"}));
 }
 
+// Past the cap the oldest waiting records go, with a line on standard error, until a
+// quarter of the cap is free; the newest stay.
+TEST_F(DeliveryTest, PastTheCapTheOldestWaitingRecordsAreDroppedAndSaidSo) {
+    form.INP_MAX_ROW.setText("65536");
+    fake.excel.running = false;
+    const std::string big(std::size_t{1} << 20, 'x');
+    const int records = 70;
+    for (int i = 1; i <= records; ++i) receive(std::to_string(i) + big);
+
+    std::size_t dropped = 0;
+    for (const std::string& line : fake.process.reported)
+        if (line.find("dropped") != std::string::npos) ++dropped;
+    EXPECT_EQ(dropped, 1u) << "one line for one drop";
+    EXPECT_LE(waitingFile().size(), excel::Delivery::kMaxFileBytes);
+    const auto kept = excel::readKeptRecords(waitingFile());
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), std::to_string(kept.size()) + " waiting");
+    EXPECT_GT(std::stoi(kept.front().row), 1);
+    EXPECT_EQ(kept.back().row, std::to_string(records));
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        EXPECT_EQ(std::stoi(kept[i].row), std::stoi(kept[i - 1].row) + 1) << "the newest, in order";
+}
+
 // --- Visible and durable -------------------------------------------------------------
 
 TEST_F(DeliveryTest, CountAndStandardErrorFollowTheWaitingRecords) {

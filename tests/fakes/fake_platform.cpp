@@ -370,18 +370,19 @@ bool FakeFiles::overwriteFile(const std::string& path, std::string_view content)
 
 bool FakeFiles::appendFile(const std::string& path, std::string_view content) {
     log_.push_back("files.append " + path);
-    const auto existing = readFile(path);
-    return write(path, existing.value_or("") + std::string(content));
+    if (!write(path, {}, /*keep=*/true)) return false;
+    files_[key(path)].content.append(content);
+    return true;
 }
 
-bool FakeFiles::write(const std::string& path, std::string_view content) {
+bool FakeFiles::write(const std::string& path, std::string_view content, bool keep) {
     const std::string parent = parentKey(path);
     if (readOnly || (!parent.empty() && folders_.count(parent) == 0 && parent.find('\\') != std::string::npos)) {
         return false;
     }
     auto& entry = files_[key(path)];
     if (entry.path.empty()) entry.path = path;
-    entry.content = std::string(content);
+    if (!keep) entry.content = std::string(content);
     return true;
 }
 

@@ -227,7 +227,8 @@ private:
         std::string path;  // as first written
         std::string content;
     };
-    bool write(const std::string& path, std::string_view content);
+    // With `keep`, only checks that the file can be written and creates it when missing.
+    bool write(const std::string& path, std::string_view content, bool keep = false);
     static std::string key(std::string_view path);
     static std::string parentKey(std::string_view path);
     std::map<std::string, Entry> files_;

@@ -77,6 +77,27 @@ TEST_F(PluginTest, SecondUnnamedCopyEndsBeforeTouchingFilesIconOrSockets) {
     EXPECT_FALSE(fake.shell.iconPresent);
 }
 
+// Records kept by an earlier run of the instance wait in its own configuration folder
+// and reach the sheet once it answers.
+TEST_F(PluginTest, RecordsLeftWaitingByAnEarlierRunOfTheInstanceGoFirst) {
+    fake.process.arguments = "/#Line2#";
+    fake.files.addFile("C:\\Glimmerstation.CFG_Line2\\DDE_Waiting.txt",
+                       std::string("P\tExcel|") +
+                           "C:\\\\Glimmerstation.CFG\\\\[PalisadeHost.xls]Sheet1" +
+                           "\t7\t1\tkept\tR7C1:R7C1\n");
+    ASSERT_TRUE(plugin.start().runsOn());
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "1 waiting");
+
+    fake.files.addFile("C:\\Glimmerstation.CFG\\PalisadeHost.xls", "");
+    fake.excel.topics.insert(kTopic);
+    fake.advance(form, 1500);  // the monitor sees the sheet
+    ASSERT_EQ(fake.excel.pokes.size(), 1u);
+    EXPECT_EQ(fake.excel.pokes[0].item, "R7C1:R7C1");
+    EXPECT_EQ(fake.excel.pokes[0].data, "kept");
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
+    EXPECT_EQ(fake.files.content("C:\\Glimmerstation.CFG_Line2\\DDE_Waiting.txt"), "");
+}
+
 // The host has connected to the listening socket of a started plug-in.
 class ConnectedPluginTest : public PluginTest {
   protected:
