@@ -2,8 +2,9 @@
 """End-to-end load run of the plug-in, beside the floor of the DDE contract.
 
 On a private session bus, a sink (orvo-dde-sink) plays "Excel" and notes the time of
-every poke. First the floor: orvo-bus-floor makes the plug-in's calls for each record
-(one Initiate and one Poke) straight to the sink. Then the real plug-in: the host
+every poke. First the floor, the fastest client on the same bus: orvo-bus-floor makes
+the plug-in's calls for each record (one Initiate and one Poke, each waited for) straight
+to the sink through libsystemd's sd-bus, nothing else. Then the real plug-in: the host
 simulator blasts N stamped frames over loopback, and again M frames at a steady rate.
 Reported: records/s, latency from send to poke, CPU time and peak memory of the
 plug-in, records lost or out of order, and the idle plug-in's CPU and memory.
@@ -133,7 +134,7 @@ def run_floor(bin_dir, env, count, rate=0):
     floor.returncode = os.waitstatus_to_exitcode(status)
     sink.wait_for(count)
     pokes = sink.stop()
-    name = f"floor at {rate}/s" if rate else "floor (bus contract)"
+    name = f"floor at {rate}/s" if rate else "floor (sd-bus client)"
     result = summary(name, pokes, count, span_seconds(pokes))
     cpu = usage.ru_utime + usage.ru_stime
     if not rate:

@@ -29,7 +29,7 @@ case "$set_name" in
       fonts-dejavu-core
       libreoffice-dev "$calc" python3-uno
       g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
-      nsis lintian desktop-file-utils librsvg2-bin libsystemd-dev dpkg-dev fakeroot
+      nsis lintian desktop-file-utils librsvg2-bin libsystemd-dev systemd dpkg-dev fakeroot
     )
     ;;
   *)

@@ -1,5 +1,5 @@
 // The bridge's bus side with an office of the test's making: what is refused without the
-// office, what reaches it, and how an office that hangs is answered.
+// office, what reaches it, and how an office that hangs is answered (busy).
 #include "calc_bridge.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +16,7 @@ namespace orvo::calc_bridge {
 namespace {
 
 using namespace std::chrono_literals;
+using platform::DdeAnswer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -68,22 +69,22 @@ class CalcBridgeTest : public ::testing::Test {
     using Request = std::function<void(platform::DeferredDdeHandler::Answer)>;
 
     // The answer to a request, waiting for it in the event loop; nullopt when none came.
-    static std::optional<bool> answerTo(const Request& request) {
-        auto answer = std::make_shared<std::optional<bool>>();
-        request([answer](bool accepted) { *answer = accepted; });
+    static std::optional<DdeAnswer> answerTo(const Request& request) {
+        auto answer = std::make_shared<std::optional<DdeAnswer>>();
+        request([answer](DdeAnswer given) { *answer = given; });
         const QDeadlineTimer deadline(5000);
         while (!*answer && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return *answer;
     }
-    std::optional<bool> initiate(const std::string& topic) {
+    std::optional<DdeAnswer> initiate(const std::string& topic) {
         return answerTo([&](auto answer) { bridge.initiate(topic, std::move(answer)); });
     }
-    std::optional<bool> poke(const std::string& topic, const std::string& item,
-                             const std::string& data) {
+    std::optional<DdeAnswer> poke(const std::string& topic, const std::string& item,
+                                  const std::string& data) {
         return answerTo([&](auto answer) { bridge.poke(topic, item, data, std::move(answer)); });
     }
-    std::optional<bool> execute(const std::string& topic, const std::string& command) {
+    std::optional<DdeAnswer> execute(const std::string& topic, const std::string& command) {
         return answerTo([&](auto answer) { bridge.execute(topic, command, std::move(answer)); });
     }
 
@@ -93,7 +94,7 @@ class CalcBridgeTest : public ::testing::Test {
 };
 
 TEST_F(CalcBridgeTest, RequestsNoOfficeCouldTakeAreRefusedWithoutIt) {
-    const std::pair<std::string, std::optional<bool>> cases[] = {
+    const std::pair<std::string, std::optional<DdeAnswer>> cases[] = {
         {"initiate Book.ods", initiate("Book.ods")},
         {"poke in another notation", poke("[Book.ods]Feuil1", "R5C1:R5C3", "x")},
         {"poke on System", poke("System", "L5C1", "x")},
@@ -103,34 +104,34 @@ TEST_F(CalcBridgeTest, RequestsNoOfficeCouldTakeAreRefusedWithoutIt) {
         {"execute a name with an address in it",
          execute("System", "[RUN(\"M?language=Python&location=share\")]")},
     };
-    for (const auto& [request, answer] : cases) EXPECT_EQ(answer, false) << request;
-    EXPECT_EQ(initiate("SYSTEM"), true);
+    for (const auto& [request, answer] : cases) EXPECT_EQ(answer, DdeAnswer::Refused) << request;
+    EXPECT_EQ(initiate("SYSTEM"), DdeAnswer::Accepted);
     EXPECT_THAT(office->calls(), IsEmpty());
 }
 
 TEST_F(CalcBridgeTest, AcceptedRequestsReachTheOfficeInOrderAndCarryItsAnswer) {
-    EXPECT_EQ(initiate("C:\\Data\\[Book.ods]Feuil1"), true);
-    EXPECT_EQ(poke("[Book.ods]Feuil1", "L5C1:L5C3", "12.5\tabc"), true);
-    EXPECT_EQ(execute("system", "[RUN(\"Count_Record2\")]"), true);
+    EXPECT_EQ(initiate("C:\\Data\\[Book.ods]Feuil1"), DdeAnswer::Accepted);
+    EXPECT_EQ(poke("[Book.ods]Feuil1", "L5C1:L5C3", "12.5\tabc"), DdeAnswer::Accepted);
+    EXPECT_EQ(execute("system", "[RUN(\"Count_Record2\")]"), DdeAnswer::Accepted);
     office->accept = false;
-    EXPECT_EQ(poke("[Book.ods]Feuil1", "l7c2", "x"), false);
+    EXPECT_EQ(poke("[Book.ods]Feuil1", "l7c2", "x"), DdeAnswer::Refused);
     EXPECT_THAT(office->calls(), ElementsAre("hasSheet C:\\Data\\|Book.ods|Feuil1",
                                              "paste Book.ods 5,1:5,3 12.5\tabc",
                                              "runMacro Count_Record2", "paste Book.ods 7,2:7,2 x"));
 }
 
-TEST_F(CalcBridgeTest, AHungOfficeIsAnsweredWithAFailureAndLateRequestsNeverRun) {
+TEST_F(CalcBridgeTest, AHungOfficeIsAnsweredBusyAndLateRequestsNeverRun) {
     office->hold();
-    std::optional<bool> first, second;
-    bridge.poke("[Book.ods]Feuil1", "L1C1", "first", [&](bool accepted) { first = accepted; });
-    bridge.poke("[Book.ods]Feuil1", "L2C1", "second", [&](bool accepted) { second = accepted; });
+    std::optional<DdeAnswer> first, second;
+    bridge.poke("[Book.ods]Feuil1", "L1C1", "first", [&](DdeAnswer given) { first = given; });
+    bridge.poke("[Book.ods]Feuil1", "L2C1", "second", [&](DdeAnswer given) { second = given; });
     const QDeadlineTimer deadline(5000);
     while (!(first && second) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(first, false);   // the office still holds it
-    EXPECT_EQ(second, false);  // waited behind it past its limit
+    EXPECT_EQ(first, DdeAnswer::Busy);   // the office still holds it
+    EXPECT_EQ(second, DdeAnswer::Busy);  // waited behind it past its limit
     office->release();
-    EXPECT_EQ(poke("[Book.ods]Feuil1", "L3C1", "third"), true);
+    EXPECT_EQ(poke("[Book.ods]Feuil1", "L3C1", "third"), DdeAnswer::Accepted);
     EXPECT_THAT(office->calls(),
                 ElementsAre("paste Book.ods 1,1:1,1 first", "paste Book.ods 3,1:3,1 third"));
 }
@@ -139,7 +140,7 @@ TEST(OfficeWorkerTest, StopsWithinItsPatienceEvenWhenTheOfficeHangs) {
     auto* office = new FakeOffice;
     OfficeWorker worker{std::unique_ptr<Office>(office), 5s};
     office->hold();
-    worker.submit([](Office& o) { return o.reach(); }, [](bool) {});
+    worker.submit([](Office& o) { return o.reach(); }, [](DdeAnswer) {});
     const QDeadlineTimer deadline(5000);
     while (office->calls().empty() && !deadline.hasExpired()) std::this_thread::yield();
     EXPECT_FALSE(worker.stop(50ms));

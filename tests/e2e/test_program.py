@@ -14,7 +14,9 @@ DATE = re.compile(r"^\d\d/\d\d/\d\d$")  # %x in the C locale
 TIME = re.compile(r"^\d\d:\d\d:\d\d$")
 
 
-class ProgramTest(unittest.TestCase):
+class ProgramCase(unittest.TestCase):
+    """The programs of one test: started on demand, stopped at its end."""
+
     def setUp(self):
         self.drive = Drive()
         self.addCleanup(self.drive.cleanup)
@@ -65,6 +67,8 @@ class ProgramTest(unittest.TestCase):
         path = self.drive.path("C:\\Data\\Book..POS")
         return path.read_bytes() if path.exists() else None
 
+
+class ProgramTest(ProgramCase):
     def test_records_land_in_successive_rows_with_date_time_and_macro(self):
         self.drive.write_settings(settings_lines(self.port, macro="Totals"))
         standin = self.start_standin("--macro", "Totals")

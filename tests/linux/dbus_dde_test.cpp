@@ -161,7 +161,7 @@ class LaterHandler final : public DeferredDdeHandler {
 
   private:
     static void later(bool accepted, Answer answer) {
-        QTimer::singleShot(20, [accepted, answer] { answer(accepted); });
+        QTimer::singleShot(20, [accepted, answer] { answer(acceptedOrRefused(accepted)); });
     }
 };
 

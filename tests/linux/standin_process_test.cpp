@@ -2,7 +2,11 @@
 // the DDE client, as the plug-in speaks to it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,6 +14,7 @@
 #include <fstream>
 
 #include "platform/linux/dbus_dde_client.h"
+#include "platform/linux/dde_bus.h"
 
 namespace orvo::platform {
 namespace {
@@ -46,6 +51,17 @@ class StandinTest : public ::testing::Test {
         return standin.exitCode();
     }
     fs::path local(const char* path) const { return fs::path(folder.path().toStdString()) / path; }
+    // Sends `signal` and waits for the stand-in to tell `told` on standard output.
+    void play(int signal, const char* told) {
+        ASSERT_EQ(::kill(static_cast<pid_t>(standin.processId()), signal), 0);
+        const QDeadlineTimer deadline(10000);
+        while (!output.contains(told) &&
+               standin.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            output += standin.readAllStandardOutput();
+        }
+        ASSERT_THAT(output.toStdString(), HasSubstr(told));
+        output.clear();
+    }
 
     QTemporaryDir folder;
     QProcess standin;
@@ -88,6 +104,53 @@ TEST_F(StandinTest, TheWorkbookIsSavedWhenTheProgramIsEnded) {
     EXPECT_EQ(stop(), 0);
     EXPECT_EQ(fileText(dump), "3\t\t12\n");
     EXPECT_EQ(fileText(book).substr(0, 2), "PK");
+}
+
+// One call on the bus as the plug-in makes it: "" when taken, else the error's name.
+QString callStandin(const QString& method, const QList<QVariant>& arguments, int timeoutMs = 5000) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.orvo.dde.Excel", dde_bus::kObjectPath,
+                                                       dde_bus::kInterface, method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, timeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage ? QString() : reply.errorName();
+}
+
+bool excelOnTheBus() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.orvo.dde.Excel");
+}
+
+TEST_F(StandinTest, PlaysBusyAbsentAndHungOnSignalsAndTakesNothingMeanwhile) {
+    start({"--open", "C:\\Data\\Book.xlsx"});
+    const QString topic = "C:\\Data\\[Book.xlsx]Sheet1";
+    auto poke = [&](const char* item, const QByteArray& data, int timeoutMs = 5000) {
+        return callStandin("Poke", {topic, QString(item), data}, timeoutMs);
+    };
+    ASSERT_EQ(poke("R1C1:R1C1", "first"), "");
+
+    play(SIGUSR1, "PLAY busy on\n");
+    EXPECT_EQ(callStandin("Initiate", {topic}), dde_bus::kBusy);
+    EXPECT_EQ(poke("R2C1:R2C1", "while busy"), dde_bus::kBusy);
+    EXPECT_EQ(callStandin("Execute", {QString("System"), QByteArray("[RUN(\"M\")]")}),
+              dde_bus::kBusy);
+    play(SIGUSR1, "PLAY busy off\n");
+    EXPECT_EQ(callStandin("Initiate", {topic}), "");
+
+    play(SIGUSR2, "PLAY absent on\n");
+    EXPECT_FALSE(excelOnTheBus());
+    EXPECT_EQ(poke("R3C1:R3C1", "while absent"), "org.freedesktop.DBus.Error.ServiceUnknown");
+    play(SIGUSR2, "PLAY absent off\n");
+    EXPECT_TRUE(excelOnTheBus());
+
+    // Hung: a stopped process leaves the call unanswered until the caller gives up.
+    ASSERT_EQ(::kill(static_cast<pid_t>(standin.processId()), SIGSTOP), 0);
+    EXPECT_EQ(poke("R4C1:R4C1", "late", 300), "org.freedesktop.DBus.Error.NoReply");
+    ASSERT_EQ(::kill(static_cast<pid_t>(standin.processId()), SIGCONT), 0);
+    EXPECT_EQ(poke("R5C1:R5C1", "fifth"), "");
+
+    EXPECT_EQ(stop(), 0);
+    // The stopped program took the late poke when it went on: the caller cannot tell.
+    EXPECT_EQ(fileText(local("drives/drive_c/Data/Book.xlsx.Sheet1.tsv")),
+              "1\tfirst\n4\tlate\n5\tfifth\n");
 }
 
 TEST(StandinOptionsTest, WrongOptionsAreRefusedWithTheirReason) {

@@ -1,7 +1,8 @@
 """End to end under Wine: the plug-in orvo-dde-excel.exe, a fake Excel that answers DDE and
 logs every poke and command, the host simulator sending records over loopback TCP, and a
 local DDE client sending a command on the topic VESTRAL, and the icon's mouse messages as
-the notification area sends them.
+the notification area sends them. The fake Excel answers busy while the file `busy` in
+the test's folder exists.
 
 Run by CTest with WINEPREFIX set to the build's prefix; the paths come as arguments:
     e2e_test.py WINE PLUGIN_EXE FAKE_EXCEL_EXE DDE_EXECUTE_EXE WINDOW_PROBE_EXE HOST_SIM SCREENSHOTS
@@ -68,9 +69,11 @@ class PluginEndToEnd(unittest.TestCase):
         (self.config / "DDE_Ethernet.cfg").write_bytes((CRLF.join(settings) + CRLF).encode("latin-1"))
 
         self.log = self.folder / "excel.log"
+        self.busy_flag = self.folder / "busy"
         self.processes = []
         self.excel = self.start([WINE, FAKE_EXCEL, "--topic", self.topic,
-                                 "--log", f"C:\\{self.folder.name}\\excel.log", "--seconds", "120"])
+                                 "--log", f"C:\\{self.folder.name}\\excel.log", "--seconds", "120",
+                                 "--busy-while", f"C:\\{self.folder.name}\\busy"])
         wait_for(lambda: self.log.exists() and self.log.read_bytes().startswith(b"READY"), 60,
                  "the fake Excel")
         self.plugin = self.start([WINE, PLUGIN, f"/#{self.instance}#"])
@@ -92,6 +95,13 @@ class PluginEndToEnd(unittest.TestCase):
                                    stderr=subprocess.DEVNULL)
         self.processes.append(process)
         return process
+
+    def row_file(self):
+        """The row file's bytes; None until it is written."""
+        try:
+            return (self.folder / "Book1.POS").read_bytes()
+        except OSError:
+            return None
 
     def excel_lines(self):
         return self.log.read_bytes().decode("latin-1").splitlines()[1:]
@@ -139,6 +149,32 @@ class PluginEndToEnd(unittest.TestCase):
         other = subprocess.run([WINE, DDE_EXECUTE, "orvo-dde-excel", "OTHER", "x"], capture_output=True,
                                timeout=60)
         self.assertEqual(other.returncode, 2)
+
+    def test_records_sent_while_excel_is_busy_land_once_in_order_in_their_rows(self):
+        self.busy_flag.write_bytes(b"")
+        records = [f"K{n}" for n in range(1, 6)]
+        sent = subprocess.run([HOST_SIM, "--port", str(self.port)],
+                              input="".join(r + "\n" for r in records).encode(),
+                              capture_output=True, timeout=60)
+        self.assertEqual(sent.returncode, 0, sent.stderr)
+        # The row cursor moves at reception, busy or not.
+        wait_for(lambda: self.row_file() == b"6\r\n", 30, "the row file")
+        wait_for(lambda: any(line.startswith("BUSY ") for line in self.excel_lines()), 30,
+                 "Excel to answer busy")
+        self.assertFalse([line for line in self.excel_lines() if line.startswith("POKE ")])
+
+        self.busy_flag.unlink()
+        wait_for(lambda: sum(line.startswith("EXECUTE") for line in self.excel_lines()) >= len(records),
+                 60, "the kept records and their macro commands")
+        time.sleep(3)  # two monitor ticks: nothing more may come
+        lines = self.excel_lines()
+        stamp = r"\t[^\t]+\t\d\d:\d\d:\d\d"
+        accepted = [line for line in lines if line.startswith("POKE ")]
+        self.assertEqual(len(accepted), len(records), lines)
+        for row, (line, record) in enumerate(zip(accepted, records), start=1):
+            self.assertRegex(line, "^" + re.escape(f"POKE {self.topic}|R{row}C1:R{row}C3|{record}") + stamp + "$")
+        self.assertEqual([line for line in lines if line.startswith("EXECUTE")],
+                         ['EXECUTE System|[RUN("Macro1")]'] * len(records))
 
     def test_icon_toggles_the_window_and_an_unnamed_copy_ends_at_once(self):
         caption = f"{CAPTION}_{self.instance}"

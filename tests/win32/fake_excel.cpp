@@ -81,6 +81,11 @@ bool FakeExcel::acceptsItem(const std::string& item) const {
     return isRangeItem(item, options_.rowLetter, options_.columnLetter);
 }
 
+bool FakeExcel::busy() const {
+    return !options_.busyWhile.empty() &&
+           GetFileAttributesA(options_.busyWhile.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::string FakeExcel::text(HSZ handle) const {
     char buffer[1024] = {};
     DdeQueryStringA(instance_, handle, buffer, sizeof buffer, CP_WINANSI);
@@ -95,6 +100,11 @@ HDDEDATA CALLBACK FakeExcel::callback(UINT type, UINT, HCONV, HSZ topic, HSZ ite
         case XTYP_CONNECT:
             return flag(self->servesTopic(topic) ? TRUE : FALSE);
         case XTYP_POKE: {
+            if (self->busy()) {
+                self->report_("BUSY " + self->text(topic) + "|" + self->text(item) + "|" +
+                              dataText(data));
+                return flag(DDE_FBUSY);
+            }
             const bool onWorkbook = DdeCmpStringHandles(topic, self->workbook_) == 0;
             const std::string itemText = self->text(item);
             const bool accepted = onWorkbook && self->acceptsItem(itemText);
@@ -104,6 +114,10 @@ HDDEDATA CALLBACK FakeExcel::callback(UINT type, UINT, HCONV, HSZ topic, HSZ ite
         }
         case XTYP_EXECUTE: {
             if (DdeCmpStringHandles(topic, self->system_) != 0) return flag(DDE_FNOTPROCESSED);
+            if (self->busy()) {
+                self->report_("BUSY " + self->text(topic) + "|" + dataText(data));
+                return flag(DDE_FBUSY);
+            }
             self->report_("EXECUTE " + self->text(topic) + "|" + dataText(data));
             return flag(DDE_FACK);
         }

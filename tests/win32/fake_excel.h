@@ -2,7 +2,9 @@
 // A spreadsheet program that answers DDE as "Excel", for the tests: it serves one workbook
 // topic and "System", accepts range items in one notation only ("R1C1:R1C3" for the letters
 // R and C) and refuses the others, accepts commands on "System", and reports every poke and
-// command. One per process.
+// command. While a chosen file exists it plays busy, as Excel does while its user edits a
+// cell: conversations open, but every poke and command is answered "busy" (DDE_FBUSY).
+// One per process.
 
 #include <windows.h>
 // clang-format off
@@ -20,9 +22,11 @@ class FakeExcel {
         std::string workbookTopic;  // "C:\Folder\[Book.xls]Sheet1"
         char rowLetter = 'R';
         char columnLetter = 'C';
+        std::string busyWhile = {};  // a file; none when empty
     };
     // Each poke and command as one line: "POKE <topic>|<item>|<data>", "REFUSED
-    // <topic>|<item>|<data>" or "EXECUTE <topic>|<command>".
+    // <topic>|<item>|<data>", "EXECUTE <topic>|<command>", or "BUSY " and the poke or
+    // command.
     using Report = std::function<void(const std::string&)>;
 
     FakeExcel(Options options, Report report);
@@ -38,6 +42,7 @@ class FakeExcel {
                                       HSZ item, HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
     bool servesTopic(HSZ topic) const;
     bool acceptsItem(const std::string& item) const;
+    bool busy() const;
     std::string text(HSZ handle) const;
 
     Options options_;

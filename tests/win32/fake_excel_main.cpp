@@ -1,8 +1,10 @@
 // orvo-fake-excel: plays Excel for the end-to-end test. Serves one workbook topic and
 // "System" and writes every poke and command to a log file, one line each, after a first
 // line "READY". Ends by itself after a number of seconds, so that it never outlives a test.
+// While the file given with --busy-while exists, every poke and command is answered busy.
 //
 //   orvo-fake-excel --topic "C:\Orvo\[Book1.xls]Sheet1" --log C:\fake-excel.log [--seconds 120]
+//                   [--busy-while C:\Orvo\busy]
 
 #include <windows.h>
 
@@ -22,16 +24,20 @@ void CALLBACK timeIsUp(HWND, UINT, UINT_PTR, DWORD) {
 int main(int argc, char** argv) {
     std::string topic;
     std::string logPath;
+    std::string busyWhile;
     unsigned seconds = 120;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--topic") topic = argv[i + 1];
         if (name == "--log") logPath = argv[i + 1];
+        if (name == "--busy-while") busyWhile = argv[i + 1];
         if (name == "--seconds")
             seconds = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
     }
     if (topic.empty() || logPath.empty()) {
-        std::fputs("usage: orvo-fake-excel --topic TOPIC --log FILE [--seconds N]\n", stderr);
+        std::fputs(
+            "usage: orvo-fake-excel --topic TOPIC --log FILE [--seconds N] [--busy-while FILE]\n",
+            stderr);
         return 2;
     }
     std::FILE* log = std::fopen(logPath.c_str(), "wb");
@@ -40,7 +46,7 @@ int main(int argc, char** argv) {
         std::fprintf(log, "%s\n", line.c_str());
         std::fflush(log);
     };
-    orvo::test::FakeExcel excel({topic, 'R', 'C'}, report);
+    orvo::test::FakeExcel excel({topic, 'R', 'C', busyWhile}, report);
     if (!excel.start()) return 1;
     report("READY");
     SetTimer(nullptr, 0, seconds * 1000, &timeIsUp);

@@ -1,7 +1,7 @@
 #pragma once
 // "Excel" on the bus, LibreOffice behind it: reads each DDE request, refuses at once what
 // no office could take, and hands the rest to the office worker with a time limit that
-// keeps every answer within the clients' own wait.
+// keeps every answer within the clients' own wait; past the limit the answer is "busy".
 
 #include <chrono>
 

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
     std::cout << "READY " << server.busName().toStdString()
               << (server.ownsName() ? "" : " (queued)") << std::endl;
     // Says at once whether LibreOffice can be reached; requests connect again as needed.
-    worker.submit([](calc_bridge::Office& office) { return office.reach(); }, [](bool) {});
+    worker.submit([](calc_bridge::Office& office) { return office.reach(); },
+                  [](platform::DdeAnswer) {});
     app.exec();
 
     if (!worker.stop()) {

@@ -15,10 +15,10 @@ struct OfficeWorker::Pending {
     Clock::time_point deadline;
     bool answered = false;
 
-    void answer(bool succeeded) {
+    void answer(platform::DdeAnswer outcome) {
         if (answered) return;
         answered = true;
-        done(succeeded);
+        done(outcome);
     }
 };
 
@@ -69,7 +69,10 @@ OfficeWorker::OfficeWorker(std::unique_ptr<Office> office, std::chrono::millisec
     shared_->office = std::move(office);
     shared_->post = [this](std::shared_ptr<Pending> pending, bool succeeded) {
         QMetaObject::invokeMethod(
-            &answers_, [pending = std::move(pending), succeeded] { pending->answer(succeeded); },
+            &answers_,
+            [pending = std::move(pending), succeeded] {
+                pending->answer(platform::acceptedOrRefused(succeeded));
+            },
             Qt::QueuedConnection);
     };
     thread_ = std::thread([shared = shared_] { shared->run(); });
@@ -93,7 +96,7 @@ void OfficeWorker::submit(Job job, Done done) {
 void OfficeWorker::answerLate() {
     const Clock::time_point now = Clock::now();
     while (!waiting_.empty() && waiting_.front()->deadline <= now) {
-        waiting_.front()->answer(false);
+        waiting_.front()->answer(platform::DdeAnswer::Busy);
         waiting_.pop_front();
     }
     watchNextDeadline();

@@ -1,8 +1,9 @@
 #pragma once
 // The thread that owns the office and carries out its jobs one after the other, so that a
 // slow or hung office never stalls the bus. Every job has the same time limit: its
-// outcome is handed back on the submitting thread, or "failed" when the limit passes
-// first; a job still waiting at its limit is dropped and never runs.
+// outcome (accepted or refused) is handed back on the submitting thread, or "busy" when
+// the limit passes first, so that the client asks again later; a job still waiting at its
+// limit is dropped and never runs.
 
 #include <QObject>
 #include <QTimer>
@@ -13,13 +14,14 @@
 #include <thread>
 
 #include "office.h"
+#include "platform/linux/dbus_dde_server.h"
 
 namespace orvo::calc_bridge {
 
 class OfficeWorker {
   public:
     using Job = std::function<bool(Office&)>;
-    using Done = std::function<void(bool succeeded)>;
+    using Done = std::function<void(platform::DdeAnswer)>;
 
     // Starts the thread. Outcomes are delivered through the Qt event loop of the thread
     // that constructs the worker, each within `limit` of its submission.

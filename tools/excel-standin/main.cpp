@@ -10,9 +10,9 @@
 
 #include "command_line/standard_options.h"
 #include "options.h"
-#include "platform/linux/dbus_dde_server.h"
 #include "platform/linux/dde_bus.h"
 #include "platform/linux/termination_signals.h"
+#include "play.h"
 #include "spreadsheet.h"
 
 namespace {
@@ -31,6 +31,22 @@ std::optional<std::vector<standin::Workbook>> openWorkbooks(const standin::Optio
         }
     }
     return workbooks;
+}
+
+// SIGUSR1 turns busy on and off, SIGUSR2 absent; each change is told on standard output.
+void playOnSignals(QCoreApplication& app, standin::Play& play) {
+    platform::runOnSignal(app, SIGUSR1, [&play] {
+        play.setBusy(!play.busy());
+        std::cout << "PLAY busy " << (play.busy() ? "on" : "off") << std::endl;
+    });
+    platform::runOnSignal(app, SIGUSR2, [&play] {
+        if (play.setAbsent(!play.absent())) {
+            std::cout << "PLAY absent " << (play.absent() ? "on" : "off") << std::endl;
+        } else {
+            std::cerr << "orvo-excel-standin: cannot serve " << play.busName().toStdString()
+                      << " again" << std::endl;
+        }
+    });
 }
 
 }  // namespace
@@ -55,13 +71,14 @@ int main(int argc, char** argv) {
     if (!workbooks) return 1;
 
     standin::Spreadsheet spreadsheet(std::move(*workbooks), options->spreadsheet, std::cout);
-    platform::DbusDdeServer server(platform::dde_bus::sessionBus(), options->application,
-                                   spreadsheet);
-    if (!server.start()) {
-        std::cerr << "orvo-excel-standin: cannot serve " << server.busName().toStdString()
+    standin::Play play(platform::dde_bus::sessionBus(), options->application, spreadsheet,
+                       options->spreadsheet.verbose ? &std::cout : nullptr);
+    if (!play.start()) {
+        std::cerr << "orvo-excel-standin: cannot serve " << play.busName().toStdString()
                   << " on the session bus" << std::endl;
         return 1;
     }
+    playOnSignals(app, play);
 
     // Saved at most about once a second while pokes arrive, and less often when saving
     // takes long, so that saving never takes more than a tenth of the time.
@@ -79,8 +96,8 @@ int main(int argc, char** argv) {
         if (!saveTimer.isActive()) saveTimer.start();
     };
 
-    std::cout << "READY " << server.busName().toStdString()
-              << (server.ownsName() ? "" : " (queued)") << std::endl;
+    std::cout << "READY " << play.busName().toStdString() << (play.ownsName() ? "" : " (queued)")
+              << std::endl;
     app.exec();
     return spreadsheet.saveChanged() ? 0 : 1;
 }

@@ -33,7 +33,13 @@ inline constexpr const char* kUsage =
     "                     workbook, <workbook>.<sheet>.tsv)\n"
     "  --replace          overwrite an existing workbook not written by this program\n"
     "  --application NAME DDE application name (default Excel)\n"
-    "  --verbose          report every poke on standard output\n"
+    "  --verbose          report every poke, and every call answered busy, on standard\n"
+    "                     output\n"
+    "Playing a program that does not answer (each change is told as PLAY ... on\n"
+    "standard output):\n"
+    "  kill -USR1 PID     busy on / off: every call answers org.orvo.dde.Error.Busy\n"
+    "  kill -USR2 PID     absent on / off: leaves its bus name / takes it again\n"
+    "  kill -STOP PID     hung: no call is answered until kill -CONT PID\n"
     "  --help, --version\n";
 
 // The options of `arguments` (the program's name left out); nullopt with `error` set

@@ -27,19 +27,33 @@ class ImmediateAnswers final : public DeferredDdeHandler {
   public:
     explicit ImmediateAnswers(DdeHandler& handler) : handler_(handler) {}
     void initiate(const std::string& topic, Answer answer) override {
-        answer(handler_.initiate(topic));
+        answer(acceptedOrRefused(handler_.initiate(topic)));
     }
     void poke(const std::string& topic, const std::string& item, const std::string& data,
               Answer answer) override {
-        answer(handler_.poke(topic, item, data));
+        answer(acceptedOrRefused(handler_.poke(topic, item, data)));
     }
     void execute(const std::string& topic, const std::string& command, Answer answer) override {
-        answer(handler_.execute(topic, command));
+        answer(acceptedOrRefused(handler_.execute(topic, command)));
     }
 
   private:
     DdeHandler& handler_;
 };
+
+QDBusMessage replyTo(const QDBusMessage& call, DdeAnswer answer) {
+    switch (answer) {
+        case DdeAnswer::Accepted:
+            return call.createReply();
+        case DdeAnswer::Busy:
+            return call.createErrorReply(dde_bus::kBusy, QStringLiteral("The server is busy"));
+        case DdeAnswer::Refused:
+            break;
+    }
+    const QString refusal = call.member() == QLatin1String("Initiate") ? dde_bus::kNoConversation
+                                                                       : dde_bus::kNotProcessed;
+    return call.createErrorReply(refusal, QStringLiteral("Refused by the server"));
+}
 
 }  // namespace
 
@@ -109,14 +123,9 @@ bool DbusDdeServer::handleMessage(const QDBusMessage& message, const QDBusConnec
                        (member == QLatin1String("Execute") && signature == QLatin1String("say"));
     if (!known) return false;  // the bus library answers with an unknown-method error
 
-    dispatch(message, [message, connection](bool accepted) {
+    dispatch(message, [message, connection](DdeAnswer answer) {
         if (!message.isReplyRequired()) return;
-        const QString refusal = message.member() == QLatin1String("Initiate")
-                                    ? dde_bus::kNoConversation
-                                    : dde_bus::kNotProcessed;
-        connection.send(
-            accepted ? message.createReply()
-                     : message.createErrorReply(refusal, QStringLiteral("Refused by the server")));
+        connection.send(replyTo(message, answer));
     });
     return true;
 }
@@ -124,7 +133,7 @@ bool DbusDdeServer::handleMessage(const QDBusMessage& message, const QDBusConnec
 void DbusDdeServer::dispatch(const QDBusMessage& message, DeferredDdeHandler::Answer answer) {
     const QList<QVariant> arguments = message.arguments();
     const std::optional<std::string> topic = dde_bus::fromBusText(arguments.at(0).toString());
-    if (!topic) return answer(false);
+    if (!topic) return answer(DdeAnswer::Refused);
     const QString member = message.member();
     if (member == QLatin1String("Initiate")) return handler_.initiate(*topic, std::move(answer));
     if (member == QLatin1String("Execute")) {
@@ -132,7 +141,7 @@ void DbusDdeServer::dispatch(const QDBusMessage& message, DeferredDdeHandler::An
                                 std::move(answer));
     }
     const std::optional<std::string> item = dde_bus::fromBusText(arguments.at(1).toString());
-    if (!item) return answer(false);
+    if (!item) return answer(DdeAnswer::Refused);
     handler_.poke(*topic, *item, dde_bus::fromBusBytes(arguments.at(2).toByteArray()),
                   std::move(answer));
 }

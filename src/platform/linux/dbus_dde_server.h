@@ -27,12 +27,21 @@ class DdeHandler {
     virtual bool execute(const std::string& topic, const std::string& command) = 0;
 };
 
+// The answer to one call: taken, refused (org.orvo.dde.Error.NoConversation for an
+// Initiate, NotProcessed otherwise), or busy (org.orvo.dde.Error.Busy: not now, ask again).
+enum class DdeAnswer { Accepted, Refused, Busy };
+
+inline DdeAnswer acceptedOrRefused(bool accepted) {
+    return accepted ? DdeAnswer::Accepted : DdeAnswer::Refused;
+}
+
 // A DDE server that answers later, for work done elsewhere (another thread, another
-// program). `answer` takes the outcome: it must be called once, on the server's thread;
-// the client waits for it until its own time limit.
+// program). `answer` takes the outcome: it must be called at most once, on the server's
+// thread; the client waits for it until its own time limit, so a call never answered
+// plays a hung server.
 class DeferredDdeHandler {
   public:
-    using Answer = std::function<void(bool accepted)>;
+    using Answer = std::function<void(DdeAnswer)>;
     virtual ~DeferredDdeHandler() = default;
     virtual void initiate(const std::string& topic, Answer answer) = 0;
     virtual void poke(const std::string& topic, const std::string& item, const std::string& data,
