@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <clocale>
+#include <cstdio>
 #include <string>
 
 #include "command_line/standard_options.h"
@@ -76,6 +77,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     win32::DdemlSource ddeSource;
 
     win32::MainWindow view(form);
+    if (const DWORD error = view.creationError(); error != 0) {
+        std::fprintf(stderr,
+                     "orvo-dde-excel: cannot create the window (Windows error %lu); the program "
+                     "needs a desktop to run on.\n",
+                     static_cast<unsigned long>(error));
+        return 1;
+    }
     win32::Win32WindowServices window(view, kApplicationName);
     win32::Win32Shell shell(view.handle(), view.handleOf(form.pichook), view.icon());
 

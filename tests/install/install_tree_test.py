@@ -1,6 +1,7 @@
 """`cmake --install` into a temporary prefix: exactly the programs, the desktop entry,
 the autostart entry, the icons and the package documents, nothing of the tests or
-benchmarks; the entries valid; the installed programs run from there."""
+benchmarks; the entries valid; the installed programs run from there. Each install
+component (one Debian package each) holds exactly its own files."""
 
 import os
 import pathlib
@@ -16,21 +17,39 @@ CALC_BRIDGE = os.environ.get("ORVO_CALC_BRIDGE") == "1"
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
-def expected_files():
-    programs = ["orvo-dde-excel", "orvo-excel-standin", "orvo-host-sim"]
-    if CALC_BRIDGE:
-        programs.append("orvo-calc-bridge")
-    files = {f"bin/{name}" for name in programs}
+def plugin_files():
+    files = {f"bin/{name}" for name in ("orvo-dde-excel", "orvo-excel-standin", "orvo-host-sim")}
     files |= {
         "share/applications/orvo-dde-excel.desktop",
         "share/orvo-dde-excel/autostart/orvo-dde-excel.desktop",
         "share/icons/hicolor/scalable/apps/orvo-dde-excel.svg",
         "share/doc/orvo-dde-excel/copyright",
         "share/doc/orvo-dde-excel/changelog.gz",
-        "share/lintian/overrides/orvo-dde-excel",
     }
     files |= {f"share/icons/hicolor/{s}x{s}/apps/orvo-dde-excel.png" for s in ICON_SIZES}
     return files
+
+
+def calc_bridge_files():
+    return {
+        "bin/orvo-calc-bridge",
+        "share/doc/orvo-dde-excel-calc-bridge/copyright",
+        "share/doc/orvo-dde-excel-calc-bridge/changelog.gz",
+        "share/lintian/overrides/orvo-dde-excel-calc-bridge",
+    }
+
+
+def expected_files():
+    return plugin_files() | (calc_bridge_files() if CALC_BRIDGE else set())
+
+
+def install(prefix, *options):
+    subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(prefix), *options],
+                   check=True, capture_output=True, timeout=120)
+
+
+def files_under(prefix):
+    return {str(p.relative_to(prefix)) for p in prefix.rglob("*") if p.is_file()}
 
 
 class InstallTreeTest(unittest.TestCase):
@@ -38,19 +57,29 @@ class InstallTreeTest(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory(prefix="orvo-install-")
         cls.prefix = pathlib.Path(cls.folder.name) / "usr"
-        subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(cls.prefix)],
-                       check=True, capture_output=True, timeout=120)
+        install(cls.prefix)
 
     @classmethod
     def tearDownClass(cls):
         cls.folder.cleanup()
 
     def test_exactly_the_programs_entries_icons_and_documents_are_installed(self):
-        installed = {str(p.relative_to(self.prefix)) for p in self.prefix.rglob("*") if p.is_file()}
+        installed = files_under(self.prefix)
         self.assertEqual(installed, expected_files())
         for name in installed:
             if name.startswith("bin/"):
                 self.assertTrue(os.access(self.prefix / name, os.X_OK), name)
+
+    def test_each_component_holds_exactly_its_package_files(self):
+        # The program's package must not carry the bridge, which pulls LibreOffice's libraries.
+        components = {"plugin": plugin_files()}
+        if CALC_BRIDGE:
+            components["calc_bridge"] = calc_bridge_files()
+        for component, files in components.items():
+            with self.subTest(component=component), \
+                    tempfile.TemporaryDirectory(prefix="orvo-component-") as folder:
+                install(pathlib.Path(folder), "--component", component)
+                self.assertEqual(files_under(pathlib.Path(folder)), files)
 
     def test_png_icons_have_their_sizes(self):
         for size in ICON_SIZES:

@@ -179,14 +179,17 @@ class PluginEndToEnd(unittest.TestCase):
     def test_icon_toggles_the_window_and_an_unnamed_copy_ends_at_once(self):
         caption = f"{CAPTION}_{self.instance}"
         pathlib.Path(SCREENSHOTS).mkdir(exist_ok=True)
-        shown = subprocess.run([WINE, WINDOW_PROBE, caption, str(pathlib.Path(SCREENSHOTS) / "program_shown.bmp")],
+        shown_state = "visible=1 topmost=1 tasklist=0"  # in front, above the others, out of the task list
+        shown = subprocess.run([WINE, WINDOW_PROBE, caption, shown_state,
+                                str(pathlib.Path(SCREENSHOTS) / "program_shown.bmp")],
                                capture_output=True, timeout=60)
-        self.assertEqual(shown.returncode, 0, "the window came up")
-        # In front, above the others, and out of the task list.
-        self.assertEqual(shown.stdout.decode().strip(), "visible=1 topmost=1 tasklist=0")
-        hidden = subprocess.run([WINE, WINDOW_PROBE, caption], capture_output=True, timeout=60)
-        self.assertEqual(hidden.returncode, 0, "the window went back to the icon")
-        self.assertEqual(hidden.stdout.decode().strip(), "visible=0 topmost=1 tasklist=1")
+        self.assertEqual((shown.returncode, shown.stdout.decode().strip()), (0, shown_state),
+                         "the window came up")
+        hidden_state = "visible=0 topmost=1 tasklist=1"
+        hidden = subprocess.run([WINE, WINDOW_PROBE, caption, hidden_state], capture_output=True,
+                                timeout=60)
+        self.assertEqual((hidden.returncode, hidden.stdout.decode().strip()), (0, hidden_state),
+                         "the window went back to the icon")
 
         # A copy without a name beside a running copy ends before touching any file.
         default_config = DRIVE_C / "Glimmerstation.CFG"
@@ -194,6 +197,74 @@ class PluginEndToEnd(unittest.TestCase):
         unnamed = subprocess.run([WINE, PLUGIN], capture_output=True, timeout=60)
         self.assertEqual(unnamed.returncode, 0)
         self.assertEqual(default_config.exists(), existed)
+
+
+def write_settings(config, port):
+    config.mkdir()
+    settings = ["C:\\", "Book1.xls", "Sheet1", "1", "65536", "1", " 0 ", " 0 ", "0.0.0.0",
+                str(port), " 0", "COLUMN", "ROW", " 0 ", " 0 ", ""]
+    (config / "DDE_Ethernet.cfg").write_bytes((CRLF.join(settings) + CRLF).encode("latin-1"))
+
+
+class CommandLines(unittest.TestCase):
+    """Every text on the command line but the instance name /#NAME# is ignored: each copy
+    runs as its instance (it listens on the port of that instance's settings). Without a
+    desktop the program cannot make its window: it says so and ends, it does not crash."""
+
+    def setUp(self):
+        # The unnamed copy's settings folder is the machine's own: keep what is there.
+        self.default_config = DRIVE_C / "Glimmerstation.CFG"
+        self.kept = DRIVE_C / f"Glimmerstation.CFG.kept{os.getpid()}"
+        if self.default_config.exists():
+            self.default_config.rename(self.kept)
+
+    def tearDown(self):
+        shutil.rmtree(self.default_config, ignore_errors=True)
+        if self.kept.exists():
+            self.kept.rename(self.default_config)
+
+    def run_copy(self, arguments, config):
+        port = free_port()
+        write_settings(config, port)
+        try:
+            copy = subprocess.Popen([WINE, PLUGIN, *arguments], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_for(lambda: listening(port) or copy.poll() is not None, 60,
+                         "the copy to listen")
+                self.assertIsNone(copy.poll(), f"the copy ended with status {copy.returncode}")
+                self.assertTrue(listening(port))
+            finally:
+                copy.terminate()
+                try:
+                    copy.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    copy.kill()
+                    copy.wait()
+
+            without_desktop = {k: v for k, v in os.environ.items()
+                               if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            ended = subprocess.run([WINE, PLUGIN, *arguments], env=without_desktop,
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            errors = ended.stderr.decode("latin-1")
+            self.assertEqual(ended.returncode, 1, errors)
+            self.assertIn("orvo-dde-excel: cannot create the window", errors)
+            self.assertNotIn("page fault", errors)
+        finally:
+            shutil.rmtree(config, ignore_errors=True)
+
+    def test_text_beside_the_instance_name_is_ignored(self):
+        name = f"Cl{os.getpid()}"
+        cases = [
+            ([f"/#{name}#", "extra", "words"], name),
+            (["extra", f"/#{name}#", "more"], name),
+            (["extra"], None),
+            (["extra", "words", "-x", "/"], None),
+        ]
+        for arguments, instance in cases:
+            with self.subTest(command_line=" ".join(arguments)):
+                suffix = f"_{instance}" if instance else ""
+                self.run_copy(arguments, DRIVE_C / f"Glimmerstation.CFG{suffix}")
 
 
 class NamedCopiesSideBySide(unittest.TestCase):
@@ -208,11 +279,8 @@ class NamedCopiesSideBySide(unittest.TestCase):
             port = free_port()
             config = DRIVE_C / f"Glimmerstation.CFG_{instance}"
             shutil.rmtree(config, ignore_errors=True)
-            config.mkdir()
+            write_settings(config, port)
             self.folders.append(config)
-            settings = ["C:\\", "Book1.xls", "Sheet1", "1", "65536", "1", " 0 ", " 0 ", "0.0.0.0",
-                        str(port), " 0", "COLUMN", "ROW", " 0 ", " 0 ", ""]
-            (config / "DDE_Ethernet.cfg").write_bytes((CRLF.join(settings) + CRLF).encode("latin-1"))
             self.processes.append(subprocess.Popen([WINE, PLUGIN, f"/#{instance}#"],
                                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                                    stderr=subprocess.DEVNULL))

@@ -1,11 +1,13 @@
 // orvo-window-probe: plays the notification area for the end-to-end test. Finds the
 // program's window by its caption, sends the icon's left-button message to the hidden
-// picture pichook, as the shell does, and prints the window's state once it has changed:
-// "visible=1 topmost=1 tasklist=0". A window that came up is saved as a screenshot when a
-// file is named. Exits 1 when the window is not found or does not change within a few
-// seconds.
+// picture pichook, as the shell does, waits until the window's state is the EXPECTED one
+// (for example "visible=1 topmost=1 tasklist=0") and prints the state it ends with. The
+// click's steps (visibility, top-most, task list) land one after the other, so the state
+// is read until all of them are done, not at the first change. A window that came up is
+// saved as a screenshot when a file is named. Exits 1 when the window is not found or does
+// not reach the state within ten seconds.
 //
-//   orvo-window-probe CAPTION [SCREENSHOT.bmp]
+//   orvo-window-probe CAPTION EXPECTED [SCREENSHOT.bmp]
 
 #include <windows.h>
 
@@ -34,27 +36,37 @@ HWND hiddenPicture(HWND window) {
     return nullptr;
 }
 
+std::string stateOf(HWND window) {
+    const LONG_PTR style = GetWindowLongPtrA(window, GWL_EXSTYLE);
+    char state[64];
+    std::snprintf(state, sizeof state, "visible=%d topmost=%d tasklist=%d",
+                  IsWindowVisible(window) ? 1 : 0, (style & WS_EX_TOPMOST) ? 1 : 0,
+                  (style & WS_EX_APPWINDOW) ? 1 : 0);
+    return state;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) {
-        std::fputs("usage: orvo-window-probe CAPTION [SCREENSHOT.bmp]\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: orvo-window-probe CAPTION EXPECTED [SCREENSHOT.bmp]\n", stderr);
         return 2;
     }
+    const std::string expected = argv[2];
     const HWND window = FindWindowA("OrvoMainWindow", argv[1]);
     const HWND pichook = window != nullptr ? hiddenPicture(window) : nullptr;
     if (pichook == nullptr) return 1;
-    const bool wasVisible = IsWindowVisible(window) != FALSE;
     PostMessageA(pichook, WM_MOUSEMOVE, MK_LBUTTON, WM_LBUTTONDOWN);
-    for (int tries = 0; tries < 100 && (IsWindowVisible(window) != FALSE) == wasVisible; ++tries)
+    std::string state = stateOf(window);
+    for (int tries = 0; tries < 200 && state != expected; ++tries) {
         Sleep(50);
-    const LONG_PTR style = GetWindowLongPtrA(window, GWL_EXSTYLE);
-    if (argc == 3 && IsWindowVisible(window)) {
+        state = stateOf(window);
+    }
+    if (argc == 4 && IsWindowVisible(window)) {
         RedrawWindow(window, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        orvo::test::saveScreenshot(window, argv[2]);
+        orvo::test::saveScreenshot(window, argv[3]);
     }
-    std::printf("visible=%d topmost=%d tasklist=%d\n", IsWindowVisible(window) ? 1 : 0,
-                (style & WS_EX_TOPMOST) ? 1 : 0, (style & WS_EX_APPWINDOW) ? 1 : 0);
-    return (IsWindowVisible(window) != FALSE) != wasVisible ? 0 : 1;
+    std::printf("%s\n", state.c_str());
+    return state == expected ? 0 : 1;
 }

@@ -113,6 +113,12 @@ MainWindow::MainWindow(F_MAIN& form) : form_(form) {
     window_ = CreateWindowExA(kWindowExStyle, kWindowClass, form_.caption().c_str(), kWindowStyle,
                               CW_USEDEFAULT, CW_USEDEFAULT, pixelsX(form_.width()),
                               pixelsY(form_.height()), owner_, nullptr, instance, this);
+    // Without a window its controls cannot be made either; the program reports and ends.
+    if (window_ == nullptr) {
+        creationError_ = GetLastError();
+        if (creationError_ == 0) creationError_ = ERROR_INVALID_WINDOW_HANDLE;
+        return;
+    }
     bigIcon_ = loadIcon(IDI_ORVO_TRAY, GetSystemMetrics(SM_CXICON));
     smallIcon_ = loadIcon(IDI_ORVO_TRAY, GetSystemMetrics(SM_CXSMICON));
     SendMessageA(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));

@@ -30,6 +30,9 @@ class MainWindow {
     MainWindow& operator=(const MainWindow&) = delete;
 
     HWND handle() const { return window_; }
+    // Zero when the window stands; else Windows' error code from creating it (for example
+    // when there is no desktop to create it on). A window that failed is empty.
+    DWORD creationError() const { return creationError_; }
     // The window of a control; nullptr for a control that the window does not show.
     HWND handleOf(const Control& control) const;
     // The window's own icon, also the icon in the notification area.
@@ -132,6 +135,7 @@ class MainWindow {
     int fontHeight_ = 11;   // pixels
     HWND owner_ = nullptr;  // hidden; owns the window
     HWND window_ = nullptr;
+    DWORD creationError_ = 0;
     HWND settings_ = nullptr;
     HWND toolTips_ = nullptr;
     HICON bigIcon_ = nullptr;
