@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from harness import settings_lines, wait_for
+from harness import BIN, settings_lines, wait_for
 from test_program import ProgramCase
 
 TOPIC = "C:\\Data\\[Book.xlsx]Sheet1"
@@ -103,7 +103,10 @@ class DeliveryTest(ProgramCase):
 
         os.kill(standin.proc.pid, signal.SIGSTOP)
         try:
-            self.send("hung 1", "hung 2", "hung 3", "hung 4")
+            # The host stays connected, so that each command has somewhere to go.
+            host = self.start([str(BIN / "orvo-host-sim"), "--port", str(self.port), "--stay"], "host")
+            host.proc.stdin.write(b"hung 1\nhung 2\nhung 3\nhung 4\n")
+            host.proc.stdin.close()
             # Through the call's time limit and past it, the window answers every command.
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline:
@@ -118,6 +121,7 @@ class DeliveryTest(ProgramCase):
             os.kill(standin.proc.pid, signal.SIGCONT)
         # A call that timed out may still be taken late: a record may come twice, into its row.
         self.expect_delivered(standin, ["before", "hung 1", "hung 2", "hung 3", "hung 4"], once=False)
+        self.assertIn("[Print]", host.output())
 
     def waiting_file(self):
         path = self.drive.path("C:\\Glimmerstation.CFG\\DDE_Waiting.txt")
