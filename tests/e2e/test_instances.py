@@ -8,15 +8,13 @@ import subprocess
 import time
 import unittest
 
-from harness import BIN, Drive, Process, free_port, port_listening, settings_lines, wait_for
+from harness import BIN, free_port, port_listening, settings_lines, wait_for
+from test_program import PREFIX, ProgramCase
 
-PREFIX = bytes([221, 254]) + b"ORVOP" + bytes([1, 254, 222])
 SHARED = "org.orvo.dde.orvo_dde_excel"
-
 
 def bus_name(instance):
     return SHARED + "_" + instance
-
 
 class Copy:
     """One running copy: its process, its port and the host connected to it."""
@@ -43,25 +41,11 @@ class Copy:
             pass
         return self.received
 
-
-class InstancesTest(unittest.TestCase):
+class InstancesTest(ProgramCase):
     def setUp(self):
-        self.drive = Drive()
-        self.addCleanup(self.drive.cleanup)
-        self.env = self.drive.env()
-        self.env["LC_ALL"] = "C"
-        self.processes = []
+        super().setUp()
         self.data = self.drive.path("C:\\Data\\")
         self.data.mkdir(parents=True)
-
-    def tearDown(self):
-        for process in reversed(self.processes):
-            process.stop()
-
-    def start(self, args, name):
-        process = Process(args, self.env, name)
-        self.processes.append(process)
-        return process
 
     def bus_call(self, *args):
         return subprocess.run(["gdbus", "call", "--session", *args], env=self.env,
@@ -173,7 +157,6 @@ class InstancesTest(unittest.TestCase):
             with self.subTest(line=name):
                 wait_for(lambda book=book: len(rows(book)) >= 20, what=f"20 rows in {book}")
                 self.assertEqual(rows(book), [[str(i), r] for i, r in enumerate(records[name], 1)])
-
 
 if __name__ == "__main__":
     unittest.main()
