@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "answering_excel.h"
 #include "excel/dde_link.h"
 #include "excel/notation.h"
 #include "excel/record_poke.h"
@@ -33,27 +34,12 @@ void BM_RangeItem(benchmark::State& state) {
 }
 BENCHMARK(BM_RangeItem);
 
-// Takes every call at once.
-class NoOpDdeClient final : public platform::DdeClient {
-  public:
-    void initiate(std::string_view, std::string_view, Completion done) override {
-        done(platform::DdeOutcome::Accepted);
-    }
-    void terminate() override {}
-    void poke(std::string_view, std::string_view, Completion done) override {
-        done(platform::DdeOutcome::Accepted);
-    }
-    void execute(std::string_view, Completion done) override {
-        done(platform::DdeOutcome::Accepted);
-    }
-};
-
 // Argument: the language option (0 "All": four pokes, 1 English: one).
 void BM_POKE_RECORD(benchmark::State& state) {
     F_MAIN form;
     form.INP_XLS_DIR.setText("C:\\Data\\[Book.xlsx]Sheet1");
     form.SW_LANGUE.select(static_cast<int>(state.range(0)));
-    NoOpDdeClient client;
+    bench::AnsweringExcel client;
     fakes::CallLog log;
     fakes::FakeProcess process(log);
     fakes::FakeFiles files(log);

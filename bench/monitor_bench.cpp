@@ -9,23 +9,18 @@
 #include <fstream>
 #include <string>
 
+#include "answering_excel.h"
 #include "core/f_main.h"
 #include "excel/connection_monitor.h"
 #include "excel/dde_link.h"
+#include "excel/delivery.h"
+#include "fakes/fake_platform.h"
 #include "platform/linux/linux_files.h"
 
 namespace {
 
 using namespace orvo;
 namespace fs = std::filesystem;
-
-class AnsweringExcel final : public platform::DdeClient {
-  public:
-    bool initiate(std::string_view, std::string_view) override { return true; }
-    void terminate() override {}
-    bool poke(std::string_view, std::string_view) override { return true; }
-    bool execute(std::string_view) override { return true; }
-};
 
 // A drive root whose C:\Data holds `count` files, Book.xlsx among them.
 class LargeFolder {
@@ -55,10 +50,13 @@ void BM_MonitorTick(benchmark::State& state) {
     form.INP_EXCEL_PATH.setTag("C:\\Data\\");
     form.INP_EXCEL_NAME.setTag(workbook);
     form.INP_XLS_DIR.setText("C:\\Data\\[" + workbook + "]Sheet1");
-    AnsweringExcel client;
+    bench::AnsweringExcel client;
     excel::DdeLink link(form.TXT_DDE, client);
     platform::LinuxFiles files(folder.root());
-    excel::ConnectionMonitor monitor(form, link, files);
+    fakes::CallLog log;
+    fakes::FakeProcess process(log);
+    excel::Delivery delivery(form, link, files, process, [] { return std::string("C:\\CFG"); });
+    excel::ConnectionMonitor monitor(form, link, delivery, files);
     for (auto _ : state) form.TIM_DDE_CONNECT.tick();
     const char* expected = state.range(1) == 2 ? "File Name Error" : "CONNECT";
     if (form.AFF_DDE_STATUS.caption() != expected) state.SkipWithError("unexpected outcome");
