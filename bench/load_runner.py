@@ -46,6 +46,11 @@ def on_private_bus():
     os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv, env)
 
 
+
+def first_cell(data):
+    """The record text of a poke: its data up to the first TAB (date and time follow)."""
+    return data.split(b"\t", 1)[0].decode("latin-1")
+
 class Sink:
     """orvo-dde-sink, with its progress lines read as they come."""
 
@@ -76,18 +81,22 @@ class Sink:
                 break
             time.sleep(0.02)
 
-    def stop(self):
-        """Ends the sink; returns its pokes as (arrival ns, record number, sent ns)."""
+    def log_lines(self, fields):
+        """Ends the sink; returns the lines of its log, each cut into `fields` fields at TABs
+        (the last one keeps the rest: the poked data)."""
         self.proc.terminate()
         self.proc.wait(timeout=30)
-        pokes = []
         with open(self.log, "rb") as log:
-            for line in log:
-                arrived, _item, data = line.rstrip(b"\n").split(b"\t", 2)
-                record = data.split(b"\t", 1)[0].decode("latin-1")
-                number, _, sent = record.partition("@")
-                pokes.append((int(arrived), int(number), int(sent)))
+            lines = [line.rstrip(b"\n").split(b"\t", fields - 1) for line in log]
         os.unlink(self.log)
+        return lines
+
+    def stop(self):
+        """Ends the sink; returns its pokes as (arrival ns, record number, sent ns)."""
+        pokes = []
+        for arrived, _item, data in self.log_lines(3):
+            number, _, sent = first_cell(data).partition("@")
+            pokes.append((int(arrived), int(number), int(sent)))
         return pokes
 
 
@@ -201,16 +210,8 @@ class TopicSink(Sink):
 
     def stop(self):
         """Ends the sink; returns its pokes as (arrival ns, topic, record text)."""
-        self.proc.terminate()
-        self.proc.wait(timeout=30)
-        pokes = []
-        with open(self.log, "rb") as log:
-            for line in log:
-                arrived, topic, _item, data = line.rstrip(b"\n").split(b"\t", 3)
-                pokes.append((int(arrived), topic.decode("latin-1"),
-                              data.split(b"\t", 1)[0].decode("latin-1")))
-        os.unlink(self.log)
-        return pokes
+        return [(int(arrived), topic.decode("latin-1"), first_cell(data))
+                for arrived, topic, _item, data in self.log_lines(4)]
 
 
 def copy_workbook(copy):

@@ -52,6 +52,17 @@ def listening(port):
         return False
 
 
+
+def end_all(processes):
+    """Asks every process to end, then kills those that have not within 10 s."""
+    for process in processes:
+        process.terminate()
+    for process in processes:
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
 class PluginEndToEnd(unittest.TestCase):
     def setUp(self):
         self.instance = f"E2E{os.getpid()}"
@@ -80,13 +91,7 @@ class PluginEndToEnd(unittest.TestCase):
         wait_for(lambda: listening(self.port), 60, "the plug-in to listen")
 
     def tearDown(self):
-        for process in self.processes:
-            process.terminate()
-        for process in self.processes:
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        end_all(self.processes)
         shutil.rmtree(self.folder, ignore_errors=True)
         shutil.rmtree(self.config, ignore_errors=True)
 
@@ -289,13 +294,7 @@ class NamedCopiesSideBySide(unittest.TestCase):
             wait_for(lambda port=port: listening(port), 60, "a copy to listen")
 
     def tearDown(self):
-        for process in self.processes:
-            process.terminate()
-        for process in self.processes:
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        end_all(self.processes)
         for folder in self.folders:
             shutil.rmtree(folder, ignore_errors=True)
 
