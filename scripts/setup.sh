@@ -11,7 +11,7 @@ installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install o
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev libsystemd-dev
   dbus dbus-bin libglib2.0-bin libxlsxwriter-dev zlib1g-dev python3
 )
 case "$set_name" in
@@ -29,7 +29,7 @@ case "$set_name" in
       fonts-dejavu-core
       libreoffice-dev "$calc" python3-uno
       g++-mingw-w64-x86-64-posix wine wine64 fonts-wine
-      nsis lintian desktop-file-utils librsvg2-bin libsystemd-dev systemd dpkg-dev fakeroot
+      nsis lintian desktop-file-utils librsvg2-bin systemd dpkg-dev fakeroot
     )
     ;;
   *)

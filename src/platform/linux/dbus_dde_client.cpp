@@ -1,8 +1,11 @@
 #include "platform/linux/dbus_dde_client.h"
 
-#include <QDBusConnectionInterface>
-#include <QDBusPendingCallWatcher>
+#include <poll.h>
+#include <systemd/sd-bus.h>
+
 #include <QMetaObject>
+#include <cstring>
+#include <time.h>
 
 #include "core/text.h"
 #include "platform/linux/bus_names.h"
@@ -12,36 +15,128 @@ namespace orvo::platform {
 
 namespace {
 
-bool nameHasNoOwner(const QString& error) {
-    return error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-           error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+namespace names = dde_bus::text;
+
+struct MessageUnref {
+    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+
+constexpr char kDaemon[] = "org.freedesktop.DBus";
+
+bool nameHasNoOwner(std::string_view error) {
+    return error == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+           error == "org.freedesktop.DBus.Error.NameHasNoOwner";
 }
 
-DdeOutcome outcomeOf(const QDBusMessage& reply) {
-    if (reply.type() == QDBusMessage::ReplyMessage) return DdeOutcome::Accepted;
-    const QString error = reply.errorName();
-    if (error == dde_bus::kNotProcessed) return DdeOutcome::Refused;
-    if (error == dde_bus::kBusy) return DdeOutcome::Busy;
-    if (error == dde_bus::kNoConversation || nameHasNoOwner(error) ||
-        error == QLatin1String("org.freedesktop.DBus.Error.Disconnected")) {
+DdeOutcome outcomeOfError(std::string_view error) {
+    if (error == names::kNotProcessed) return DdeOutcome::Refused;
+    if (error == names::kBusy) return DdeOutcome::Busy;
+    if (error == names::kNoConversation || nameHasNoOwner(error) ||
+        error == "org.freedesktop.DBus.Error.Disconnected") {
         return DdeOutcome::Unreachable;
     }
-    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.TimedOut")) {
+    if (error == "org.freedesktop.DBus.Error.NoReply" ||
+        error == "org.freedesktop.DBus.Error.Timeout" ||
+        error == "org.freedesktop.DBus.Error.TimedOut") {
         return DdeOutcome::NoAnswer;
     }
     return DdeOutcome::Refused;  // an answer that takes nothing, such as an unknown method
 }
 
+// Topic and item texts travel as strings: each byte is the code point U+0000 to U+00FF.
+std::string busText(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text.push_back(c);
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return text;
+}
+
+std::uint64_t nowUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000 +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+}
+
+// Milliseconds from now until `at`, rounded up: a wait cut short would only spin.
+int msUntil(std::uint64_t at) {
+    const std::uint64_t now = nowUs();
+    if (at <= now) return 0;
+    const std::uint64_t ms = (at - now + 999) / 1000;
+    return static_cast<int>(std::min<std::uint64_t>(ms, 24u * 3600 * 1000));
+}
+
 }  // namespace
 
-DbusDdeClient::DbusDdeClient() : bus_(dde_bus::sessionBus()) {}
-
-DbusDdeClient::DbusDdeClient(QDBusConnection bus) : bus_(std::move(bus)) {}
+DbusDdeClient::DbusDdeClient() {
+    if (sd_bus_open_user(&bus_) < 0) {
+        bus_ = nullptr;
+        dde_bus::reportMissingBus();
+        return;
+    }
+    watchBus();
+}
 
 DbusDdeClient::~DbusDdeClient() {
+    for (const auto& call : calls_) sd_bus_slot_unref(call->slot);
     calls_.clear();
+    readable_.reset();
+    writable_.reset();
+    if (bus_ != nullptr) sd_bus_flush_close_unref(bus_);
+}
+
+// The connection is read and written from the event loop: when its socket can be read or
+// written, and when sd-bus has a time-out due.
+void DbusDdeClient::watchBus() {
+    const int fd = sd_bus_get_fd(bus_);
+    readable_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    writable_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+    writable_->setEnabled(false);
+    QObject::connect(readable_.get(), &QSocketNotifier::activated, &context_, [this] { process(); });
+    QObject::connect(writable_.get(), &QSocketNotifier::activated, &context_, [this] { process(); });
+    due_.setSingleShot(true);
+    QObject::connect(&due_, &QTimer::timeout, &context_, [this] { process(); });
+    rearm();
+}
+
+void DbusDdeClient::process() {
+    int result;
+    while ((result = sd_bus_process(bus_, nullptr)) > 0) {
+    }
+    if (result < 0) {
+        // The connection is gone; every call out has had its answer from sd-bus.
+        readable_.reset();
+        writable_.reset();
+        due_.stop();
+    }
+    settle();
+    rearm();
+}
+
+// Watches for what sd-bus waits for now. The timer is moved only to an earlier time: when
+// it fires early, the next pass sets it again.
+void DbusDdeClient::rearm() {
+    if (!readable_) return;
+    const int events = sd_bus_get_events(bus_);
+    writable_->setEnabled(events > 0 && (events & POLLOUT) != 0);
+    std::uint64_t at = UINT64_MAX;
+    if (sd_bus_get_timeout(bus_, &at) < 0 || at == UINT64_MAX) return;
+    if (due_.isActive() && at >= dueAt_) return;
+    dueAt_ = at;
+    due_.start(msUntil(at));
+}
+
+bool DbusDdeClient::connected() const {
+    return bus_ != nullptr && sd_bus_is_open(bus_) > 0;
 }
 
 void DbusDdeClient::initiate(std::string_view application, std::string_view topic,
@@ -49,53 +144,82 @@ void DbusDdeClient::initiate(std::string_view application, std::string_view topi
     auto conversation = std::make_shared<Conversation>();
     conversation_ = conversation;
     conversation->application = toUpper(application);
-    conversation->topic = dde_bus::toBusText(topic);
-    if (!dde_bus::usable(bus_))
-        return failAtOnce(conversation, DdeOutcome::Unreachable, std::move(done));
-    const std::optional<QString> busName = busNameOf(application, conversation->application);
+    conversation->topic = busText(topic);
+    if (!connected()) return failAtOnce(conversation, DdeOutcome::Unreachable, std::move(done));
+    const std::optional<std::string> busName = busNameOf(application, conversation->application);
     if (!busName) return failAtOnce(conversation, DdeOutcome::Unreachable, std::move(done));
     conversation->busName = *busName;
     conversation->server = *busName;
-    send(conversation, true, QStringLiteral("Initiate"), {conversation->topic}, std::move(done));
+    send(conversation, true, "Initiate", nullptr, {}, std::move(done));
 }
 
 void DbusDdeClient::poke(std::string_view item, std::string_view data, Completion done) {
-    conversationCall(QStringLiteral("Poke"), {dde_bus::toBusText(item), dde_bus::toBusBytes(data)},
-                     std::move(done));
+    const std::string itemText = busText(item);
+    conversationCall("Poke", &itemText, data, std::move(done));
 }
 
 void DbusDdeClient::execute(std::string_view command, Completion done) {
-    conversationCall(QStringLiteral("Execute"), {dde_bus::toBusBytes(command)}, std::move(done));
+    conversationCall("Execute", nullptr, command, std::move(done));
 }
 
-void DbusDdeClient::conversationCall(const QString& method, QList<QVariant> arguments,
-                                     Completion done) {
+void DbusDdeClient::conversationCall(const char* method, const std::string* item,
+                                     std::string_view bytes, Completion done) {
     if (!conversation_) return failAtOnce(nullptr, DdeOutcome::Unreachable, std::move(done));
     if (conversation_->ended)
         return failAtOnce(conversation_, *conversation_->ended, std::move(done));
-    arguments.prepend(conversation_->topic);
-    send(conversation_, false, method, arguments, std::move(done));
+    send(conversation_, false, method, item, bytes, std::move(done));
 }
 
+// The arguments: the topic; then the item, when there is one; then the bytes, unless the
+// call is an opening.
 void DbusDdeClient::send(std::shared_ptr<Conversation> conversation, bool opening,
-                         const QString& method, const QList<QVariant>& arguments, Completion done) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        conversation->server, dde_bus::kObjectPath, dde_bus::kInterface, method);
-    message.setArguments(arguments);
-    QDBusPendingCall pending = bus_.asyncCall(message, timeoutMs_);
-    auto* watcher = new QDBusPendingCallWatcher(pending, &context_);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_, [this, watcher] {
-        watcher->deleteLater();
-        settle();
-    });
-    calls_.push_back(
-        {std::move(conversation), opening, std::move(pending), std::nullopt, std::move(done)});
+                         const char* method, const std::string* item, std::string_view bytes,
+                         Completion done) {
+    sd_bus_message* raw = nullptr;
+    int result = sd_bus_message_new_method_call(bus_, &raw, conversation->server.c_str(),
+                                                names::kObjectPath, names::kInterface, method);
+    const Message message(raw);
+    if (result >= 0) result = sd_bus_message_append_basic(raw, 's', conversation->topic.c_str());
+    if (result >= 0 && item != nullptr) result = sd_bus_message_append_basic(raw, 's', item->c_str());
+    if (result >= 0 && !opening) result = sd_bus_message_append_array(raw, 'y', bytes.data(), bytes.size());
+    if (result < 0) return failAtOnce(std::move(conversation), DdeOutcome::Refused, std::move(done));
+
+    auto call = std::make_unique<Call>();
+    call->conversation = std::move(conversation);
+    call->opening = opening;
+    call->done = std::move(done);
+    const auto answered = [](sd_bus_message* reply, void* userdata, sd_bus_error*) {
+        Answer answer;
+        if (sd_bus_message_is_method_error(reply, nullptr) > 0) {
+            const sd_bus_error* error = sd_bus_message_get_error(reply);
+            const std::string_view name = error != nullptr && error->name != nullptr ? error->name : "";
+            // sd-bus answers the calls still out when the connection ends.
+            const bool open = sd_bus_is_open(sd_bus_message_get_bus(reply)) > 0;
+            answer.outcome = open ? outcomeOfError(name) : DdeOutcome::Unreachable;
+            answer.serverGone = nameHasNoOwner(name);
+        } else if (const char* sender = sd_bus_message_get_sender(reply)) {
+            answer.sender = sender;
+        }
+        static_cast<Call*>(userdata)->answer = std::move(answer);
+        return 1;
+    };
+    result = sd_bus_call_async(bus_, &call->slot, raw, answered, call.get(), timeoutUs_);
+    if (result < 0) {
+        return failAtOnce(std::move(call->conversation), DdeOutcome::Unreachable,
+                          std::move(call->done));
+    }
+    calls_.push_back(std::move(call));
+    rearm();
 }
 
 // The outcome waits its turn: it runs from the event loop, after the calls before it.
 void DbusDdeClient::failAtOnce(std::shared_ptr<Conversation> conversation, DdeOutcome outcome,
                                Completion done) {
-    calls_.push_back({std::move(conversation), false, std::nullopt, outcome, std::move(done)});
+    auto call = std::make_unique<Call>();
+    call->conversation = std::move(conversation);
+    call->outcome = outcome;
+    call->done = std::move(done);
+    calls_.push_back(std::move(call));
     QMetaObject::invokeMethod(
         &context_, [this] { settle(); }, Qt::QueuedConnection);
 }
@@ -104,10 +228,11 @@ void DbusDdeClient::settle() {
     if (settling_) return;
     settling_ = true;
     while (!calls_.empty()) {
-        Call& head = calls_.front();
-        if (!head.outcome && !head.pending->isFinished()) break;
+        Call& head = *calls_.front();
+        if (!head.outcome && !head.answer) break;
         const DdeOutcome outcome = settledOutcome(head);
         Completion done = std::move(head.done);
+        sd_bus_slot_unref(head.slot);
         calls_.pop_front();
         if (done) done(outcome);
     }
@@ -116,32 +241,35 @@ void DbusDdeClient::settle() {
 
 DdeOutcome DbusDdeClient::settledOutcome(Call& call) {
     if (call.outcome) return *call.outcome;
-    const QDBusMessage reply = call.pending->reply();
-    DdeOutcome outcome = outcomeOf(reply);
+    const Answer& answer = *call.answer;
     Conversation& conversation = *call.conversation;
     if (call.opening) {
-        if (outcome == DdeOutcome::Accepted) {
+        if (answer.outcome == DdeOutcome::Accepted) {
             // The conversation stays with the server that answered, as a DDE conversation does.
-            if (!reply.service().isEmpty()) conversation.server = reply.service();
+            if (!answer.sender.empty()) conversation.server = answer.sender;
             busNames_[conversation.application] = conversation.busName;
         } else {
-            conversation.ended = outcome;
-            if (nameHasNoOwner(reply.errorName())) busNames_.erase(conversation.application);
+            conversation.ended = answer.outcome;
+            if (answer.serverGone) busNames_.erase(conversation.application);
         }
-        return outcome;
+        return answer.outcome;
     }
     // Calls sent behind an opening that failed share its outcome, whatever the bus said.
     if (conversation.ended) return *conversation.ended;
     // The server has gone: so has the conversation.
-    if (nameHasNoOwner(reply.errorName())) conversation.ended = DdeOutcome::Unreachable;
-    return outcome;
+    if (answer.serverGone) conversation.ended = DdeOutcome::Unreachable;
+    return answer.outcome;
 }
 
 void DbusDdeClient::finishAll() {
+    settle();
     while (!calls_.empty()) {
-        if (calls_.front().pending) calls_.front().pending->waitForFinished();
+        const int result = sd_bus_process(bus_, nullptr);
+        if (result == 0) sd_bus_wait(bus_, UINT64_MAX);  // the calls' time-outs end the wait
         settle();
+        if (result < 0 && !calls_.empty()) break;  // cannot happen: sd-bus answered them all
     }
+    rearm();
 }
 
 DdeOutcome DbusDdeClient::initiateNow(std::string_view application, std::string_view topic) {
@@ -168,27 +296,52 @@ DdeOutcome DbusDdeClient::executeNow(std::string_view command) {
 // The name that last answered for the application; else its own bus name when that has
 // an owner; else a name that serves it in another case. Each is one quick question to the
 // bus itself, never to the spreadsheet.
-std::optional<QString> DbusDdeClient::busNameOf(std::string_view application,
-                                                const std::string& key) {
+std::optional<std::string> DbusDdeClient::busNameOf(std::string_view application,
+                                                    const std::string& key) {
     if (const auto cached = busNames_.find(key); cached != busNames_.end()) return cached->second;
-    const QString busName = QString::fromLatin1(busNameFor(application));
-    QDBusConnectionInterface* daemon = bus_.interface();
-    if (daemon == nullptr) return std::nullopt;
-    if (daemon->isServiceRegistered(busName).value()) return busName;
+    const std::string busName = busNameFor(application);
+    const std::optional<bool> owned = hasOwner(busName);
+    if (!owned) return std::nullopt;
+    if (*owned) return busName;
     return ownedCaseVariant(application, busName);
 }
 
-std::optional<QString> DbusDdeClient::ownedCaseVariant(std::string_view application,
-                                                       const QString& except) {
-    const QDBusMessage list = bus_.call(
-        QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")),
-        QDBus::Block, timeoutMs_);
-    if (list.type() != QDBusMessage::ReplyMessage || list.arguments().isEmpty())
-        return std::nullopt;
-    for (const QString& name : list.arguments().constFirst().toStringList()) {
-        if (name != except && servesApplication(name.toStdString(), application)) return name;
+namespace {
+
+// A question to the bus daemon, waited for; no answer when it fails.
+Message askDaemon(sd_bus* bus, const char* method, const char* argument, std::uint64_t timeoutUs) {
+    sd_bus_message* raw = nullptr;
+    if (sd_bus_message_new_method_call(bus, &raw, kDaemon, "/org/freedesktop/DBus", kDaemon,
+                                       method) < 0) {
+        return nullptr;
+    }
+    const Message question(raw);
+    if (argument != nullptr && sd_bus_message_append_basic(raw, 's', argument) < 0) return nullptr;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const int result = sd_bus_call(bus, raw, timeoutUs, &error, &reply);
+    sd_bus_error_free(&error);
+    return result < 0 ? nullptr : Message(reply);
+}
+
+}  // namespace
+
+std::optional<bool> DbusDdeClient::hasOwner(const std::string& busName) {
+    const Message reply = askDaemon(bus_, "NameHasOwner", busName.c_str(), timeoutUs_);
+    rearm();  // messages read while waiting are handled from the event loop
+    int owned = 0;
+    if (!reply || sd_bus_message_read_basic(reply.get(), 'b', &owned) < 0) return std::nullopt;
+    return owned != 0;
+}
+
+std::optional<std::string> DbusDdeClient::ownedCaseVariant(std::string_view application,
+                                                           const std::string& except) {
+    const Message reply = askDaemon(bus_, "ListNames", nullptr, timeoutUs_);
+    rearm();
+    if (!reply || sd_bus_message_enter_container(reply.get(), 'a', "s") < 0) return std::nullopt;
+    const char* name = nullptr;
+    while (sd_bus_message_read_basic(reply.get(), 's', &name) > 0) {
+        if (except != name && servesApplication(name, application)) return std::string(name);
     }
     return std::nullopt;
 }

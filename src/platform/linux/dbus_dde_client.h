@@ -9,13 +9,16 @@
 // time limit completes as NoAnswer. The server's errors tell the outcome:
 // org.orvo.dde.Error.NotProcessed is Refused, org.orvo.dde.Error.Busy is Busy,
 // org.orvo.dde.Error.NoConversation and a name without an owner are Unreachable.
+//
+// The client has a bus connection of its own (libsystemd's sd-bus), read and written on
+// the thread of the event loop: a record's calls leave in the call itself, and the answers
+// are read where they are used, without a hand-over between threads.
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QObject>
-#include <QString>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -24,16 +27,17 @@
 
 #include "platform/dde.h"
 
+struct sd_bus;
+struct sd_bus_slot;
+
 namespace orvo::platform {
 
 class DbusDdeClient final : public DdeClient {
   public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{3000};
 
-    // Talks on the user's session bus.
+    // Talks on the user's session bus; without one, every call is Unreachable.
     DbusDdeClient();
-    // Talks on `bus`; a bus that is not connected makes every call Unreachable.
-    explicit DbusDdeClient(QDBusConnection bus);
     // Calls still out are dropped: their completions never run.
     ~DbusDdeClient() override;
     DbusDdeClient(const DbusDdeClient&) = delete;
@@ -41,7 +45,7 @@ class DbusDdeClient final : public DdeClient {
 
     // How long one call waits for its answer.
     void setTimeout(std::chrono::milliseconds timeout) {
-        timeoutMs_ = static_cast<int>(timeout.count());
+        timeoutUs_ = static_cast<std::uint64_t>(timeout.count()) * 1000;
     }
 
     void initiate(std::string_view application, std::string_view topic, Completion done) override;
@@ -61,39 +65,58 @@ class DbusDdeClient final : public DdeClient {
   private:
     struct Conversation {
         std::string application;  // upper case: the key of the bus name cache
-        QString busName;          // the application's bus name
-        QString server;           // where calls go: the bus name, the unique name once it answered
-        QString topic;
+        std::string busName;      // the application's bus name
+        std::string server;       // where calls go: the bus name, the unique name once it answered
+        std::string topic;        // as it travels: UTF-8
         std::optional<DdeOutcome> ended;  // the opening failed, or the server has gone
+    };
+    // What the bus said to one call.
+    struct Answer {
+        DdeOutcome outcome = DdeOutcome::Accepted;
+        bool serverGone = false;  // the name called has no owner
+        std::string sender;       // the server that answered
     };
     struct Call {
         std::shared_ptr<Conversation> conversation;
         bool opening = false;
-        std::optional<QDBusPendingCall> pending;
+        sd_bus_slot* slot = nullptr;       // the call on the bus, until it is settled
+        std::optional<Answer> answer;      // in when the bus has answered
         std::optional<DdeOutcome> outcome;  // known without asking the bus
         Completion done;
     };
 
-    void send(std::shared_ptr<Conversation> conversation, bool opening, const QString& method,
-              const QList<QVariant>& arguments, Completion done);
+    void watchBus();
+    void process();
+    void rearm();
+    void send(std::shared_ptr<Conversation> conversation, bool opening, const char* method,
+              const std::string* item, std::string_view bytes, Completion done);
     void failAtOnce(std::shared_ptr<Conversation> conversation, DdeOutcome outcome,
                     Completion done);
-    void conversationCall(const QString& method, QList<QVariant> arguments, Completion done);
+    void conversationCall(const char* method, const std::string* item, std::string_view bytes,
+                          Completion done);
     void settle();
     DdeOutcome settledOutcome(Call& call);
     void finishAll();
-    std::optional<QString> busNameOf(std::string_view application, const std::string& key);
-    std::optional<QString> ownedCaseVariant(std::string_view application, const QString& except);
+    bool connected() const;
+    std::optional<std::string> busNameOf(std::string_view application, const std::string& key);
+    std::optional<bool> hasOwner(const std::string& busName);
+    std::optional<std::string> ownedCaseVariant(std::string_view application,
+                                                const std::string& except);
 
-    QDBusConnection bus_;
-    int timeoutMs_ = static_cast<int>(kDefaultTimeout.count());
+    sd_bus* bus_ = nullptr;
+    std::uint64_t timeoutUs_ = static_cast<std::uint64_t>(kDefaultTimeout.count()) * 1000;
     std::shared_ptr<Conversation> conversation_;
-    std::deque<Call> calls_;  // oldest first; completions run from the front
+    std::deque<std::unique_ptr<Call>> calls_;  // oldest first; completions run from the front
     bool settling_ = false;
     // Bus name that last answered, by application name in upper case: a server may own
     // its name in a case other than the one the client asks for.
-    std::unordered_map<std::string, QString> busNames_;
-    QObject context_;  // parent of the answer watchers; ends them with the client
+    std::unordered_map<std::string, std::string> busNames_;
+
+    QObject context_;  // runs the queued settling; its events end with the client
+    std::unique_ptr<QSocketNotifier> readable_;
+    std::unique_ptr<QSocketNotifier> writable_;
+    QTimer due_;                     // the earliest time-out sd-bus waits for
+    std::uint64_t dueAt_ = UINT64_MAX;  // when due_ fires, CLOCK_MONOTONIC microseconds
 };
 
 }  // namespace orvo::platform

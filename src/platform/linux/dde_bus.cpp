@@ -23,12 +23,16 @@ QDBusConnection sessionBus() {
 
 bool usable(const QDBusConnection& bus) {
     if (bus.isConnected()) return true;
+    reportMissingBus();
+    return false;
+}
+
+void reportMissingBus() {
     static std::atomic_flag reported = ATOMIC_FLAG_INIT;
     if (!reported.test_and_set()) {
         std::fputs("No D-Bus session bus found: DDE conversations are unavailable.\n", stderr);
         std::fflush(stderr);
     }
-    return false;
 }
 
 }  // namespace orvo::platform::dde_bus

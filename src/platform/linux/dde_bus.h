@@ -11,12 +11,21 @@
 
 namespace orvo::platform::dde_bus {
 
-inline const QString kObjectPath = QStringLiteral("/org/orvo/dde");
-inline const QString kInterface = QStringLiteral("org.orvo.dde.Server");
-inline const QString kNoConversation = QStringLiteral("org.orvo.dde.Error.NoConversation");
-inline const QString kNotProcessed = QStringLiteral("org.orvo.dde.Error.NotProcessed");
+// The names as plain text, for the client, which speaks to the bus without Qt.
+namespace text {
+inline constexpr char kObjectPath[] = "/org/orvo/dde";
+inline constexpr char kInterface[] = "org.orvo.dde.Server";
+inline constexpr char kNoConversation[] = "org.orvo.dde.Error.NoConversation";
+inline constexpr char kNotProcessed[] = "org.orvo.dde.Error.NotProcessed";
 // The server cannot take the call now; the caller may try again later.
-inline const QString kBusy = QStringLiteral("org.orvo.dde.Error.Busy");
+inline constexpr char kBusy[] = "org.orvo.dde.Error.Busy";
+}  // namespace text
+
+inline const QString kObjectPath = QLatin1String(text::kObjectPath);
+inline const QString kInterface = QLatin1String(text::kInterface);
+inline const QString kNoConversation = QLatin1String(text::kNoConversation);
+inline const QString kNotProcessed = QLatin1String(text::kNotProcessed);
+inline const QString kBusy = QLatin1String(text::kBusy);
 // The plug-in's own object beside the DDE server: another copy's request to show the window.
 inline const QString kPluginPath = QStringLiteral("/org/orvo/dde/plugin");
 inline const QString kPluginInterface = QStringLiteral("org.orvo.dde.Plugin");
@@ -48,5 +57,8 @@ QDBusConnection sessionBus();
 
 // True when `bus` is connected; otherwise the missing bus is reported (once per process).
 bool usable(const QDBusConnection& bus);
+
+// Says on standard error, once per process, that there is no session bus.
+void reportMissingBus();
 
 }  // namespace orvo::platform::dde_bus
