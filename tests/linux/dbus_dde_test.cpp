@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <mutex>
 
 #include "bus_thread.h"
@@ -335,6 +336,51 @@ TEST_F(DbusDdeAsyncTest, CallsWithoutAConversationCompleteAfterTheCallsBeforeThe
                                                                   {1, DdeOutcome::NoAnswer},
                                                                   {2, DdeOutcome::Unreachable}}));
     EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang"));
+}
+
+// The bus daemon ends while a call waits for its answer: that call, and every call after
+// it, completes as Unreachable, long before the time limit.
+TEST(DbusDdeLostBusTest, CallsCompleteUnreachableWhenTheBusEnds) {
+    QTemporaryDir folder;
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address=1"),
+                  QStringLiteral("--address=unix:dir=") + folder.path()});
+    ASSERT_TRUE(daemon.waitForReadyRead(5000));
+    const QByteArray address = daemon.readLine().trimmed();
+    auto bus = QDBusConnection::connectToBus(QString::fromLatin1(address), QStringLiteral("lost"));
+    ScriptedSheet sheet(bus);
+    ASSERT_TRUE(sheet.start());
+
+    const QByteArray sessionBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    DbusDdeClient client;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus);
+    client.setTimeout(std::chrono::seconds(30));
+    std::vector<std::pair<int, DdeOutcome>> completed;
+    const auto note = [&completed](int call) {
+        return [&completed, call](DdeOutcome outcome) { completed.emplace_back(call, outcome); };
+    };
+    const auto runUntil = [](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(5000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return done();
+    };
+
+    client.initiate("Scripted", "T", note(0));
+    client.poke("R1C1", "hang", note(1));
+    ASSERT_TRUE(runUntil([&] { return completed.size() == 1 && sheet.requests().size() == 2; }));
+    daemon.kill();
+    ASSERT_TRUE(daemon.waitForFinished(5000));
+    client.poke("R2C1", "ok", note(2));
+    EXPECT_TRUE(runUntil([&] { return client.callsOut() == 0; }));
+    EXPECT_EQ(completed, (std::vector<std::pair<int, DdeOutcome>>{{0, DdeOutcome::Accepted},
+                                                                  {1, DdeOutcome::Unreachable},
+                                                                  {2, DdeOutcome::Unreachable}}));
+    EXPECT_EQ(client.initiateNow("Scripted", "T"), DdeOutcome::Unreachable);
+    QDBusConnection::disconnectFromBus(QStringLiteral("lost"));
 }
 
 class DbusDdeSourceTest : public ::testing::Test {

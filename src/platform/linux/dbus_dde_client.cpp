@@ -2,10 +2,10 @@
 
 #include <poll.h>
 #include <systemd/sd-bus.h>
+#include <time.h>
 
 #include <QMetaObject>
 #include <cstring>
-#include <time.h>
 
 #include "core/text.h"
 #include "platform/linux/bus_names.h"
@@ -101,8 +101,10 @@ void DbusDdeClient::watchBus() {
     readable_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     writable_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
     writable_->setEnabled(false);
-    QObject::connect(readable_.get(), &QSocketNotifier::activated, &context_, [this] { process(); });
-    QObject::connect(writable_.get(), &QSocketNotifier::activated, &context_, [this] { process(); });
+    QObject::connect(readable_.get(), &QSocketNotifier::activated, &context_,
+                     [this] { process(); });
+    QObject::connect(writable_.get(), &QSocketNotifier::activated, &context_,
+                     [this] { process(); });
     due_.setSingleShot(true);
     QObject::connect(&due_, &QTimer::timeout, &context_, [this] { process(); });
     rearm();
@@ -180,9 +182,12 @@ void DbusDdeClient::send(std::shared_ptr<Conversation> conversation, bool openin
                                                 names::kObjectPath, names::kInterface, method);
     const Message message(raw);
     if (result >= 0) result = sd_bus_message_append_basic(raw, 's', conversation->topic.c_str());
-    if (result >= 0 && item != nullptr) result = sd_bus_message_append_basic(raw, 's', item->c_str());
-    if (result >= 0 && !opening) result = sd_bus_message_append_array(raw, 'y', bytes.data(), bytes.size());
-    if (result < 0) return failAtOnce(std::move(conversation), DdeOutcome::Refused, std::move(done));
+    if (result >= 0 && item != nullptr)
+        result = sd_bus_message_append_basic(raw, 's', item->c_str());
+    if (result >= 0 && !opening)
+        result = sd_bus_message_append_array(raw, 'y', bytes.data(), bytes.size());
+    if (result < 0)
+        return failAtOnce(std::move(conversation), DdeOutcome::Refused, std::move(done));
 
     auto call = std::make_unique<Call>();
     call->conversation = std::move(conversation);
@@ -192,7 +197,8 @@ void DbusDdeClient::send(std::shared_ptr<Conversation> conversation, bool openin
         Answer answer;
         if (sd_bus_message_is_method_error(reply, nullptr) > 0) {
             const sd_bus_error* error = sd_bus_message_get_error(reply);
-            const std::string_view name = error != nullptr && error->name != nullptr ? error->name : "";
+            const std::string_view name =
+                error != nullptr && error->name != nullptr ? error->name : "";
             // sd-bus answers the calls still out when the connection ends.
             const bool open = sd_bus_is_open(sd_bus_message_get_bus(reply)) > 0;
             answer.outcome = open ? outcomeOfError(name) : DdeOutcome::Unreachable;

@@ -79,8 +79,8 @@ class DbusDdeClient final : public DdeClient {
     struct Call {
         std::shared_ptr<Conversation> conversation;
         bool opening = false;
-        sd_bus_slot* slot = nullptr;       // the call on the bus, until it is settled
-        std::optional<Answer> answer;      // in when the bus has answered
+        sd_bus_slot* slot = nullptr;        // the call on the bus, until it is settled
+        std::optional<Answer> answer;       // in when the bus has answered
         std::optional<DdeOutcome> outcome;  // known without asking the bus
         Completion done;
     };
@@ -115,7 +115,7 @@ class DbusDdeClient final : public DdeClient {
     QObject context_;  // runs the queued settling; its events end with the client
     std::unique_ptr<QSocketNotifier> readable_;
     std::unique_ptr<QSocketNotifier> writable_;
-    QTimer due_;                     // the earliest time-out sd-bus waits for
+    QTimer due_;                        // the earliest time-out sd-bus waits for
     std::uint64_t dueAt_ = UINT64_MAX;  // when due_ fires, CLOCK_MONOTONIC microseconds
 };
 
