@@ -114,10 +114,11 @@ void DbusDdeClient::process() {
     int result;
     while ((result = sd_bus_process(bus_, nullptr)) > 0) {
     }
-    if (result < 0) {
-        // The connection is gone; every call out has had its answer from sd-bus.
-        readable_.reset();
-        writable_.reset();
+    if (result < 0 && !connected()) {
+        // The connection is gone; every call out has had its answer from sd-bus. Nothing
+        // is watched any more (the notifiers stay: this may run from one of their signals).
+        readable_->setEnabled(false);
+        writable_->setEnabled(false);
         due_.stop();
     }
     settle();
@@ -127,7 +128,7 @@ void DbusDdeClient::process() {
 // Watches for what sd-bus waits for now. The timer is moved only to an earlier time: when
 // it fires early, the next pass sets it again.
 void DbusDdeClient::rearm() {
-    if (!readable_) return;
+    if (!readable_ || !readable_->isEnabled()) return;
     const int events = sd_bus_get_events(bus_);
     writable_->setEnabled(events > 0 && (events & POLLOUT) != 0);
     std::uint64_t at = UINT64_MAX;
