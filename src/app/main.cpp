@@ -135,7 +135,12 @@ int main(int argc, char** argv) {
     QObject::connect(&view, &platform::qt::MainWindowView::linkPressed,
                      [](UrlLink* link, int button) { link->mouseDown(button, 0, 0, 0); });
 
+    // Start-up shows the window and hides it again before the event loop runs: on X that
+    // would map and unmap it at once, and a window manager handling the two may miss the
+    // show that follows (the window would stay unmapped). Nothing of it reaches the screen.
+    view.setAttribute(Qt::WA_DontShowOnScreen, true);
     const shell::StartupResult started = plugin.start();
+    view.setAttribute(Qt::WA_DontShowOnScreen, false);
     if (started.outcome == shell::StartupOutcome::Refused) {
         showRefusal(started.refusal);
         return 2;
