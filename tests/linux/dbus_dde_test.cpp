@@ -32,6 +32,21 @@ bool becomesOwner(ThreadedServer& server) {
     return server.ownsName();
 }
 
+using Completed = std::vector<std::pair<int, DdeOutcome>>;
+
+// A completion that adds its call's number and outcome to `completed`.
+DdeClient::Completion noteIn(Completed& completed, int call) {
+    return [&completed, call](DdeOutcome outcome) { completed.emplace_back(call, outcome); };
+}
+
+// Runs the event loop until `done`, or until five seconds have passed; whether it is done.
+bool runEventsUntil(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
 std::string allBytesFrom(int first, int last) {
     std::string bytes;
     for (int b = first; b <= last; ++b) bytes += static_cast<char>(b);
@@ -265,23 +280,17 @@ class DbusDdeAsyncTest : public ::testing::Test {
     void TearDown() override {
         side.run([&] { sheet.reset(); });
     }
-    // A completion that adds its call's number and outcome to `completed`.
-    DdeClient::Completion note(int call) {
-        return [this, call](DdeOutcome outcome) { completed.emplace_back(call, outcome); };
-    }
+    DdeClient::Completion note(int call) { return noteIn(completed, call); }
     // Runs the event loop until every call has completed, or five seconds have passed.
     bool settled() {
-        const QDeadlineTimer deadline(5000);
-        while (client.callsOut() > 0 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return client.callsOut() == 0;
+        return runEventsUntil([this] { return client.callsOut() == 0; });
     }
 
     BusThread side;
     std::unique_ptr<ScriptedSheet> sheet;
     bool started = false;
     DbusDdeClient client;
-    std::vector<std::pair<int, DdeOutcome>> completed;
+    Completed completed;
 };
 
 TEST_F(DbusDdeAsyncTest, EachAnswerOfTheServerGivesItsOutcome) {
@@ -315,12 +324,12 @@ TEST_F(DbusDdeAsyncTest, CallsGoOutTogetherAndCompleteInOrder) {
     EXPECT_EQ(client.callsOut(), 6u);
 
     ASSERT_TRUE(settled());
-    EXPECT_EQ(completed, (std::vector<std::pair<int, DdeOutcome>>{{0, DdeOutcome::Accepted},
-                                                                  {1, DdeOutcome::NoAnswer},
-                                                                  {2, DdeOutcome::Accepted},
-                                                                  {3, DdeOutcome::Refused},
-                                                                  {4, DdeOutcome::Busy},
-                                                                  {5, DdeOutcome::Busy}}));
+    EXPECT_EQ(completed, (Completed{{0, DdeOutcome::Accepted},
+                                    {1, DdeOutcome::NoAnswer},
+                                    {2, DdeOutcome::Accepted},
+                                    {3, DdeOutcome::Refused},
+                                    {4, DdeOutcome::Busy},
+                                    {5, DdeOutcome::Busy}}));
     EXPECT_GE(ticks, 10) << "the event loop ran while the hung call waited";
     EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang", "Poke ok", "Poke refuse",
                                                "Initiate busy", "Poke ok"));
@@ -332,9 +341,9 @@ TEST_F(DbusDdeAsyncTest, CallsWithoutAConversationCompleteAfterTheCallsBeforeThe
     client.terminate();
     client.poke("R2C1", "ok", note(2));  // no conversation: never sent
     ASSERT_TRUE(settled());
-    EXPECT_EQ(completed, (std::vector<std::pair<int, DdeOutcome>>{{0, DdeOutcome::Accepted},
-                                                                  {1, DdeOutcome::NoAnswer},
-                                                                  {2, DdeOutcome::Unreachable}}));
+    EXPECT_EQ(completed, (Completed{{0, DdeOutcome::Accepted},
+                                    {1, DdeOutcome::NoAnswer},
+                                    {2, DdeOutcome::Unreachable}}));
     EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang"));
 }
 
@@ -358,43 +367,39 @@ TEST(DbusDdeLostBusTest, CallsCompleteUnreachableWhenTheBusEnds) {
     DbusDdeClient client;
     qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus);
     client.setTimeout(std::chrono::seconds(30));
-    std::vector<std::pair<int, DdeOutcome>> completed;
-    const auto note = [&completed](int call) {
-        return [&completed, call](DdeOutcome outcome) { completed.emplace_back(call, outcome); };
-    };
-    const auto runUntil = [](const std::function<bool()>& done) {
-        const QDeadlineTimer deadline(5000);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        return done();
-    };
-
-    client.initiate("Scripted", "T", note(0));
-    client.poke("R1C1", "hang", note(1));
-    ASSERT_TRUE(runUntil([&] { return completed.size() == 1 && sheet.requests().size() == 2; }));
+    Completed completed;
+    client.initiate("Scripted", "T", noteIn(completed, 0));
+    client.poke("R1C1", "hang", noteIn(completed, 1));
+    ASSERT_TRUE(
+        runEventsUntil([&] { return completed.size() == 1 && sheet.requests().size() == 2; }));
     daemon.kill();
     ASSERT_TRUE(daemon.waitForFinished(5000));
-    client.poke("R2C1", "ok", note(2));
-    EXPECT_TRUE(runUntil([&] { return client.callsOut() == 0; }));
-    EXPECT_EQ(completed, (std::vector<std::pair<int, DdeOutcome>>{{0, DdeOutcome::Accepted},
-                                                                  {1, DdeOutcome::Unreachable},
-                                                                  {2, DdeOutcome::Unreachable}}));
+    client.poke("R2C1", "ok", noteIn(completed, 2));
+    EXPECT_TRUE(runEventsUntil([&] { return client.callsOut() == 0; }));
+    EXPECT_EQ(completed, (Completed{{0, DdeOutcome::Accepted},
+                                    {1, DdeOutcome::Unreachable},
+                                    {2, DdeOutcome::Unreachable}}));
     EXPECT_EQ(client.initiateNow("Scripted", "T"), DdeOutcome::Unreachable);
     QDBusConnection::disconnectFromBus(QStringLiteral("lost"));
 }
 
 class DbusDdeSourceTest : public ::testing::Test {
   protected:
-    // The source serves on its own thread; its commands are collected there, and each one
-    // is taken except "lost".
-    void serve(DbusDdeSource& source, std::vector<std::string>& commands, bool& served) {
-        side.run([&] {
-            source.onExecute = [&](const std::string& command) {
+    // The source serves the applications on topic VESTRAL from `thread`; its commands are
+    // collected there, and each one is taken except "lost". Whether it serves them all.
+    static bool serveOn(BusThread& thread, DbusDdeSource& source,
+                        std::vector<std::string>& commands,
+                        std::initializer_list<const char*> applications = {"orvo-dde-excel"}) {
+        bool served = true;
+        thread.run([&] {
+            source.onExecute = [&commands](const std::string& command) {
                 commands.push_back(command);
                 return command != "lost";
             };
-            served = source.serve("orvo-dde-excel", "VESTRAL");
+            for (const char* application : applications)
+                served = source.serve(application, "VESTRAL") && served;
         });
+        return served;
     }
     BusThread side;
     DbusDdeClient client;
@@ -403,9 +408,7 @@ class DbusDdeSourceTest : public ::testing::Test {
 TEST_F(DbusDdeSourceTest, AcceptsTheTopicAndHandsOnEveryCommand) {
     auto source = std::make_unique<DbusDdeSource>(side.bus());
     std::vector<std::string> commands;
-    bool served = false;
-    serve(*source, commands, served);
-    ASSERT_TRUE(served);
+    ASSERT_TRUE(serveOn(side, *source, commands));
 
     EXPECT_NE(client.initiateNow("orvo-dde-excel", "OTHER"), DdeOutcome::Accepted);
     ASSERT_EQ(client.initiateNow("ORVO-DDE-EXCEL", "vestral"), DdeOutcome::Accepted);
@@ -422,9 +425,7 @@ TEST_F(DbusDdeSourceTest, AcceptsTheTopicAndHandsOnEveryCommand) {
 TEST_F(DbusDdeSourceTest, CommandEndsAtItsFirstNul) {
     auto source = std::make_unique<DbusDdeSource>(side.bus());
     std::vector<std::string> commands;
-    bool served = false;
-    serve(*source, commands, served);
-    ASSERT_TRUE(served);
+    ASSERT_TRUE(serveOn(side, *source, commands));
     ASSERT_EQ(client.initiateNow("orvo-dde-excel", "VESTRAL"), DdeOutcome::Accepted);
     using namespace std::string_literals;
     for (const std::string& sent : {"[Print]\0"s, "A\0B\0"s, "\0tail"s, "\xDD\xFE\x01"s})
@@ -438,17 +439,8 @@ TEST_F(DbusDdeSourceTest, ASecondCopyWaitsForTheName) {
     BusThread otherSide;
     auto second = std::make_unique<DbusDdeSource>(otherSide.bus());
     std::vector<std::string> firstCommands, secondCommands;
-    bool firstServed = false, secondServed = false;
-    serve(*first, firstCommands, firstServed);
-    otherSide.run([&] {
-        second->onExecute = [&](const std::string& command) {
-            secondCommands.push_back(command);
-            return true;
-        };
-        secondServed = second->serve("orvo-dde-excel", "VESTRAL");
-    });
-    EXPECT_TRUE(firstServed);
-    EXPECT_TRUE(secondServed);
+    EXPECT_TRUE(serveOn(side, *first, firstCommands));
+    EXPECT_TRUE(serveOn(otherSide, *second, secondCommands));
     ASSERT_EQ(client.initiateNow("orvo-dde-excel", "VESTRAL"), DdeOutcome::Accepted);
     EXPECT_EQ(client.executeNow("A"), DdeOutcome::Accepted);
     side.run([&] { first.reset(); });  // leaves the name: the second copy takes it at once
@@ -466,25 +458,9 @@ TEST_F(DbusDdeSourceTest, NamedCopiesAreReachedOnTheirOwnNames) {
     BusThread otherSide;
     auto line3 = std::make_unique<DbusDdeSource>(otherSide.bus());
     std::vector<std::string> line2Commands, line3Commands;
-    bool served = false;
-    side.run([&] {
-        line2->onExecute = [&](const std::string& command) {
-            line2Commands.push_back(command);
-            return true;
-        };
-        served = line2->serve("orvo-dde-excel", "VESTRAL") &&
-                 line2->serve("orvo-dde-excel_Line2", "VESTRAL");
-    });
-    ASSERT_TRUE(served);
-    otherSide.run([&] {
-        line3->onExecute = [&](const std::string& command) {
-            line3Commands.push_back(command);
-            return true;
-        };
-        served = line3->serve("orvo-dde-excel", "VESTRAL") &&
-                 line3->serve("orvo-dde-excel_Line3", "VESTRAL");
-    });
-    ASSERT_TRUE(served);
+    ASSERT_TRUE(serveOn(side, *line2, line2Commands, {"orvo-dde-excel", "orvo-dde-excel_Line2"}));
+    ASSERT_TRUE(
+        serveOn(otherSide, *line3, line3Commands, {"orvo-dde-excel", "orvo-dde-excel_Line3"}));
 
     const auto send = [&](const char* application, const char* command) {
         return client.initiateNow(application, "VESTRAL") == DdeOutcome::Accepted &&

@@ -5,7 +5,7 @@
 #include <time.h>
 
 #include <QMetaObject>
-#include <cstring>
+#include <algorithm>
 
 #include "core/text.h"
 #include "platform/linux/bus_names.h"
@@ -73,6 +73,22 @@ int msUntil(std::uint64_t at) {
     if (at <= now) return 0;
     const std::uint64_t ms = (at - now + 999) / 1000;
     return static_cast<int>(std::min<std::uint64_t>(ms, 24u * 3600 * 1000));
+}
+
+// A question to the bus daemon, waited for; no answer when it fails.
+Message askDaemon(sd_bus* bus, const char* method, const char* argument, std::uint64_t timeoutUs) {
+    sd_bus_message* raw = nullptr;
+    if (sd_bus_message_new_method_call(bus, &raw, kDaemon, "/org/freedesktop/DBus", kDaemon,
+                                       method) < 0) {
+        return nullptr;
+    }
+    const Message question(raw);
+    if (argument != nullptr && sd_bus_message_append_basic(raw, 's', argument) < 0) return nullptr;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const int result = sd_bus_call(bus, raw, timeoutUs, &error, &reply);
+    sd_bus_error_free(&error);
+    return result < 0 ? nullptr : Message(reply);
 }
 
 }  // namespace
@@ -307,35 +323,15 @@ std::optional<std::string> DbusDdeClient::busNameOf(std::string_view application
                                                     const std::string& key) {
     if (const auto cached = busNames_.find(key); cached != busNames_.end()) return cached->second;
     const std::string busName = busNameFor(application);
-    const std::optional<bool> owned = hasOwner(busName);
-    if (!owned) return std::nullopt;
-    if (*owned) return busName;
-    return ownedCaseVariant(application, busName);
+    std::optional<std::string> found;
+    if (const std::optional<bool> owned = hasOwner(busName))
+        found = *owned ? busName : ownedCaseVariant(application, busName);
+    rearm();  // messages read while the daemon was asked are handled from the event loop
+    return found;
 }
-
-namespace {
-
-// A question to the bus daemon, waited for; no answer when it fails.
-Message askDaemon(sd_bus* bus, const char* method, const char* argument, std::uint64_t timeoutUs) {
-    sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_method_call(bus, &raw, kDaemon, "/org/freedesktop/DBus", kDaemon,
-                                       method) < 0) {
-        return nullptr;
-    }
-    const Message question(raw);
-    if (argument != nullptr && sd_bus_message_append_basic(raw, 's', argument) < 0) return nullptr;
-    sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int result = sd_bus_call(bus, raw, timeoutUs, &error, &reply);
-    sd_bus_error_free(&error);
-    return result < 0 ? nullptr : Message(reply);
-}
-
-}  // namespace
 
 std::optional<bool> DbusDdeClient::hasOwner(const std::string& busName) {
     const Message reply = askDaemon(bus_, "NameHasOwner", busName.c_str(), timeoutUs_);
-    rearm();  // messages read while waiting are handled from the event loop
     int owned = 0;
     if (!reply || sd_bus_message_read_basic(reply.get(), 'b', &owned) < 0) return std::nullopt;
     return owned != 0;
@@ -344,7 +340,6 @@ std::optional<bool> DbusDdeClient::hasOwner(const std::string& busName) {
 std::optional<std::string> DbusDdeClient::ownedCaseVariant(std::string_view application,
                                                            const std::string& except) {
     const Message reply = askDaemon(bus_, "ListNames", nullptr, timeoutUs_);
-    rearm();
     if (!reply || sd_bus_message_enter_container(reply.get(), 'a', "s") < 0) return std::nullopt;
     const char* name = nullptr;
     while (sd_bus_message_read_basic(reply.get(), 's', &name) > 0) {
