@@ -107,14 +107,21 @@ class DeliveryTest(ProgramCase):
             host = self.start([str(BIN / "orvo-host-sim"), "--port", str(self.port), "--stay"], "host")
             host.proc.stdin.write(b"hung 1\nhung 2\nhung 3\nhung 4\n")
             host.proc.stdin.close()
-            # Through the call's time limit and past it, the window answers every command.
-            deadline = time.monotonic() + 5
-            while time.monotonic() < deadline:
-                call = subprocess.run(["busctl", "--user", f"--timeout={ANSWER_WITHIN}", "call",
+
+            def print_command():
+                return subprocess.run(["busctl", "--user", f"--timeout={ANSWER_WITHIN}", "call",
                                        "org.orvo.dde.orvo_dde_excel", "/org/orvo/dde",
                                        "org.orvo.dde.Server", "Execute", "say", "VESTRAL",
                                        "7", *[str(b) for b in b"[Print]"]],
                                       env=self.env, capture_output=True, timeout=30)
+
+            # A command is refused until the plug-in has taken the host's connection; a window
+            # that froze would not take it either.
+            wait_for(lambda: print_command().returncode == 0, 2.0, "the host connected")
+            # Through the call's time limit and past it, the window answers every command.
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline:
+                call = print_command()
                 self.assertEqual(call.returncode, 0, call.stderr)
                 time.sleep(0.1)
         finally:
