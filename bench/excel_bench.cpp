@@ -44,7 +44,9 @@ void BM_POKE_RECORD(benchmark::State& state) {
     fakes::FakeProcess process(log);
     fakes::FakeFiles files(log);
     excel::DdeLink link(form.TXT_DDE, client);
-    excel::Delivery delivery(form, link, files, process, [] { return std::string("C:\\CFG"); });
+    excel::Journal journal(files, process, [] { return std::string("C:\\CFG"); });
+    excel::Delivery delivery(form, link, journal, process, form.TIM_JOURNAL_SYNC);
+    delivery.loadWaiting([](const excel::KeptRecord&) { return true; });
     excel::RecordPoke poke(form, delivery, process);
     const std::string row = "12345", column = "1", record = "000000000000000000000000000123";
     for (auto _ : state) {

@@ -55,7 +55,8 @@ void BM_MonitorTick(benchmark::State& state) {
     platform::LinuxFiles files(folder.root());
     fakes::CallLog log;
     fakes::FakeProcess process(log);
-    excel::Delivery delivery(form, link, files, process, [] { return std::string("C:\\CFG"); });
+    excel::Journal journal(files, process, [] { return std::string("C:\\CFG"); });
+    excel::Delivery delivery(form, link, journal, process, form.TIM_JOURNAL_SYNC);
     excel::ConnectionMonitor monitor(form, link, delivery, files);
     for (auto _ : state) form.TIM_DDE_CONNECT.tick();
     const char* expected = state.range(1) == 2 ? "File Name Error" : "CONNECT";

@@ -33,7 +33,7 @@ struct Receiver {
     link::ReceptionStep step{
         form,
         fake.platform(),
-        {[this](const std::string& row, const std::string&, std::string_view record) {
+        {[this](const std::string& row, const std::string&, std::string_view record, const std::string&) {
              written.push_back(row + "|" + std::string(record));
          },
          [this](const std::string& command) { written.push_back(command); },

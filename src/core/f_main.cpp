@@ -66,7 +66,7 @@ F_MAIN::F_MAIN() : Form("F_MAIN", kDesignCaption) {
 }
 
 std::vector<Timer*> F_MAIN::timers() {
-    return {&TIM_FORCE_IP, &TIM_IP, &TIM_MSG, &TIM_DDE_CONNECT, &TIM_REFRESH_TRAYICON};
+    return {&TIM_FORCE_IP, &TIM_IP, &TIM_MSG, &TIM_DDE_CONNECT, &TIM_REFRESH_TRAYICON, &TIM_JOURNAL_SYNC};
 }
 
 std::vector<Control*> F_MAIN::controls() {
@@ -78,7 +78,7 @@ std::vector<Control*> F_MAIN::controls() {
             &SW_ADD_DATE, &SW_ADD_TIME, &SW_LANGUE, &B_SELECT_LANGUAGE_OTHER, &AFF_DDE_STATUS, &AFF_DDE_WAITING,
             &B_TST_ORVO, &INP_MACRO, &B_MACRO_TST, &SW_NO_DATA, &FR_NO_DATA, &AFF_NO_DATA,
             &PIC_NO_DATA, &Command1, &B_SAVE_CFG, &Command2, &URL_SUPPORT, &LNK_MANUAL, &B_HLP,
-            &PIC_MANUAL, &TIM_FORCE_IP, &TIM_IP, &TIM_MSG, &TIM_DDE_CONNECT, &TIM_REFRESH_TRAYICON};
+            &PIC_MANUAL, &TIM_FORCE_IP, &TIM_IP, &TIM_MSG, &TIM_DDE_CONNECT, &TIM_REFRESH_TRAYICON, &TIM_JOURNAL_SYNC};
 }
 
 }  // namespace orvo

@@ -98,6 +98,8 @@ public:
     Timer TIM_MSG{"TIM_MSG", 1000};
     Timer TIM_DDE_CONNECT{"TIM_DDE_CONNECT", 1500};
     Timer TIM_REFRESH_TRAYICON{"TIM_REFRESH_TRAYICON", 5000};
+    // Makes the journal durable once records wait; runs only while that is due.
+    Timer TIM_JOURNAL_SYNC{"TIM_JOURNAL_SYNC", 50};
 
     std::vector<Timer*> timers();
     std::vector<Control*> controls();

@@ -14,6 +14,7 @@ ConnectionMonitor::ConnectionMonitor(F_MAIN& form, DdeLink& link, Delivery& deli
 }
 
 void ConnectionMonitor::tick() {
+    delivery_.monitorTick();
     // A sheet that has not answered the last tick yet is not asked again.
     if (opening_) return;
     if (form_.SW_NO_DATA.value() == 1) {
@@ -34,6 +35,7 @@ void ConnectionMonitor::tick() {
 
 void ConnectionMonitor::opened(DdeOutcome outcome) {
     opening_ = false;
+    delivery_.monitorAnswered(outcome);
     if (outcome != DdeOutcome::Accepted) {
         if (form_.INP_EXCEL_PATH.tag().empty()) {
             return fail(status::kSheetOrFileNameError,
@@ -42,7 +44,6 @@ void ConnectionMonitor::opened(DdeOutcome outcome) {
         return fail(status::kSheetNameError, {&form_.INP_EXCEL_SHEET});
     }
     connected();
-    delivery_.sheetAnswers();
 }
 
 // A folder that holds the workbook holds an ordinary file; only a workbook not found

@@ -3,8 +3,8 @@
 // workbook file and the sheet can be reached, keeps the workbook conversation open, and
 // shows the outcome as the status word in AFF_DDE_STATUS and as the target fields' colours.
 // Its link set-up does not wait for the sheet: the outcome is shown when the answer comes,
-// and a tick while the last one is still out is skipped. A good outcome tells the delivery
-// that the sheet answers again.
+// and a tick while the last one is still out is skipped. Each tick and each answer is told
+// to the delivery, which tries its waiting records at that pace.
 
 #include <initializer_list>
 #include <string>

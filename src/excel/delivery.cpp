@@ -1,106 +1,156 @@
 #include "excel/delivery.h"
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
+
+#include "excel/excel_target.h"
 
 namespace orvo::excel {
 namespace {
 
-std::string cellKey(const KeptRecord& record) {
-    if (record.kind != KeptRecord::Kind::Poke) return {};
-    return record.topic + '\x1f' + record.row + '\x1f' + record.column;
+constexpr std::size_t kListedText = 40;  // characters of a record shown in the waiting list
+
+std::string receivedTime(const std::tm& now) {
+    char text[32];
+    return {text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &now)};
 }
 
-// Dead bytes that may stay in the file while records still wait, before it is rewritten.
-constexpr std::size_t kCompactSlack = std::size_t{1} << 20;
+// A record or command that is followed by, or is, a command goes alone.
+bool goesAlone(const KeptRecord& record) {
+    return !record.command().empty();
+}
+
+std::string shownText(const KeptRecord& record) {
+    std::string text = record.data.substr(0, kListedText);
+    std::replace_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+    return record.data.size() > kListedText ? text + "..." : text;
+}
 
 }  // namespace
 
-// One record's calls: its link set-up, then its pokes or its command.
+// One attempt at one phase of a record: its pokes, or its command.
 struct Delivery::Attempt {
-    Entries::iterator entry;
+    std::uint64_t number;
+    std::string lane;
+    std::uint64_t epoch;
+    Phase phase;
     std::size_t callsLeft = 0;
-    DdeOutcome opening = DdeOutcome::Accepted;
     bool accepted = false;
-    std::optional<DdeOutcome> retry;  // a passing reason seen in a poke or the command
+    std::optional<DdeOutcome> retry;  // a passing reason given to one of the calls
 
+    // Under "All" one notation taken is enough; a refusal alone is final.
     DdeOutcome result() const {
-        if (opening != DdeOutcome::Accepted)
-            return worthRetrying(opening) ? opening : DdeOutcome::Unreachable;
         if (accepted) return DdeOutcome::Accepted;
         return retry.value_or(DdeOutcome::Refused);
     }
 };
 
-Delivery::Delivery(F_MAIN& form, DdeLink& link, platform::Files& files, platform::Process& process,
-                   std::function<std::string()> folder)
-    : form_(form), link_(link), files_(files), process_(process), folder_(std::move(folder)) {}
-
-std::string Delivery::filePath() const {
-    return folder_() + "\\" + kFileName;
+Delivery::Delivery(F_MAIN& form, DdeLink& link, Journal& journal, platform::Process& process,
+                   Timer& syncTimer)
+    : form_(form),
+      link_(link),
+      journal_(journal),
+      process_(process),
+      syncTimer_(syncTimer),
+      waitingColour_(form.AFF_DDE_WAITING.backColour()) {
+    syncTimer_.setEnabled(false);
+    syncTimer_.onTimer.connect([this] { syncTick(); });
 }
 
-void Delivery::loadWaiting() {
-    const auto text = files_.readFile(filePath());
-    if (!text) return;
-    fileBytes_ = text->size();
-    for (KeptRecord& record : readKeptRecords(*text)) {
-        const std::size_t bytes = keptLine(record).size();
-        keep(add(std::move(record), bytes));
+void Delivery::loadWaiting(const std::function<bool(const KeptRecord&)>& trusted) {
+    for (Journal::Waiting& waiting : journal_.open(trusted, kMaxWaitingBytes)) {
+        const std::size_t bytes = Journal::entryOf(waiting.number, waiting.record).size();
+        nextNumber_ = waiting.number + 1;
+        Unit& unit = add(waiting.number, std::move(waiting.record), bytes);
+        Lane& lane = lanes_[unit.lane];
+        lane.waits = true;
+        lane.reason = "left by an earlier run";
     }
-    // Lines cut short, unreadable or replaced go now: the file holds what waits.
-    if (fileBytes_ != liveBytes_) rewrite();
-    if (waiting_ > 0) {
-        away_ = true;
-        waitReason_ = "left by an earlier run";
-        showCount();
+    if (!units_.empty()) {
+        spell_ = true;
+        process_.reportLine(std::to_string(units_.size()) +
+                            " records wait for the spreadsheet (left by an earlier run); they are kept in " +
+                            journal_.path() + ".");
     }
+    showCount();
 }
 
 void Delivery::send(KeptRecord record) {
-    std::string line = keptLine(record);
-    dropOverCap(line.size());
-    writeLine(line);
-    const Entries::iterator entry = add(std::move(record), line.size());
-    if (away_) {
-        // The sheet did not take the last record: this one waits behind the kept ones,
-        // and its link set-up tries the oldest of them.
-        keep(entry);
-        probeDue_ = true;
+    record.received = receivedTime(process_.localTime());
+    keepWithinMemory(memoryCost(record));
+    const std::uint64_t number = nextNumber_++;
+    const std::size_t bytes = journal_.append(number, record);
+    Unit& unit = add(number, std::move(record), bytes);
+    Lane& lane = lanes_[unit.lane];
+    if (lane.waits) {
+        // It waits behind the records kept before it; its coming tries the oldest of them.
+        lane.probeDue = true;
+        syncTimer_.setEnabled(true);
     }
-    showCount();
     pump();
 }
 
-void Delivery::sheetAnswers() {
-    if (!away_ && !hung_) return;
-    away_ = false;
+void Delivery::monitorTick() {
+    const std::string current = currentLane();
+    for (auto& [key, lane] : lanes_) {
+        if (key != current && lane.waits) lane.probeDue = true;
+    }
+    if (journal_.faulty() && journal_.rewrite([this] { return liveEntries(); })) {
+        process_.reportLine("Records are kept in " + journal_.path() + " again.");
+        faultTold_ = false;
+    }
+    pump();
+}
+
+void Delivery::monitorAnswered(DdeOutcome outcome) {
+    hung_ = outcome == DdeOutcome::NoAnswer;
+    if (outcome == DdeOutcome::Accepted) {
+        if (const auto lane = lanes_.find(currentLane()); lane != lanes_.end()) lane->second.waits = false;
+    }
+    pump();
+}
+
+void Delivery::tryNow() {
     hung_ = false;
+    for (auto& [key, lane] : lanes_) {
+        if (lane.waits) lane.probeDue = true;
+    }
     pump();
 }
 
-Delivery::Entries::iterator Delivery::add(KeptRecord record, std::size_t bytes) {
-    std::string cell = cellKey(record);
-    const Entries::iterator entry =
-        entries_.insert(entries_.end(), Entry{std::move(record), bytes, cell, false, false});
-    liveBytes_ += bytes;
-    if (!cell.empty()) {
-        // A record still waiting for the same cells would only be overwritten by this one.
-        const auto [older, fresh] = byCell_.try_emplace(std::move(cell), entry);
-        if (!fresh) {
-            if (!older->second->inFlight) remove(older->second);
-            byCell_[entry->cell] = entry;
-        }
+bool Delivery::setAside(const std::vector<std::uint64_t>& numbers) {
+    std::vector<Unit*> chosen;
+    for (const std::uint64_t number : numbers) {
+        const auto unit = units_.find(number);
+        if (unit != units_.end() && !unit->second.inFlight) chosen.push_back(&unit->second);
     }
-    return entry;
+    std::vector<Journal::Numbered> records;
+    for (const Unit* unit : chosen) records.emplace_back(unit->number, &unit->record);
+    if (!journal_.setAside(records)) return false;
+    for (Unit* unit : chosen) complete(lanes_[unit->lane], *unit);
+    process_.reportLine(std::to_string(chosen.size()) + " waiting records were set aside in " +
+                        journal_.setAsidePath() + ".");
+    pump();
+    return true;
 }
 
-void Delivery::writeLine(const std::string& line) {
-    if (!files_.appendFile(filePath(), line)) {
-        files_.createFolder(folder_());
-        if (!files_.appendFile(filePath(), line)) return;
-    }
-    fileBytes_ += line.size();
+std::string Delivery::currentLane() const {
+    return workbookLinkTopic(form_);
+}
+
+Delivery::Unit& Delivery::add(std::uint64_t number, KeptRecord record, std::size_t journalBytes) {
+    Unit& unit = units_[number];
+    unit.number = number;
+    // A command alone belongs to the workbook in use when it was given.
+    unit.lane = record.kind == KeptRecord::Kind::Execute ? currentLane() : record.topic;
+    unit.phase = record.kind == KeptRecord::Kind::Execute ? Phase::Command : Phase::Pokes;
+    unit.cost = memoryCost(record);
+    unit.journalBytes = journalBytes;
+    unit.record = std::move(record);
+    memory_ += unit.cost;
+    lanes_[unit.lane].queue.push_back(&unit);
+    return unit;
 }
 
 void Delivery::pump() {
@@ -111,33 +161,37 @@ void Delivery::pump() {
     pumping_ = true;
     do {
         pumpAgain_ = false;
-        for (auto next = nextToSend(); next != entries_.end(); next = nextToSend()) transmit(next);
+        for (auto& [key, lane] : lanes_) sendFrom(lane, key);
     } while (pumpAgain_);
     pumping_ = false;
-    compact();
+    afterPump();
 }
 
-Delivery::Entries::iterator Delivery::nextToSend() {
-    if (hung_ || inFlight_ >= kMaxInFlight) return entries_.end();
-    if (away_) {
-        if (!probeDue_ || inFlight_ > 0) return entries_.end();
-        probeDue_ = false;
+void Delivery::sendFrom(Lane& lane, const std::string& key) {
+    while (Unit* next = nextToSend(lane)) transmit(lane, key, *next);
+}
+
+Delivery::Unit* Delivery::nextToSend(Lane& lane) {
+    if (hung_ || lane.queue.empty() || lane.inFlight >= kMaxInFlight) return nullptr;
+    if (lane.waits) {
+        if (!lane.probeDue || lane.inFlight > 0) return nullptr;
+        lane.probeDue = false;
+        return lane.queue.front();
     }
-    return std::find_if(entries_.begin(), entries_.end(),
-                        [](const Entry& entry) { return !entry.inFlight; });
+    const auto next = std::find_if(lane.queue.begin(), lane.queue.end(),
+                                   [](const Unit* unit) { return !unit->inFlight; });
+    if (next == lane.queue.end()) return nullptr;
+    if (lane.inFlight > 0 && (goesAlone((*next)->record) || goesAlone(lane.queue.front()->record)))
+        return nullptr;
+    return *next;
 }
 
-void Delivery::transmit(Entries::iterator entry) {
-    entry->inFlight = true;
+void Delivery::transmit(Lane& lane, const std::string& key, Unit& unit) {
+    unit.inFlight = true;
+    ++lane.inFlight;
     ++inFlight_;
-    // A copy: where answers come inside the calls, the last one ends the entry.
-    const KeptRecord record = entry->record;
-    const bool poke = record.kind == KeptRecord::Kind::Poke;
-    auto attempt = std::make_shared<Attempt>();
-    attempt->entry = entry;
-    attempt->callsLeft = 1 + (poke ? record.items.size() : 1);
-
-    auto call = [this, attempt](DdeOutcome outcome) {
+    auto attempt = std::make_shared<Attempt>(Attempt{unit.number, key, lane.epoch, unit.phase, 0, false, {}});
+    auto answered = [this, attempt](DdeOutcome outcome) {
         if (outcome == DdeOutcome::Accepted) {
             attempt->accepted = true;
         } else if (worthRetrying(outcome)) {
@@ -145,108 +199,160 @@ void Delivery::transmit(Entries::iterator entry) {
         }
         if (--attempt->callsLeft == 0) finish(*attempt);
     };
-    link_.setUp(record.topic, [this, attempt](DdeOutcome outcome) {
-        attempt->opening = outcome;
-        if (--attempt->callsLeft == 0) finish(*attempt);
-    });
-    if (poke) {
-        link_.setCaption(record.data);
-        for (const std::string& item : record.items) {
-            link_.setLinkItem(item);
-            link_.LinkPoke(call);
-        }
-    } else {
-        link_.LinkExecute(record.data, call);
+    if (unit.phase == Phase::Command) {
+        attempt->callsLeft = 1;
+        const std::string command = unit.record.command();  // the answer may come inside the call
+        link_.setUp(kSystemLinkTopic, {});
+        link_.LinkExecute(command, answered);
+        return;
     }
+    // A copy: where answers come inside the calls, the last one may end the record.
+    const KeptRecord record = unit.record;
+    attempt->callsLeft = record.items.size();
+    link_.setUp(record.topic, {});
+    link_.setCaption(record.data);
+    for (const std::string& item : record.items) {
+        link_.setLinkItem(item);
+        link_.LinkPoke(answered);
+    }
+    if (record.items.empty()) finish(*attempt);
 }
 
-void Delivery::finish(Attempt& attempt) {
-    const Entries::iterator entry = attempt.entry;
-    entry->inFlight = false;
+void Delivery::finish(const Attempt& attempt) {
+    Lane& lane = lanes_[attempt.lane];
+    Unit& unit = units_.at(attempt.number);  // a record on its way is never removed
+    unit.inFlight = false;
+    --lane.inFlight;
     --inFlight_;
     const DdeOutcome result = attempt.result();
-    const auto newest = entry->cell.empty() ? byCell_.end() : byCell_.find(entry->cell);
-    const bool superseded = newest != byCell_.end() && newest->second != entry;
-    if (!worthRetrying(result) || superseded) {
-        // Taken, refused for good, or replaced by a newer record for the same cells.
-        remove(entry);
-        if (!hung_) away_ = false;
+    if (attempt.epoch != lane.epoch) {
+        // A record before it failed after it went out: it goes again after that one, so
+        // that it lands after it.
+    } else if (worthRetrying(result)) {
+        startWaiting(lane, unit, result);
     } else {
-        keep(entry);
-        if (!entry->cell.empty())
-            byCell_.try_emplace(entry->cell, entry);  // its newer one was dropped
-        away_ = true;
-        hung_ = hung_ || result == DdeOutcome::NoAnswer;
-        waitReason_ = platform::describe(result);
+        lane.waits = false;
+        if (attempt.phase == Phase::Pokes && !unit.record.command().empty()) {
+            unit.phase = Phase::Command;  // its macro goes next, before anything else of its target
+        } else {
+            complete(lane, unit);
+        }
     }
-    showCount();
     pump();
 }
 
-void Delivery::keep(Entries::iterator entry) {
-    if (entry->kept) return;
-    entry->kept = true;
-    ++waiting_;
-}
-
-void Delivery::remove(Entries::iterator entry) {
-    if (entry->kept) --waiting_;
-    liveBytes_ -= entry->bytes;
-    if (!entry->cell.empty()) {
-        const auto found = byCell_.find(entry->cell);
-        if (found != byCell_.end() && found->second == entry) byCell_.erase(found);
+void Delivery::startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome) {
+    ++lane.epoch;
+    lane.waits = true;
+    lane.reason = platform::describe(outcome);
+    hung_ = hung_ || outcome == DdeOutcome::NoAnswer;
+    syncTimer_.setEnabled(true);
+    if (!spell_) {
+        spell_ = true;
+        process_.reportLine(std::to_string(units_.size() - inFlight_) + " records wait for the spreadsheet (" +
+                            lane.reason + "); they are kept in " + journal_.path() + ".");
     }
-    entries_.erase(entry);
-}
-
-void Delivery::dropOverCap(std::size_t incoming) {
-    if (liveBytes_ + incoming <= kMaxFileBytes) return;
-    std::size_t dropped = 0;
-    for (auto entry = entries_.begin();
-         entry != entries_.end() && liveBytes_ + incoming > kMaxFileBytes / 4 * 3;) {
-        const auto next = std::next(entry);
-        if (!entry->inFlight) {
-            remove(entry);
-            ++dropped;
-        }
-        entry = next;
+    if (unit.journalBytes == 0 && !unit.toldUnsaved) {
+        unit.toldUnsaved = true;
+        process_.reportLine("The record for row " + unit.record.row + " (\"" + shownText(unit.record) +
+                            "\") is neither in the spreadsheet nor kept on disk: it waits in memory only.");
     }
-    process_.reportLine(std::to_string(dropped) +
-                        " of the oldest waiting records dropped: the records waiting for the "
-                        "spreadsheet passed 64 MiB.");
-    // Rewritten now, so that the file never holds much more than the cap.
-    rewrite();
 }
 
-void Delivery::compact() {
-    const std::size_t dead = fileBytes_ - std::min(fileBytes_, liveBytes_);
-    if (dead == 0) return;
-    if (entries_.empty()) {
-        // Nothing waits: the file is cut to nothing, in place.
-        if (files_.overwriteFile(filePath(), {})) fileBytes_ = 0;
-        return;
+void Delivery::complete(Lane& lane, Unit& unit) {
+    journal_.answered(unit.number, unit.journalBytes);
+    lane.queue.erase(std::find(lane.queue.begin(), lane.queue.end(), &unit));
+    remove(unit);
+}
+
+void Delivery::remove(Unit& unit) {
+    memory_ -= unit.cost;
+    units_.erase(unit.number);
+}
+
+void Delivery::keepWithinMemory(std::size_t incoming) {
+    if (memory_ + incoming <= kMaxWaitingBytes) return;
+    std::vector<std::uint64_t> oldest;
+    std::size_t freed = 0;
+    for (const auto& [number, unit] : units_) {
+        if (memory_ + incoming - freed <= kMaxWaitingBytes / 4 * 3) break;
+        if (unit.inFlight) continue;
+        oldest.push_back(number);
+        freed += unit.cost;
     }
-    if (dead >= kCompactSlack && dead >= liveBytes_) rewrite();
+    if (!setAside(oldest)) return;
+    process_.reportLine("The records waiting for the spreadsheet passed the memory bound: the oldest were "
+                        "set aside.");
 }
 
-void Delivery::rewrite() {
-    std::string text;
-    text.reserve(liveBytes_);
-    for (const Entry& entry : entries_) text += keptLine(entry.record);
-    if (files_.replaceFile(filePath(), text)) fileBytes_ = text.size();
+std::string Delivery::liveEntries() {
+    std::string entries;
+    for (auto& [number, unit] : units_) {
+        const std::string entry = Journal::entryOf(number, unit.record);
+        unit.journalBytes = entry.size();
+        entries += entry;
+    }
+    return entries;
+}
+
+void Delivery::afterPump() {
+    std::erase_if(lanes_, [](const auto& lane) { return lane.second.queue.empty() && lane.second.inFlight == 0; });
+    journal_.flush();
+    journal_.compact(!units_.empty(), [this] { return liveEntries(); });
+    if (spell_ && units_.empty()) {
+        spell_ = false;
+        process_.reportLine("Every waiting record has reached the spreadsheet.");
+    }
+    showCount();
+}
+
+void Delivery::syncTick() {
+    syncTimer_.setEnabled(false);
+    journal_.sync();
+}
+
+std::size_t Delivery::waiting() const {
+    const std::string current = currentLane();
+    std::size_t count = 0;
+    for (const auto& [key, lane] : lanes_) {
+        if (lane.waits || key != current) count += lane.queue.size() - lane.inFlight;
+    }
+    return count;
+}
+
+std::string Delivery::reasonOf(const Unit& unit) const {
+    const auto lane = lanes_.find(unit.lane);
+    if (lane != lanes_.end() && lane->second.waits) return lane->second.reason;
+    if (unit.lane != currentLane()) return "former workbook";
+    return "queued";
+}
+
+std::vector<Delivery::WaitingRecord> Delivery::waitingRecords() const {
+    std::vector<WaitingRecord> records;
+    for (const auto& [number, unit] : units_) {
+        if (unit.inFlight) continue;
+        const std::string& topic = unit.record.topic;
+        const std::string target = topic.rfind("Excel|", 0) == 0 ? topic.substr(6) : topic;
+        records.push_back({number, target, unit.record.row, unit.record.received, reasonOf(unit),
+                           shownText(unit.record)});
+    }
+    return records;
 }
 
 void Delivery::showCount() {
-    const std::string caption = waiting_ == 0 ? "" : std::to_string(waiting_) + " waiting";
-    if (caption == form_.AFF_DDE_WAITING.caption()) return;
-    const bool started = form_.AFF_DDE_WAITING.caption().empty();
-    form_.AFF_DDE_WAITING.setCaption(caption);
-    if (waiting_ == 0) {
-        process_.reportLine("Every waiting record has reached the spreadsheet.");
-    } else if (started) {
-        process_.reportLine(std::to_string(waiting_) + " records wait for the spreadsheet (" +
-                            waitReason_ + "); they are kept in " + filePath() + ".");
+    const std::size_t count = waiting();
+    std::string caption = count == 0 ? "" : std::to_string(count) + " waiting";
+    if (journal_.faulty()) {
+        caption += caption.empty() ? "unsaved" : " unsaved";
+        if (!faultTold_) {
+            faultTold_ = true;
+            process_.reportLine("Records cannot be written to " + journal_.path() + " (" + journal_.fault() +
+                                "): they are still delivered, but those that wait would be lost if the "
+                                "program ended.");
+        }
     }
+    form_.AFF_DDE_WAITING.setBackColour(journal_.faulty() ? colours::red : waitingColour_);
+    form_.AFF_DDE_WAITING.setCaption(std::move(caption));
 }
 
 }  // namespace orvo::excel

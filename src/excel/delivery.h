@@ -1,29 +1,43 @@
 #pragma once
-// Delivery to the sheet: every record's link set-up and pokes (or command) go out without
-// waiting for the sheet, at most kMaxInFlight records at a time, and their answers come
-// back in order. A record the sheet did not take for a passing reason (busy, not
-// reachable, no answer in time) is kept and sent again, oldest first, once the sheet
-// answers: at the monitor's next good tick or, unless a call went unanswered, at the next
-// record's link set-up. A poke the sheet refused is not sent again; under "All" a record
-// counts as delivered when one notation was accepted.
+// Delivery to the sheet. The rule: every record reaches its own row exactly once in
+// effect, in the order received, followed by its macro; an outage, a restart or a kill
+// changes only when, never whether or what.
 //
-// Every record is written to the waiting file before it goes out, and the file is cut
-// back when nothing waits any more; at start-up the records in it go to the sheet first.
-// A newer record for the same cell range start (topic, row and column) replaces an older
-// one that still waits. The records that wait are counted in AFF_DDE_WAITING.
+// - Every record is numbered and written to the journal before it goes out; once the
+//   sheet has answered it (taken, or refused for good), an answer entry follows, so a
+//   restart sends again only the records whose answer was not written.
+// - Records wait per target (the workbook topic). Within a target they go out in order:
+//   pipelined (at most kMaxInFlight at a time) while no macro is set; a record with a macro
+//   is one unit, its pokes first, then, once they are answered, its macro command, and the
+//   next record only after that. A command alone (Test Macro, "Sent no data") goes alone.
+// - A call's outcome is the sheet's answer to that call. When a record comes back busy,
+//   unreachable or unanswered, its target waits, and the records that were already on
+//   their way behind it go again after it, whatever their answers: so the last write to
+//   every row is its newest record. Under "All" a record is in once one notation was taken.
+// - A waiting target is tried again, oldest record first: the current target at the
+//   connection monitor's next good tick or when a new record comes, another target (a
+//   former workbook) at each monitor tick, never in the way of the current one. After a
+//   call without an answer nothing goes out before the monitor sees the sheet answer.
+// - A record that waits is made durable within the sync timer's interval; nothing is
+//   synced while the sheet takes records at once.
+// - Past kMaxWaitingBytes of memory, the oldest waiting records are set aside (to a file
+//   that is never deleted), with a line on standard error.
+//
+// AFF_DDE_WAITING counts the records that wait for a reason (their target waits, or is not
+// the current one); "unsaved" follows it, in red, while the journal cannot be written.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <list>
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "core/f_main.h"
 #include "excel/dde_link.h"
+#include "excel/journal.h"
 #include "excel/kept_records.h"
-#include "platform/files.h"
 #include "platform/process.h"
 
 namespace orvo::excel {
@@ -31,72 +45,93 @@ namespace orvo::excel {
 class Delivery {
   public:
     static constexpr std::size_t kMaxInFlight = 64;
-    // Past this many bytes of waiting records, the oldest ones are dropped (with a line on
-    // standard error) until a quarter of it is free again.
-    static constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kMaxWaitingBytes = std::size_t{64} << 20;
 
-    // `folder` gives the folder of the waiting file (the configuration folder).
-    Delivery(F_MAIN& form, DdeLink& link, platform::Files& files, platform::Process& process,
-             std::function<std::string()> folder);
+    // `syncTimer` makes waiting records durable: enabled while a sync is due.
+    Delivery(F_MAIN& form, DdeLink& link, Journal& journal, platform::Process& process,
+             Timer& syncTimer);
     Delivery(const Delivery&) = delete;
     Delivery& operator=(const Delivery&) = delete;
 
-    static constexpr const char* kFileName = "DDE_Waiting.txt";
-
-    // Reads the records that an earlier run left waiting; they go first.
-    void loadWaiting();
-    // Sends a record behind every record before it, or keeps it while the sheet is away.
+    // Reads the records that an earlier run left waiting; `trusted` says which may be sent.
+    void loadWaiting(const std::function<bool(const KeptRecord&)>& trusted);
+    // Sends a record behind every record of its target, or keeps it while the target waits.
     void send(KeptRecord record);
-    // The connection monitor opened the workbook conversation: the sheet answers again.
-    void sheetAnswers();
+    // Each tick of the connection monitor: former targets are tried again.
+    void monitorTick();
+    // The answer to the monitor's opening of the current workbook's conversation.
+    void monitorAnswered(DdeOutcome outcome);
 
-    std::size_t waiting() const { return waiting_; }
+    // The waiting list, oldest first.
+    struct WaitingRecord {
+        std::uint64_t number;
+        std::string target, row, received, reason, text;
+    };
+    std::vector<WaitingRecord> waitingRecords() const;
+    // Tries every waiting target now.
+    void tryNow();
+    // Moves the records (those not on their way) to the set-aside file; false when that
+    // file could not be written (they keep waiting).
+    bool setAside(const std::vector<std::uint64_t>& numbers);
+
+    std::size_t waiting() const;
 
   private:
-    struct Entry {
+    enum class Phase { Pokes, Command };
+    struct Unit {
+        std::uint64_t number = 0;
         KeptRecord record;
-        std::size_t bytes = 0;  // of its line in the file
-        std::string cell;       // supersede key; empty for a command
-        bool kept = false;      // counted as waiting
+        std::string lane;            // its target
+        std::size_t journalBytes = 0;  // of its entry in the journal; 0 when not on disk
+        std::size_t cost = 0;        // in memory
+        Phase phase = Phase::Pokes;
         bool inFlight = false;
+        bool toldUnsaved = false;  // its line on standard error: waiting, and not on disk
     };
-    using Entries = std::list<Entry>;
+    struct Lane {
+        std::deque<Unit*> queue;  // in the order received
+        std::size_t inFlight = 0;
+        bool waits = false;      // its last answer said it cannot take records now
+        bool probeDue = false;   // try its oldest record once
+        std::uint64_t epoch = 0;  // moves on at each failure
+        std::string reason;      // why it waits
+    };
     struct Attempt;
 
-    std::string filePath() const;
-    Entries::iterator add(KeptRecord record, std::size_t bytes);
-    void writeLine(const std::string& line);
+    Unit& add(std::uint64_t number, KeptRecord record, std::size_t journalBytes);
+    std::string currentLane() const;
     void pump();
-    Entries::iterator nextToSend();
-    void transmit(Entries::iterator entry);
-    void finish(Attempt& attempt);
-    void keep(Entries::iterator entry);
-    void remove(Entries::iterator entry);
-    void dropOverCap(std::size_t incoming);
-    // Cuts the file when nothing waits, or rewrites it when most of it is delivered.
-    void compact();
-    // The file becomes the lines of the records held, in order.
-    void rewrite();
+    void sendFrom(Lane& lane, const std::string& key);
+    Unit* nextToSend(Lane& lane);
+    void transmit(Lane& lane, const std::string& key, Unit& unit);
+    void finish(const Attempt& attempt);
+    void startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome);
+    void complete(Lane& lane, Unit& unit);
+    void remove(Unit& unit);
+    void keepWithinMemory(std::size_t incoming);
+    std::string liveEntries();
+    void afterPump();
+    void syncTick();
     void showCount();
+    std::string reasonOf(const Unit& unit) const;
 
     F_MAIN& form_;
     DdeLink& link_;
-    platform::Files& files_;
+    Journal& journal_;
     platform::Process& process_;
-    std::function<std::string()> folder_;
+    Timer& syncTimer_;
+    const Colour waitingColour_;  // of AFF_DDE_WAITING while the journal can be written
 
-    Entries entries_;                                            // oldest first
-    std::unordered_map<std::string, Entries::iterator> byCell_;  // newest entry per key
+    std::map<std::uint64_t, Unit> units_;  // every record not yet answered, by number
+    std::map<std::string, Lane> lanes_;     // by target
+    std::uint64_t nextNumber_ = 1;
+    std::size_t memory_ = 0;
     std::size_t inFlight_ = 0;
-    std::size_t waiting_ = 0;
-    std::size_t liveBytes_ = 0;  // lines of the entries still held
-    std::size_t fileBytes_ = 0;  // bytes in the file
-    bool away_ = false;          // the last answer said the sheet does not take records now
-    bool hung_ = false;          // a call went unanswered: nothing is sent before the monitor
-    bool probeDue_ = false;      // a new record came while away: try the oldest one once
+    bool hung_ = false;  // a call went unanswered: nothing is sent before the monitor
     bool pumping_ = false;
     bool pumpAgain_ = false;
-    std::string waitReason_;  // why records started to wait, for standard error
+    bool spell_ = false;       // records wait since the last time none did
+    bool faultTold_ = false;   // the journal's write error was told
 };
 
 }  // namespace orvo::excel

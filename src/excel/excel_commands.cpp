@@ -27,7 +27,7 @@ ExcelCommands::ExcelCommands(F_MAIN& form, Delivery& delivery, RecordPoke& poke,
 }
 
 void ExcelCommands::EXCEL_EXECUTE(const std::string& command) {
-    delivery_.send({KeptRecord::Kind::Execute, kSystemLinkTopic, {}, {}, command, {}});
+    delivery_.send({KeptRecord::Kind::Execute, kSystemLinkTopic, {}, {}, command, {}, {}, {}});
 }
 
 std::string ExcelCommands::macroName() const {
@@ -39,10 +39,9 @@ void ExcelCommands::testMacro() {
 }
 
 void ExcelCommands::testDde() {
-    poke_.POKE_RECORD(form_.INP_CUR_ROW.text(), form_.INP_THE_COL.text(),
-                      testRecord(form_.INP_CUR_ROW.text()));
     const std::string macro = macroName();
-    if (!macro.empty()) EXCEL_EXECUTE(macroCommand(macro));
+    poke_.POKE_RECORD(form_.INP_CUR_ROW.text(), form_.INP_THE_COL.text(),
+                      testRecord(form_.INP_CUR_ROW.text()), macro.empty() ? "" : macroCommand(macro));
     cursor_.NEXT_ROW();
 }
 

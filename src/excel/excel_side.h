@@ -31,21 +31,25 @@ class ExcelSide {
     ExcelSide& operator=(const ExcelSide&) = delete;
 
     void MAKE_EXCEL_TOPIC() { target_.MAKE_EXCEL_TOPIC(); }
-    void POKE_RECORD(const std::string& row, const std::string& column, std::string_view record) {
-        poke_.POKE_RECORD(row, column, record);
+    void POKE_RECORD(const std::string& row, const std::string& column, std::string_view record,
+                     const std::string& macro = {}) {
+        poke_.POKE_RECORD(row, column, record, macro);
     }
     void EXCEL_EXECUTE(const std::string& command) { commands_.EXCEL_EXECUTE(command); }
     void NEXT_ROW() { cursor_.NEXT_ROW(); }
     void CHECK_ROW_LIMITS() { cursor_.CHECK_ROW_LIMITS(); }
     // Reads the records that an earlier run left waiting for the sheet.
-    void loadWaitingRecords() { delivery_.loadWaiting(); }
+    void loadWaitingRecords();
+    excel::Delivery& delivery() { return delivery_; }
     // The folder where the open-file dialog first opens.
     void setFileDialogFolder(std::string folder) {
         commands_.setFileDialogFolder(std::move(folder));
     }
 
   private:
+    F_MAIN& form_;
     excel::DdeLink link_;
+    excel::Journal journal_;
     excel::Delivery delivery_;
     excel::ExcelTarget target_;
     excel::LanguageChoice language_;

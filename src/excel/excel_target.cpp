@@ -9,6 +9,13 @@ std::string workbookLinkTopic(const F_MAIN& form) {
     return "Excel|" + trimSpaces(form.INP_XLS_DIR.text());
 }
 
+bool isWorkbookLinkTopic(std::string_view topic) {
+    constexpr std::string_view kApplication = "Excel|";
+    if (topic.substr(0, kApplication.size()) != kApplication) return false;
+    const std::string workbook = trimSpaces(topic.substr(kApplication.size()));
+    return !workbook.empty() && toUpper(workbook) != "SYSTEM";
+}
+
 ExcelTarget::ExcelTarget(F_MAIN& form) : form_(form) {
     for (TextBox* field : {&form.INP_EXCEL_PATH, &form.INP_EXCEL_NAME, &form.INP_EXCEL_SHEET}) {
         field->onChange.connect([this] { targetChanged(); });

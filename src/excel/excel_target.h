@@ -3,6 +3,7 @@
 // fields' tags) and the Excel topic in INP_XLS_DIR.
 
 #include <string>
+#include <string_view>
 
 #include "core/f_main.h"
 
@@ -13,6 +14,10 @@ namespace orvo::excel {
 std::string workbookLinkTopic(const F_MAIN& form);
 
 inline constexpr const char* kSystemLinkTopic = "Excel|System";
+
+// True for a link topic that names a workbook of the spreadsheet program: "Excel|" and a
+// topic other than System.
+bool isWorkbookLinkTopic(std::string_view topic);
 
 class ExcelTarget {
   public:

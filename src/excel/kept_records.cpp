@@ -3,6 +3,8 @@
 namespace orvo::excel {
 namespace {
 
+constexpr std::size_t kFixedFields = 7;  // kind, topic, row, column, data, macro, received
+
 void appendEscaped(std::string& line, std::string_view field) {
     for (const char c : field) {
         switch (c) {
@@ -53,41 +55,13 @@ bool unescape(std::string_view field, std::string& out) {
     return true;
 }
 
-bool readLine(std::string_view line, KeptRecord& record) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t tab = line.find('\t', start);
-        std::string field;
-        if (!unescape(line.substr(start, tab == std::string_view::npos ? tab : tab - start), field))
-            return false;
-        fields.push_back(std::move(field));
-        if (tab == std::string_view::npos) break;
-        start = tab + 1;
-    }
-    if (fields.size() < 5) return false;
-    if (fields[0] == "P" && fields.size() > 5) {
-        record.kind = KeptRecord::Kind::Poke;
-    } else if (fields[0] == "X" && fields.size() == 5) {
-        record.kind = KeptRecord::Kind::Execute;
-    } else {
-        return false;
-    }
-    record.topic = std::move(fields[1]);
-    record.row = std::move(fields[2]);
-    record.column = std::move(fields[3]);
-    record.data = std::move(fields[4]);
-    record.items.assign(std::make_move_iterator(fields.begin() + 5),
-                        std::make_move_iterator(fields.end()));
-    return true;
-}
-
 }  // namespace
 
-std::string keptLine(const KeptRecord& record) {
+std::string recordPayload(const KeptRecord& record) {
     std::string line = record.kind == KeptRecord::Kind::Poke ? "P" : "X";
-    line.reserve(record.data.size() + record.topic.size() + 64);
-    for (const std::string* field : {&record.topic, &record.row, &record.column, &record.data}) {
+    line.reserve(record.data.size() + record.topic.size() + record.macro.size() + 64);
+    for (const std::string* field : {&record.topic, &record.row, &record.column, &record.data,
+                                     &record.macro, &record.received}) {
         line.push_back('\t');
         appendEscaped(line, *field);
     }
@@ -95,19 +69,51 @@ std::string keptLine(const KeptRecord& record) {
         line.push_back('\t');
         appendEscaped(line, item);
     }
-    line.push_back('\n');
     return line;
 }
 
-std::vector<KeptRecord> readKeptRecords(std::string_view text) {
-    std::vector<KeptRecord> records;
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string_view::npos;
-         start = end + 1, end = text.find('\n', start)) {
-        KeptRecord record;
-        if (readLine(text.substr(start, end - start), record)) records.push_back(std::move(record));
+std::size_t memoryCost(const KeptRecord& record) {
+    // Each string past the small-string buffer is a heap block with its own overhead; the
+    // record sits in a map node and its lane's queue beside the delivery's bookkeeping.
+    constexpr std::size_t kBlock = 32;
+    constexpr std::size_t kBookkeeping = 256;
+    std::size_t cost = sizeof(KeptRecord) + kBookkeeping;
+    for (const std::string* field : {&record.topic, &record.row, &record.column, &record.data,
+                                     &record.macro, &record.received})
+        cost += field->capacity() + kBlock;
+    for (const std::string& item : record.items) cost += sizeof(std::string) + item.capacity() + kBlock;
+    return cost;
+}
+
+std::optional<KeptRecord> readRecordPayload(std::string_view payload) {
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t tab = payload.find('\t', start);
+        std::string field;
+        if (!unescape(payload.substr(start, tab == std::string_view::npos ? tab : tab - start), field))
+            return std::nullopt;
+        fields.push_back(std::move(field));
+        if (tab == std::string_view::npos) break;
+        start = tab + 1;
     }
-    return records;
+    if (fields.size() < kFixedFields) return std::nullopt;
+    KeptRecord record;
+    if (fields[0] == "P" && fields.size() > kFixedFields) {
+        record.kind = KeptRecord::Kind::Poke;
+    } else if (fields[0] == "X" && fields.size() == kFixedFields && fields[5].empty()) {
+        record.kind = KeptRecord::Kind::Execute;
+    } else {
+        return std::nullopt;
+    }
+    record.topic = std::move(fields[1]);
+    record.row = std::move(fields[2]);
+    record.column = std::move(fields[3]);
+    record.data = std::move(fields[4]);
+    record.macro = std::move(fields[5]);
+    record.received = std::move(fields[6]);
+    record.items.assign(std::make_move_iterator(fields.begin() + kFixedFields),
+                        std::make_move_iterator(fields.end()));
+    return record;
 }
 
 }  // namespace orvo::excel

@@ -1,13 +1,15 @@
 #pragma once
-// A record on its way to the sheet, as built at reception, and its line in the file of
-// records that wait for the sheet.
+// A record on its way to the sheet, as built at reception: its pokes, the macro command
+// that follows it, and when it came. Its payload is the record's text form in the journal
+// and in the file of records set aside.
 //
-// One line per record, ended by LF; fields separated by TAB: the kind ("P" for the pokes
-// of one record, "X" for a command), the link topic, the row, the column, the data (the
-// cell text or the command), then the range item of each notation tried, in order. In a
-// field, "\" is written "\\", TAB "\t", LF "\n" and CR "\r". A last line without its LF
-// was cut short by an ending program and is not read.
+// Payload: fields separated by TAB: the kind ("P" for a record's pokes, "X" for a command
+// alone), the link topic, the row, the column, the data (the cell text, or the command),
+// the macro command that follows a record (empty for none), the time received, then the
+// range item of each notation tried, in order. In a field, "\" is written "\\", TAB "\t",
+// LF "\n" and CR "\r", so a payload never holds a line end.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,15 +23,19 @@ struct KeptRecord {
     std::string row, column;         // pokes only: the texts the record was built with
     std::string data;                // the cell text, or the command
     std::vector<std::string> items;  // pokes only: the range items, one per notation tried
+    std::string macro;               // pokes only: the command that runs once the record is in
+    std::string received;            // "YYYY-MM-DD HH:MM:SS", local time
+
+    // The command this record sends: its macro, or the command it is.
+    const std::string& command() const { return kind == Kind::Execute ? data : macro; }
 
     friend bool operator==(const KeptRecord&, const KeptRecord&) = default;
 };
 
-// The record as one line of the file, LF included.
-std::string keptLine(const KeptRecord& record);
-
-// The records of a file's text, in order; lines that are cut short or do not read as a
-// record are left out.
-std::vector<KeptRecord> readKeptRecords(std::string_view text);
+std::string recordPayload(const KeptRecord& record);
+// What the record costs in memory while it waits, bookkeeping included.
+std::size_t memoryCost(const KeptRecord& record);
+// nullopt for a payload that does not read as a record.
+std::optional<KeptRecord> readRecordPayload(std::string_view payload);
 
 }  // namespace orvo::excel

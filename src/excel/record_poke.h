@@ -20,9 +20,10 @@ class RecordPoke {
 
     // Pokes into the range item of the selected notation (the four built-in ones, in
     // order, under "All"): the link set-up and the pokes go to the delivery, which keeps
-    // the record until the sheet takes it. Nothing is reported and the row cursor is left
-    // to the caller.
-    void POKE_RECORD(const std::string& row, const std::string& column, std::string_view record);
+    // the record until the sheet takes it, then sends `macro` (when not empty) once the
+    // pokes are answered. Nothing is reported and the row cursor is left to the caller.
+    void POKE_RECORD(const std::string& row, const std::string& column, std::string_view record,
+                     const std::string& macro = {});
 
   private:
     // The record, then a TAB and the date and a TAB and the time when those options are on.

@@ -195,11 +195,13 @@ void ReceptionStep::handOn(std::string_view text) {
         record = record_;
     }
     // The fields are read afresh for every record: NEXT_ROW moves the row.
+    const std::string& macro = form_.INP_MACRO.text();
+    const std::string command =
+        macro.find_first_not_of(' ') != npos ? macroCommand(trimSpaces(macro)) : std::string();
     if (form_.SW_NO_DATA.value() == 0) {
-        excel_.POKE_RECORD(form_.INP_CUR_ROW.text(), form_.INP_THE_COL.text(), record);
-    }
-    if (const std::string& macro = form_.INP_MACRO.text(); macro.find_first_not_of(' ') != npos) {
-        excel_.EXCEL_EXECUTE(macroCommand(trimSpaces(macro)));
+        excel_.POKE_RECORD(form_.INP_CUR_ROW.text(), form_.INP_THE_COL.text(), record, command);
+    } else if (!command.empty()) {
+        excel_.EXCEL_EXECUTE(command);
     }
     excel_.NEXT_ROW();
 }

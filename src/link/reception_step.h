@@ -19,9 +19,12 @@
 namespace orvo::link {
 
 // What the reception step calls on the spreadsheet side for each good record, in this
-// order. POKE_RECORD gets the texts of INP_CUR_ROW and INP_THE_COL themselves.
+// order. POKE_RECORD gets the texts of INP_CUR_ROW and INP_THE_COL themselves, and the
+// macro command that follows the record (empty for none), so that the two go as one;
+// EXCEL_EXECUTE sends the macro command alone when the pokes are off ("Sent no data").
 struct ExcelCalls {
-    std::function<void(const std::string& row, const std::string& column, std::string_view record)>
+    std::function<void(const std::string& row, const std::string& column, std::string_view record,
+                       const std::string& macro)>
         POKE_RECORD;
     std::function<void(const std::string& command)> EXCEL_EXECUTE;
     std::function<void()> NEXT_ROW;

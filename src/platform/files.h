@@ -2,12 +2,38 @@
 // Files, named by Windows paths ("C:\Folder\File.ext"); each platform maps them onto its
 // own file system. Names compare without regard to case, as on Windows.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orvo::platform {
+
+// A file that this copy of the program holds for itself while it runs: no other copy can
+// hold it meanwhile, and the hold ends with the process, also when it is killed. It is
+// created readable by its owner only and never opened through a symbolic link.
+class HeldFile {
+public:
+    virtual ~HeldFile() = default;
+
+    // Up to `count` bytes from `offset`; empty at the end; nullopt when reading fails.
+    virtual std::optional<std::string> read(std::uint64_t offset, std::size_t count) = 0;
+    // Adds the bytes at the end, all or nothing: a write that fails or is cut short (a full
+    // disk) is cut back off, so the file never ends in a torn piece. Not flushed to disk.
+    virtual bool append(std::string_view bytes) = 0;
+    // Makes every byte written so far durable on the disk.
+    virtual bool sync() = 0;
+    // Empties the file in place.
+    virtual bool clear() = 0;
+    // Replaces the content atomically and durably: after a crash the file holds the old
+    // content or the new one, whole. The file stays held.
+    virtual bool replace(std::string_view content) = 0;
+    virtual std::uint64_t size() const = 0;
+    // Why the last operation that failed did, in the system's words.
+    virtual std::string lastError() const = 0;
+};
 
 class Files {
 public:
@@ -42,6 +68,9 @@ public:
     // reaches the system before the call returns: a program killed at any moment leaves
     // the file whole up to a torn end. False when nothing was written.
     virtual bool appendFile(const std::string& path, std::string_view content) = 0;
+    // Holds the file (created when missing) for this copy; nullptr when another copy holds
+    // it, or it cannot be opened (a symbolic link, no access, no folder).
+    virtual std::unique_ptr<HeldFile> holdFile(const std::string& path) = 0;
 };
 
 }  // namespace orvo::platform

@@ -1,11 +1,15 @@
-// Delivery to the sheet: records the sheet cannot take now are kept, durably, and reach it
-// later in their own rows, oldest first, once each.
+// Delivery to the sheet: every record reaches its own row exactly once in effect, in the
+// order received, followed by its macro, whatever the sheet answers and whenever.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
 
 #include "core/macro.h"
 #include "core/text.h"
+#include "excel/journal.h"
+#include "excel/journal_entries.h"
 #include "excel/kept_records.h"
 #include "excel/notation.h"
 #include "excel_harness.h"
@@ -14,11 +18,37 @@ namespace orvo::testing {
 namespace {
 
 using excel::KeptRecord;
+using platform::DdeOutcome;
 using Mode = fakes::FakeSpreadsheet::Mode;
+
+// The records that wait in a journal's text: its record entries without an answer entry.
+std::vector<KeptRecord> journalRecords(const std::string& text) {
+    std::map<std::uint64_t, KeptRecord> records;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> answered;
+    excel::journal::EntryReader reader([&](const excel::journal::Entry& entry) {
+        if (entry.kind == excel::journal::kAnswered) {
+            answered.emplace_back(entry.number, excel::journal::answeredUpTo(entry));
+        } else if (auto record = excel::readRecordPayload(entry.payload)) {
+            records[entry.number] = *record;
+        }
+    });
+    reader.feed(text);
+    EXPECT_EQ(reader.damaged(), 0u) << "the journal never holds a torn entry";
+    for (const auto& [first, last] : answered) records.erase(records.lower_bound(first), records.upper_bound(last));
+    std::vector<KeptRecord> waiting;
+    for (auto& [number, record] : records) waiting.push_back(std::move(record));
+    return waiting;
+}
+
+std::vector<std::string> rowsAndData(const std::vector<KeptRecord>& records) {
+    std::vector<std::string> out;
+    for (const KeptRecord& record : records) out.push_back(record.row + " " + record.data);
+    return out;
+}
 
 class DeliveryHarness : public ExcelHarness {
   public:
-    DeliveryHarness() {
+    explicit DeliveryHarness(const std::string& journal = {}) : ExcelHarness(true, journal) {
         form.SW_LANGUE.select(excel::language::kEnglish);
         form.SW_ADD_DATE.setValue(0);
         form.SW_ADD_TIME.setValue(0);
@@ -27,30 +57,28 @@ class DeliveryHarness : public ExcelHarness {
 
     // What the reception step does with a good record.
     void receive(const std::string& record) {
-        excel.POKE_RECORD(form.INP_CUR_ROW.text(), form.INP_THE_COL.text(), record);
         const std::string macro = trimSpaces(form.INP_MACRO.text());
-        if (!macro.empty()) excel.EXCEL_EXECUTE(macroCommand(macro));
+        excel.POKE_RECORD(form.INP_CUR_ROW.text(), form.INP_THE_COL.text(), record,
+                          macro.empty() ? "" : macroCommand(macro));
         excel.NEXT_ROW();
     }
     void openWorkbook() { fake.excel.topics.insert(kTopic); }
     void monitorTick() { fake.advance(form, 1500); }
 
     // Accepted pokes and commands in the order the sheet took them: "item data" or the command.
-    std::vector<std::string> landed() const {
-        std::vector<std::string> out;
-        std::size_t poke = 0, command = 0;
-        for (const std::string& call : fake.log) {
-            if (call.rfind("dde.poke ", 0) == 0 && poke < fake.excel.pokes.size()) {
-                const auto& p = fake.excel.pokes[poke++];
-                if (p.accepted) out.push_back(p.item + " " + p.data);
-            } else if (call.rfind("dde.execute ", 0) == 0 && command < fake.excel.commands.size()) {
-                const auto& c = fake.excel.commands[command++];
-                if (c.accepted) out.push_back(c.command);
-            }
-        }
-        return out;
+    const std::vector<std::string>& landed() const { return fake.excel.taken; }
+    // The sheet as the accepted pokes left it: the data of each item.
+    std::map<std::string, std::string> sheet() const {
+        std::map<std::string, std::string> cells;
+        for (const auto& poke : acceptedPokes()) cells[poke.item] = poke.data;
+        return cells;
     }
-    std::string waitingFile() const { return fake.files.content(kWaitingFile).value_or(""); }
+    std::string journal() const { return fake.files.content(kJournal).value_or(""); }
+    std::vector<KeptRecord> waitingInJournal() const { return journalRecords(journal()); }
+    // Runs monitor ticks until nothing waits (or a bound passes).
+    void deliverEverything() {
+        for (int tick = 0; tick < 20 && !excel.delivery().waitingRecords().empty(); ++tick) monitorTick();
+    }
 };
 
 class DeliveryTest : public ::testing::Test, public DeliveryHarness {};
@@ -78,29 +106,24 @@ TEST_P(DeliveryAnswerTest, KeptOnlyWhenTheSheetMayTakeItLater) {
     EXPECT_TRUE(landed().empty());
     if (c.kept) {
         EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "1 waiting");
-        EXPECT_EQ(excel::readKeptRecords(waitingFile()),
-                  (std::vector<KeptRecord>{{KeptRecord::Kind::Poke,
-                                            std::string("Excel|") + kTopic,
-                                            "4",
-                                            "1",
-                                            "A1",
-                                            {"R4C1:R4C1"}}}));
+        const std::vector<KeptRecord> kept = waitingInJournal();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0], (KeptRecord{KeptRecord::Kind::Poke, std::string("Excel|") + kTopic, "4", "1", "A1",
+                                       {"R4C1:R4C1"}, "", "2026-03-04 09:05:30"}));
         ASSERT_EQ(fake.process.reported.size(), 1u);
-        EXPECT_NE(fake.process.reported[0].find(c.reason), std::string::npos)
-            << fake.process.reported[0];
-        EXPECT_NE(fake.process.reported[0].find(kWaitingFile), std::string::npos);
+        EXPECT_NE(fake.process.reported[0].find(c.reason), std::string::npos) << fake.process.reported[0];
+        EXPECT_NE(fake.process.reported[0].find(kJournal), std::string::npos);
     } else {
         EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
-        EXPECT_EQ(waitingFile(), "");
+        EXPECT_TRUE(waitingInJournal().empty());
         EXPECT_TRUE(fake.process.reported.empty());
     }
 
     c.sheetBack(*this);
     monitorTick();
-    EXPECT_EQ(landed(),
-              c.kept ? std::vector<std::string>{"R4C1:R4C1 A1"} : std::vector<std::string>{});
+    EXPECT_EQ(landed(), c.kept ? std::vector<std::string>{"R4C1:R4C1 A1"} : std::vector<std::string>{});
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
-    EXPECT_EQ(waitingFile(), "");
+    EXPECT_TRUE(waitingInJournal().empty());
     monitorTick();
     EXPECT_EQ(landed().size(), c.kept ? 1u : 0u) << "each record once";
 }
@@ -115,14 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Busy", [](DeliveryHarness& h) { h.fake.excel.mode = Mode::Busy; },
                    [](DeliveryHarness& h) { h.fake.excel.mode = Mode::Answering; }, true, "busy"},
         AnswerCase{"TimedOut", [](DeliveryHarness& h) { h.fake.excel.mode = Mode::Hung; },
-                   [](DeliveryHarness& h) { h.fake.excel.mode = Mode::Answering; }, true,
-                   "no answer"},
+                   [](DeliveryHarness& h) { h.fake.excel.mode = Mode::Answering; }, true, "no answer"},
         // A sheet of another language refuses the English item: trying again cannot help.
         AnswerCase{"Refused", [](DeliveryHarness& h) { h.fake.excel.rowLetter = 'L'; },
                    [](DeliveryHarness&) {}, false, ""}),
     NamedByLabel{});
 
-// --- Order, rows and cell text ----------------------------------------------------------
+// --- Order, rows and macros -------------------------------------------------------------
 
 TEST_F(DeliveryTest, KeptRecordsGoFirstOldestFirstIntoTheirOwnRowsWithTheirReceptionTime) {
     form.SW_ADD_TIME.setValue(1);
@@ -134,7 +156,7 @@ TEST_F(DeliveryTest, KeptRecordsGoFirstOldestFirstIntoTheirOwnRowsWithTheirRecep
 
     openWorkbook();
     fake.process.now.tm_sec = 59;
-    receive("c");  // its link set-up finds the sheet: the kept ones go first
+    receive("c");  // its coming tries the oldest kept record: the sheet answers
     EXPECT_EQ(landed(), (std::vector<std::string>{"R7C1:R7C2 a\t09:05:30", "R8C1:R8C2 b\t09:05:31",
                                                   "R9C1:R9C2 c\t09:05:59"}));
     EXPECT_EQ(form.INP_CUR_ROW.text(), "10");
@@ -147,7 +169,7 @@ TEST_F(DeliveryTest, MacroRunsAfterItsReplayedRecord) {
     fake.excel.running = false;
     receive("a");
     receive("b");
-    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "4 waiting");  // two pokes, two commands
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "2 waiting") << "a record and its macro are one";
 
     fake.excel.running = true;
     openWorkbook();
@@ -156,26 +178,60 @@ TEST_F(DeliveryTest, MacroRunsAfterItsReplayedRecord) {
                                                   "[RUN(\"Totals\")]"}));
 }
 
-// After a wrap the newer record's row would overwrite the older one anyway: only the newer
-// is kept, and the file holds one record per row.
-TEST_F(DeliveryTest, NewerRecordForTheSameRowSupersedesTheKeptOne) {
-    form.INP_MIN_ROW.setText("1");
-    form.INP_MAX_ROW.setText("2");
-    for (const char* record : {"a", "b", "c"}) receive(record);  // rows 1, 2, 1
-    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "2 waiting");
-    // Read back after a restart, the file holds the same two.
-    DeliveryHarness restarted;
-    restarted.fake.files.addFile(kWaitingFile, waitingFile());
-    restarted.excel.loadWaitingRecords();
-    EXPECT_EQ(restarted.form.AFF_DDE_WAITING.caption(), "2 waiting");
-    std::vector<std::string> rows;
-    for (const KeptRecord& kept : excel::readKeptRecords(restarted.waitingFile()))
-        rows.push_back(kept.row + " " + kept.data);
-    EXPECT_EQ(rows, (std::vector<std::string>{"2 b", "1 c"}));
+// The sheet program runs (its System topic answers) but the workbook is closed: no macro
+// runs before its record is in.
+TEST_F(DeliveryTest, NoMacroRunsWhileItsRecordWaits) {
+    fake.excel.macros.insert("M");
+    form.INP_MACRO.setText("M");
+    receive("a");
+    receive("b");
+    EXPECT_TRUE(fake.excel.commands.empty());
+    EXPECT_TRUE(fake.callsStartingWith("dde.execute").empty());
 
     openWorkbook();
     monitorTick();
-    EXPECT_EQ(landed(), (std::vector<std::string>{"R2C1:R2C1 b", "R1C1:R1C1 c"}));
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", "[RUN(\"M\")]", "R2C1:R2C1 b", "[RUN(\"M\")]"}));
+}
+
+// A sheet that answers the workbook's opening later than anything else: the macro of a
+// record goes only once its poke was answered, and the next record only after the macro.
+TEST_F(DeliveryTest, WithAMacroEachRecordWaitsForTheAnswersOfTheOneBefore) {
+    openWorkbook();
+    fake.excel.macros.insert("M");
+    form.INP_MACRO.setText("M");
+    fake.excel.holdCompletions = true;
+    receive("a");
+    receive("b");
+    auto calls = [this] {
+        std::vector<std::string> out;
+        for (const std::string& call : fake.log)
+            if (call.rfind("dde.poke", 0) == 0 || call.rfind("dde.execute", 0) == 0) out.push_back(call);
+        return out;
+    };
+    EXPECT_EQ(calls(), (std::vector<std::string>{"dde.poke R1C1:R1C1"}));
+    fake.excel.releaseCompletions(2);  // a's opening and poke
+    EXPECT_EQ(calls(), (std::vector<std::string>{"dde.poke R1C1:R1C1", "dde.execute [RUN(\"M\")]"}));
+    fake.excel.releaseCompletions(2);  // the System opening and the macro
+    EXPECT_EQ(calls(), (std::vector<std::string>{"dde.poke R1C1:R1C1", "dde.execute [RUN(\"M\")]",
+                                                 "dde.poke R2C1:R2C1"}));
+    fake.excel.releaseCompletions();
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", "[RUN(\"M\")]", "R2C1:R2C1 b", "[RUN(\"M\")]"}));
+}
+
+// After a wrap a newer record goes into the row of an older one; both are delivered, in
+// order, so that the row ends with the newer.
+TEST_F(DeliveryTest, NothingIsDroppedForANewerRecordOfTheSameRow) {
+    form.INP_MIN_ROW.setText("1");
+    form.INP_MAX_ROW.setText("2");
+    for (const char* record : {"a", "b", "c"}) receive(record);  // rows 1, 2, 1
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "3 waiting");
+
+    DeliveryHarness restarted(journal());
+    EXPECT_EQ(restarted.form.AFF_DDE_WAITING.caption(), "3 waiting");
+    EXPECT_EQ(rowsAndData(restarted.waitingInJournal()), (std::vector<std::string>{"1 a", "2 b", "1 c"}));
+    restarted.openWorkbook();
+    restarted.monitorTick();
+    EXPECT_EQ(restarted.landed(), (std::vector<std::string>{"R1C1:R1C1 a", "R2C1:R2C1 b", "R1C1:R1C1 c"}));
 }
 
 // Under "All" each record is poked in the four notations; one accepted is delivered.
@@ -197,6 +253,121 @@ TEST_F(DeliveryTest, AllIsDeliveredWhenOneNotationIsTakenAndKeptWhileNoneCanBe) 
     EXPECT_EQ(fake.excel.pokes.size(), 8u) << "refused notations are not poked again";
 }
 
+// The answer to a call is what the sheet said to that call: an opening that failed does
+// not turn an accepted poke into a failure sent again.
+TEST_F(DeliveryTest, AnAcceptedPokeCountsEvenWhenItsOpeningFailed) {
+    openWorkbook();
+    fake.excel.holdCompletions = true;  // the poke goes out before the opening is answered
+    fake.excel.script = [](const std::string& call) -> std::optional<DdeOutcome> {
+        if (call.rfind("dde.initiate", 0) == 0) return DdeOutcome::NoAnswer;
+        if (call.rfind("dde.poke", 0) == 0) return DdeOutcome::Accepted;
+        return std::nullopt;
+    };
+    receive("a");
+    fake.excel.releaseCompletions();
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a"}));
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
+    fake.excel.script = nullptr;
+    fake.excel.holdCompletions = false;
+    monitorTick();
+    EXPECT_EQ(landed().size(), 1u);
+}
+
+// --- Busy spells in the middle of a pipeline --------------------------------------------
+
+// Records 1 to 5 go out together into rows 1, 2, 3, 1, 2; record 2 comes back busy while
+// the others are taken. What followed it goes again after it, so each row ends with its
+// newest record.
+TEST_F(DeliveryTest, WhatFollowedAFailedRecordGoesAgainAfterIt) {
+    form.INP_MIN_ROW.setText("1");
+    form.INP_MAX_ROW.setText("3");
+    openWorkbook();
+    bool busyOnce = true;
+    fake.excel.script = [&busyOnce](const std::string& call) -> std::optional<DdeOutcome> {
+        if (call == "dde.poke R2C1:R2C1" && busyOnce) {
+            busyOnce = false;
+            return DdeOutcome::Busy;
+        }
+        return std::nullopt;
+    };
+    fake.excel.holdCompletions = true;
+    for (int i = 1; i <= 5; ++i) receive("r" + std::to_string(i));
+    fake.excel.holdCompletions = false;
+    fake.excel.releaseCompletions();
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "4 waiting");
+
+    monitorTick();
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 r1", "R3C1:R3C1 r3", "R1C1:R1C1 r4", "R2C1:R2C1 r5",
+                                                  "R2C1:R2C1 r2", "R3C1:R3C1 r3", "R1C1:R1C1 r4", "R2C1:R2C1 r5"}));
+    EXPECT_EQ(sheet(), (std::map<std::string, std::string>{
+                           {"R1C1:R1C1", "r4"}, {"R2C1:R2C1", "r5"}, {"R3C1:R3C1", "r3"}}));
+    EXPECT_TRUE(waitingInJournal().empty());
+}
+
+// A burst into a small wrapping range while the sheet goes busy now and then, its answers
+// held back and released in uneven batches: every record lands, the sheet ends as the
+// records say, and with a macro each record is followed by its macro, once, in order.
+struct BurstCase {
+    const char* label;
+    bool macro;
+};
+
+class DeliveryBurstTest : public ::testing::TestWithParam<BurstCase>, public DeliveryHarness {};
+
+TEST_P(DeliveryBurstTest, EveryRecordLandsAndTheSheetEndsAsTheRecordsSay) {
+    constexpr int kRecords = 1500;
+    form.INP_MIN_ROW.setText("1");
+    form.INP_MAX_ROW.setText("6");
+    openWorkbook();
+    if (GetParam().macro) {
+        fake.excel.macros.insert("M");
+        form.INP_MACRO.setText("M");
+    }
+    std::mt19937 random(20296);
+    fake.excel.script = [&random](const std::string&) -> std::optional<DdeOutcome> {
+        if (random() % 40 == 0) return DdeOutcome::Busy;
+        return std::nullopt;
+    };
+    fake.excel.holdCompletions = true;
+    std::map<std::string, std::string> model;
+    for (int i = 1; i <= kRecords; ++i) {
+        const std::string row = form.INP_CUR_ROW.text();
+        receive("r" + std::to_string(i));
+        model["R" + row + "C1:R" + row + "C1"] = "r" + std::to_string(i);
+        if (random() % 3 == 0) fake.excel.releaseCompletions(random() % 12);
+        if (i % 50 == 0) monitorTick();
+    }
+    fake.excel.holdCompletions = false;
+    fake.excel.releaseCompletions();
+    fake.excel.script = nullptr;
+    deliverEverything();
+
+    EXPECT_EQ(sheet(), model);
+    EXPECT_TRUE(waitingInJournal().empty());
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
+    std::vector<std::string> firstLandings;
+    for (const std::string& event : landed())
+        if (std::find(firstLandings.begin(), firstLandings.end(), event) == firstLandings.end())
+            firstLandings.push_back(event);
+    if (GetParam().macro) {
+        // Without pipelining nothing goes twice: the sheet took exactly poke, macro, poke, ...
+        const std::vector<std::string> events = landed();
+        ASSERT_EQ(events.size(), 2u * kRecords);
+        for (int i = 0; i < kRecords; ++i) {
+            EXPECT_EQ(events[2 * i].substr(events[2 * i].find(' ') + 1), "r" + std::to_string(i + 1));
+            EXPECT_EQ(events[2 * i + 1], "[RUN(\"M\")]");
+        }
+    } else {
+        std::size_t records = 0;
+        for (const std::string& event : firstLandings) records += event.find(" r") != std::string::npos;
+        EXPECT_EQ(records, static_cast<std::size_t>(kRecords)) << "every record landed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, DeliveryBurstTest,
+                         ::testing::Values(BurstCase{"Pipelined", false}, BurstCase{"WithMacro", true}),
+                         NamedByLabel{});
+
 // --- Never frozen: calls overlap, and a hung sheet costs its time limit once ----------
 
 TEST_F(DeliveryTest, RecordsGoOutWithoutWaitingForAnswersUpToTheBound) {
@@ -213,7 +384,7 @@ TEST_F(DeliveryTest, RecordsGoOutWithoutWaitingForAnswersUpToTheBound) {
         const std::string row = std::to_string(i + 1);
         EXPECT_EQ(landed()[i], "R" + row + "C1:R" + row + "C1 r" + std::to_string(i));
     }
-    EXPECT_EQ(waitingFile(), "");
+    EXPECT_TRUE(waitingInJournal().empty());
 }
 
 TEST_F(DeliveryTest, AfterATimeOutRecordsAreKeptWithoutCallingUntilTheMonitorSeesTheSheet) {
@@ -242,14 +413,13 @@ TEST_F(DeliveryTest, AfterATimeOutRecordsAreKeptWithoutCallingUntilTheMonitorSee
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
 }
 
-// A record that meets a busy sheet waits; the next record's link set-up tries the oldest
-// kept one again, once, and the new one queues behind it.
+// A record that meets a busy sheet waits; the next record's coming tries the oldest kept
+// one again, once, and the new one queues behind it.
 TEST_F(DeliveryTest, WhileTheSheetIsBusyEachNewRecordTriesTheOldestOnce) {
     openWorkbook();
     fake.excel.mode = Mode::Busy;
     receive("a");
     receive("b");
-    // Record a's set-up, then b's, which tries a again: both answered busy.
     EXPECT_EQ(fake.callsStartingWith("dde.initiate"),
               std::vector<std::string>(2, "dde.initiate Excel|" + std::string(kTopic)));
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "2 waiting");
@@ -258,27 +428,96 @@ TEST_F(DeliveryTest, WhileTheSheetIsBusyEachNewRecordTriesTheOldestOnce) {
     EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", "R2C1:R2C1 b", "R3C1:R3C1 c"}));
 }
 
-// Past the cap the oldest waiting records go, with a line on standard error, until a
-// quarter of the cap is free; the newest stay.
-TEST_F(DeliveryTest, PastTheCapTheOldestWaitingRecordsAreDroppedAndSaidSo) {
-    form.INP_MAX_ROW.setText("65536");
+// --- Targets: a former workbook never delays the current one ---------------------------
+
+TEST_F(DeliveryTest, RecordsOfAFormerWorkbookWaitApartAndAreTriedAtTheMonitorsPace) {
+    receive("a");  // the workbook is not open
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "1 waiting");
+
+    const std::string other = "C:\\Data\\[Other.xls]Feuil1";
+    fake.files.addFile("C:\\Data\\Other.xls", "");
+    fake.excel.topics.insert(other);
+    form.INP_EXCEL_NAME.setText("Other.xls");
+    excel.MAKE_EXCEL_TOPIC();
+    const std::size_t callsBefore = fake.log.size();
+    receive("b");
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R2C1:R2C1 b"})) << "at once, not behind a";
+    for (std::size_t i = callsBefore; i < fake.log.size(); ++i)
+        EXPECT_EQ(fake.log[i].find(kTopic), std::string::npos) << "the former workbook was not tried: " << fake.log[i];
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "1 waiting");
+    const auto waiting = excel.delivery().waitingRecords();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].target, kTopic);
+    EXPECT_EQ(waiting[0].row, "1");
+
+    monitorTick();
+    EXPECT_EQ(fake.callsStartingWith("dde.initiate Excel|" + std::string(kTopic)).size(), 2u)
+        << "tried once more at the tick";
+    openWorkbook();
+    monitorTick();
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R2C1:R2C1 b", "R1C1:R1C1 a"}));
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
+}
+
+// --- The waiting list -------------------------------------------------------------------
+
+TEST_F(DeliveryTest, TheWaitingListShowsEachRecordAndSettingAsideMovesItToItsFile) {
+    fake.excel.running = false;
+    receive("first record\twith a tab");
+    receive("b");
+    const auto waiting = excel.delivery().waitingRecords();
+    ASSERT_EQ(waiting.size(), 2u);
+    EXPECT_EQ(waiting[0].target, kTopic);
+    EXPECT_EQ(waiting[0].row, "1");
+    EXPECT_EQ(waiting[0].received, "2026-03-04 09:05:30");
+    EXPECT_EQ(waiting[0].reason, "not reachable");
+    EXPECT_EQ(waiting[0].text, "first record with a tab");
+    EXPECT_EQ(waiting[1].row, "2");
+
+    ASSERT_TRUE(excel.delivery().setAside({waiting[0].number}));
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "1 waiting");
+    EXPECT_EQ(rowsAndData(journalRecords(fake.files.content(kSetAside).value_or(""))),
+              (std::vector<std::string>{"1 first record\twith a tab"}));
+    EXPECT_EQ(rowsAndData(waitingInJournal()), (std::vector<std::string>{"2 b"}));
+
+    DeliveryHarness restarted(journal());
+    restarted.openWorkbook();
+    restarted.monitorTick();
+    EXPECT_EQ(restarted.landed(), (std::vector<std::string>{"R2C1:R2C1 b"}));
+}
+
+TEST_F(DeliveryTest, TryNowSendsWithoutWaitingForTheMonitor) {
+    fake.excel.running = false;
+    receive("a");
+    fake.excel.running = true;
+    openWorkbook();
+    excel.delivery().tryNow();
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a"}));
+}
+
+// --- Memory ---------------------------------------------------------------------------
+
+// Past the bound the oldest waiting records are set aside, with a line on standard error,
+// until a quarter of the bound is free; the newest stay, in order, and nothing is deleted.
+TEST_F(DeliveryTest, PastTheMemoryBoundTheOldestWaitingRecordsAreSetAside) {
     fake.excel.running = false;
     const std::string big(std::size_t{1} << 20, 'x');
     const int records = 70;
     for (int i = 1; i <= records; ++i) receive(std::to_string(i) + big);
 
-    std::size_t dropped = 0;
-    for (const std::string& line : fake.process.reported)
-        if (line.find("dropped") != std::string::npos) ++dropped;
-    EXPECT_EQ(dropped, 1u) << "one line for one drop";
-    EXPECT_LE(waitingFile().size(), excel::Delivery::kMaxFileBytes);
-    const auto kept = excel::readKeptRecords(waitingFile());
+    const std::vector<KeptRecord> kept = waitingInJournal();
+    const std::vector<KeptRecord> setAside = journalRecords(fake.files.content(kSetAside).value_or(""));
     ASSERT_FALSE(kept.empty());
-    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), std::to_string(kept.size()) + " waiting");
-    EXPECT_GT(std::stoi(kept.front().row), 1);
+    ASSERT_FALSE(setAside.empty());
+    EXPECT_EQ(kept.size() + setAside.size(), static_cast<std::size_t>(records)) << "nothing deleted";
+    EXPECT_EQ(setAside.front().row, "1");
+    EXPECT_EQ(std::stoi(kept.front().row), std::stoi(setAside.back().row) + 1);
     EXPECT_EQ(kept.back().row, std::to_string(records));
-    for (std::size_t i = 1; i < kept.size(); ++i)
-        EXPECT_EQ(std::stoi(kept[i].row), std::stoi(kept[i - 1].row) + 1) << "the newest, in order";
+    EXPECT_LE(kept.size() * big.size(), excel::Delivery::kMaxWaitingBytes);
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), std::to_string(kept.size()) + " waiting");
+    EXPECT_NE(std::find_if(fake.process.reported.begin(), fake.process.reported.end(),
+                           [](const std::string& line) { return line.find("set aside") != std::string::npos; }),
+              fake.process.reported.end());
 }
 
 // --- Visible and durable -------------------------------------------------------------
@@ -293,59 +532,191 @@ TEST_F(DeliveryTest, CountAndStandardErrorFollowTheWaitingRecords) {
     monitorTick();
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
     ASSERT_EQ(fake.process.reported.size(), 2u);
-    EXPECT_EQ(fake.process.reported[0].rfind("1 records wait for the spreadsheet", 0), 0u)
-        << fake.process.reported[0];
+    EXPECT_EQ(fake.process.reported[0].rfind("1 records wait for the spreadsheet", 0), 0u) << fake.process.reported[0];
     EXPECT_EQ(fake.process.reported[1], "Every waiting record has reached the spreadsheet.");
 }
 
-TEST_F(DeliveryTest, EveryRecordIsWrittenBeforeItGoesOutAndTheFileIsCutWhenNothingWaits) {
+TEST_F(DeliveryTest, EveryRecordIsInTheJournalBeforeItGoesOutAndAnsweredAfter) {
     openWorkbook();
     fake.excel.holdCompletions = true;
     receive("a\tb\\c\r\n");
-    EXPECT_EQ(waitingFile(),
-              "P\tExcel|C:\\\\Data\\\\[Log.xls]Feuil1\t1\t1\ta\\tb\\\\c\\r\\n\tR1C1:R1C2\n");
+    const auto journalWrite = std::find(fake.log.begin(), fake.log.end(), "files.held.append " + std::string(kJournal));
+    const auto firstCall = std::find_if(fake.log.begin(), fake.log.end(),
+                                        [](const std::string& call) { return call.rfind("dde.", 0) == 0; });
+    EXPECT_LT(journalWrite, firstCall);
+    EXPECT_EQ(rowsAndData(waitingInJournal()), (std::vector<std::string>{"1 a\tb\\c\r\n"}));
     fake.excel.releaseCompletions();
-    EXPECT_EQ(waitingFile(), "");
+    EXPECT_TRUE(waitingInJournal().empty());
 }
 
-TEST(KeptRecordsTest, LinesReadBackAsWrittenAndATornLastLineIsLeftOut) {
-    const KeptRecord poke{KeptRecord::Kind::Poke,
-                          "Excel|C:\\D\\[B.xls]S",
-                          "12",
-                          "01",
-                          std::string("x\t\\\r\n\x01\xff", 8),
-                          {"R12C01:R12C2", "L12C01:L12C2"}};
-    const KeptRecord command{KeptRecord::Kind::Execute, "Excel|System", "", "", "[RUN(\"M\")]", {}};
-    const std::string text = excel::keptLine(poke) + "junk line\n" + "X\ta\\q\tb\tc\td\n" +
-                             excel::keptLine(command) + excel::keptLine(poke);
-    EXPECT_EQ(excel::readKeptRecords(text), (std::vector<KeptRecord>{poke, command, poke}));
-    EXPECT_EQ(excel::readKeptRecords(text.substr(0, text.size() - 1)),
-              (std::vector<KeptRecord>{poke, command}));
+TEST_F(DeliveryTest, AWaitingRecordIsSyncedSoonAndNothingIsSyncedWhileTheSheetTakesRecords) {
+    openWorkbook();
+    for (int i = 0; i < 100; ++i) receive("r" + std::to_string(i));
+    fake.advance(form, 1000);
+    EXPECT_TRUE(fake.callsStartingWith("files.held.sync").empty());
+
+    fake.excel.mode = Mode::Busy;
+    receive("waits");
+    fake.advance(form, 100);
+    EXPECT_EQ(fake.callsStartingWith("files.held.sync").size(), 1u);
+    fake.advance(form, 1000);
+    EXPECT_EQ(fake.callsStartingWith("files.held.sync").size(), 1u) << "once, not on every tick";
 }
 
-TEST(DeliveryRestartTest, RecordsKeptByAnEarlierRunGoFirstAndATornLineIsIgnored) {
-    DeliveryHarness earlier;
-    earlier.fake.excel.running = false;
-    earlier.receive("a");
-    earlier.receive("b");
-    earlier.receive("c");
-    std::string file = earlier.waitingFile();
-    file.resize(file.size() - 3);  // the program was killed in the middle of the last line
+// --- Restarts: only what had no answer goes again ---------------------------------------
 
-    DeliveryHarness restarted;
-    restarted.fake.files.addFile(ExcelHarness::kWaitingFile, file);
-    restarted.excel.loadWaitingRecords();
-    EXPECT_EQ(restarted.form.AFF_DDE_WAITING.caption(), "2 waiting");
-    EXPECT_EQ(excel::readKeptRecords(restarted.waitingFile()).size(), 2u);
-    EXPECT_EQ(restarted.waitingFile().back(), '\n') << "the torn line is gone from the file";
-    EXPECT_TRUE(restarted.landed().empty());
+struct RestartCase {
+    const char* label;
+    std::size_t answeredBeforeTheEnd;  // of five records on their way
+};
 
+class DeliveryRestartTest : public ::testing::TestWithParam<RestartCase>, public DeliveryHarness {};
+
+TEST_P(DeliveryRestartTest, ARestartSendsAgainOnlyTheRecordsWithoutAnAnswer) {
+    openWorkbook();
+    fake.excel.holdCompletions = true;
+    for (int i = 1; i <= 5; ++i) receive("r" + std::to_string(i));
+    fake.excel.releaseCompletions(2 * GetParam().answeredBeforeTheEnd);  // opening and poke each
+
+    // The program ends here (killed, or stopped): a new one starts on the same journal.
+    DeliveryHarness restarted(journal());
     restarted.openWorkbook();
-    restarted.form.INP_CUR_ROW.setText("9");
-    restarted.receive("d");
-    EXPECT_EQ(restarted.landed(),
-              (std::vector<std::string>{"R1C1:R1C1 a", "R2C1:R2C1 b", "R9C1:R9C1 d"}));
-    EXPECT_EQ(restarted.waitingFile(), "");
+    restarted.monitorTick();
+    std::vector<std::string> expected;
+    for (std::size_t i = GetParam().answeredBeforeTheEnd + 1; i <= 5; ++i) {
+        const std::string row = std::to_string(i);
+        expected.push_back("R" + row + "C1:R" + row + "C1 r" + row);
+    }
+    EXPECT_EQ(restarted.landed(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Restarts, DeliveryRestartTest,
+                         ::testing::Values(RestartCase{"NoneAnswered", 0}, RestartCase{"SomeAnswered", 3},
+                                           RestartCase{"AllAnswered", 5}),
+                         NamedByLabel{});
+
+TEST(DeliveryJournalTest, ATornOrDamagedEntryIsNeverReadAsARecord) {
+    DeliveryHarness earlier;
+    for (const char* record : {"a", "b", "c"}) earlier.receive(record);
+    std::string journal = earlier.journal();
+    const std::size_t second = journal.find('\n') + 1;
+    journal[journal.find("\tb\t", second)] = '~';  // a flipped byte in the second entry
+    journal.resize(journal.size() - 3);            // the last entry torn by a crash
+
+    DeliveryHarness restarted(journal);
+    EXPECT_EQ(rowsAndData(restarted.waitingInJournal()), (std::vector<std::string>{"1 a"}));
+    EXPECT_EQ(restarted.form.AFF_DDE_WAITING.caption(), "1 waiting");
+    EXPECT_NE(std::find(restarted.fake.process.reported.begin(), restarted.fake.process.reported.end(),
+                        "2 damaged entries of the journal " + std::string(ExcelHarness::kJournal) + " were skipped."),
+              restarted.fake.process.reported.end());
+}
+
+// A journal written by someone else cannot make the program poke another program or run
+// another command: such records are set aside, not sent.
+TEST(DeliveryJournalTest, RecordsNamingAnotherTopicOrCommandAreSetAsideNotSent) {
+    const KeptRecord good{KeptRecord::Kind::Poke, std::string("Excel|") + ExcelHarness::kTopic, "1", "1", "ok",
+                          {"R1C1:R1C1"}, "", "2026-03-04 09:05:30"};
+    KeptRecord otherProgram = good;
+    otherProgram.topic = "Shell|cmd";
+    KeptRecord otherCommand = good;
+    otherCommand.macro = "[SHUTDOWN()]";
+    const KeptRecord command{KeptRecord::Kind::Execute, "Excel|System", "", "", "[RUN(\"Evil\")]", {}, "", ""};
+    std::string journal;
+    std::uint64_t number = 0;
+    for (const KeptRecord* record : std::initializer_list<const KeptRecord*>{&otherProgram, &good, &otherCommand, &command})
+        journal += excel::Journal::entryOf(++number, *record);
+
+    DeliveryHarness restarted(journal);
+    EXPECT_EQ(restarted.waitingInJournal(), (std::vector<KeptRecord>{good}));
+    EXPECT_EQ(journalRecords(restarted.fake.files.content(ExcelHarness::kSetAside).value_or("")),
+              (std::vector<KeptRecord>{otherProgram, otherCommand, command}));
+    restarted.openWorkbook();
+    restarted.monitorTick();
+    EXPECT_EQ(restarted.landed(), (std::vector<std::string>{"R1C1:R1C1 ok"}));
+    EXPECT_TRUE(restarted.fake.excel.commands.empty());
+}
+
+// --- Write errors ------------------------------------------------------------------------
+
+TEST_F(DeliveryTest, AFullDiskIsShownRecordsAreStillDeliveredAndKeepingResumesWhenSpaceReturns) {
+    openWorkbook();
+    fake.files.diskFull = true;
+    receive("a");
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a"}));
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "unsaved");
+    EXPECT_EQ(form.AFF_DDE_WAITING.backColour(), colours::red);
+
+    fake.excel.mode = Mode::Busy;
+    receive("b");
+    receive("c");
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "2 waiting unsaved");
+    const auto told = [this](const std::string& words) {
+        return std::count_if(fake.process.reported.begin(), fake.process.reported.end(),
+                             [&](const std::string& line) { return line.find(words) != std::string::npos; });
+    };
+    EXPECT_EQ(told("cannot be written"), 1) << "once per spell";
+    EXPECT_EQ(told("No space left on device"), 1);
+    EXPECT_EQ(told("row 2 (\"b\")"), 1) << "a record neither delivered nor kept is named";
+    EXPECT_TRUE(waitingInJournal().empty());
+
+    fake.files.diskFull = false;
+    monitorTick();  // the sheet is still busy; the journal is written again
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "2 waiting");
+    EXPECT_NE(form.AFF_DDE_WAITING.backColour(), colours::red);
+    EXPECT_EQ(rowsAndData(waitingInJournal()), (std::vector<std::string>{"2 b", "3 c"}));
+
+    DeliveryHarness restarted(journal());
+    restarted.openWorkbook();
+    restarted.monitorTick();
+    EXPECT_EQ(restarted.landed(), (std::vector<std::string>{"R2C1:R2C1 b", "R3C1:R3C1 c"}));
+}
+
+// --- Copies of one instance ------------------------------------------------------------
+
+// Another copy of the same instance, on the same files and sheet.
+struct OtherCopy {
+    explicit OtherCopy(ExcelHarness& harness)
+        : excel{form, harness.services, [] {}, [] { return std::string(ExcelHarness::kConfigFolder); }} {
+        form.INP_EXCEL_PATH.setText(ExcelHarness::kFolder);
+        form.INP_EXCEL_NAME.setText(ExcelHarness::kWorkbook);
+        form.INP_EXCEL_SHEET.setText(ExcelHarness::kSheet);
+        form.SW_LANGUE.select(excel::language::kEnglish);
+        form.SW_ADD_DATE.setValue(0);
+        form.SW_ADD_TIME.setValue(0);
+        excel.MAKE_EXCEL_TOPIC();
+        excel.loadWaitingRecords();
+    }
+    F_MAIN form;
+    ExcelSide excel;
+};
+
+TEST_F(DeliveryTest, CopiesOfOneInstanceKeepTheirOwnJournalsAndTheRecordsOfEndedCopiesAreTakenOver) {
+    const auto journalOf = [this](int copy) {
+        const std::string path = "C:\\Glimmerstation.CFG\\DDE_Journal_" + std::to_string(copy) + ".txt";
+        return rowsAndData(journalRecords(fake.files.content(path).value_or("")));
+    };
+    fake.excel.running = false;
+    receive("first copy");
+    {
+        OtherCopy second(*this);
+        OtherCopy third(*this);
+        second.excel.POKE_RECORD("5", "1", "second copy");
+        third.excel.POKE_RECORD("7", "1", "third copy");
+        EXPECT_EQ(rowsAndData(waitingInJournal()), (std::vector<std::string>{"1 first copy"}));
+        EXPECT_EQ(journalOf(2), (std::vector<std::string>{"5 second copy"}));
+        EXPECT_EQ(journalOf(3), (std::vector<std::string>{"7 third copy"}));
+    }  // both end; the first runs on
+
+    OtherCopy fourth(*this);  // takes the second's journal and the third's records
+    EXPECT_EQ(fourth.form.AFF_DDE_WAITING.caption(), "2 waiting");
+    EXPECT_EQ(journalOf(2), (std::vector<std::string>{"5 second copy", "7 third copy"}));
+    EXPECT_TRUE(journalOf(3).empty()) << "taken over once";
+    EXPECT_EQ(rowsAndData(waitingInJournal()), (std::vector<std::string>{"1 first copy"})) << "the first copy's own";
+
+    fake.excel.running = true;
+    openWorkbook();
+    fourth.excel.delivery().tryNow();
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R5C1:R5C1 second copy", "R7C1:R7C1 third copy"}));
 }
 
 }  // namespace

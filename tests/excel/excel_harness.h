@@ -44,18 +44,24 @@ struct ExcelHarness {
     platform::Platform services = fake.platform();
     int saves = 0;
     static constexpr const char* kConfigFolder = "C:\\Glimmerstation.CFG";
-    static constexpr const char* kWaitingFile = "C:\\Glimmerstation.CFG\\DDE_Waiting.txt";
+    static constexpr const char* kJournal = "C:\\Glimmerstation.CFG\\DDE_Journal.txt";
+    static constexpr const char* kSetAside = "C:\\Glimmerstation.CFG\\DDE_SetAside.txt";
     ExcelSide excel{form, services, [this] { ++saves; }, [] { return std::string(kConfigFolder); }};
     std::vector<std::string> rowChanges;
 
-    // Aims the target fields at the test workbook unless asked to keep the design values.
-    explicit ExcelHarness(bool aimAtWorkbook = true) {
+    // Aims the target fields at the test workbook unless asked to keep the design values,
+    // and opens the journal of records on their way to the sheet, as start-up does.
+    // `journal`: what an earlier run left in the journal.
+    explicit ExcelHarness(bool aimAtWorkbook = true, const std::string& journal = {}) {
         form.INP_CUR_ROW.onChange.connect(
             [this] { rowChanges.push_back(form.INP_CUR_ROW.text()); });
-        if (!aimAtWorkbook) return;
-        form.INP_EXCEL_PATH.setText(kFolder);
-        form.INP_EXCEL_NAME.setText(kWorkbook);
-        form.INP_EXCEL_SHEET.setText(kSheet);
+        if (aimAtWorkbook) {
+            form.INP_EXCEL_PATH.setText(kFolder);
+            form.INP_EXCEL_NAME.setText(kWorkbook);
+            form.INP_EXCEL_SHEET.setText(kSheet);
+        }
+        if (!journal.empty()) fake.files.addFile(kJournal, journal);
+        excel.loadWaitingRecords();
     }
 
     // The workbook is on disk and open in Excel.

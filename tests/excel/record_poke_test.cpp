@@ -147,10 +147,13 @@ TEST_F(PokeTest, WorkbookNotOpenRefusesEveryPoke) {
     fake.excel.topics.insert("[Other.xls]Sheet1");
     excel.POKE_RECORD("3", "1", "A1");
     EXPECT_TRUE(acceptedPokes().empty());
-    // The next record sets the link up again and lands once the workbook is open.
+    // The next record sets the link up again once the workbook is open: the record kept
+    // meanwhile lands first, then the new one.
     fake.excel.topics.insert(kTopic);
-    excel.POKE_RECORD("3", "1", "A1");
-    EXPECT_EQ(acceptedPokes().size(), 1u);
+    excel.POKE_RECORD("4", "1", "B2");
+    ASSERT_EQ(acceptedPokes().size(), 2u);
+    EXPECT_EQ(acceptedPokes()[0].data.substr(0, 3), "A1\t");
+    EXPECT_EQ(acceptedPokes()[1].data.substr(0, 3), "B2\t");
 }
 
 }  // namespace

@@ -74,12 +74,20 @@ std::optional<DdeOutcome> FakeSpreadsheet::unavailable() const {
     return std::nullopt;
 }
 
+std::optional<DdeOutcome> FakeSpreadsheet::scripted(const std::string& call) const {
+    return script ? script(call) : std::nullopt;
+}
+
 void FakeSpreadsheet::initiate(std::string_view application, std::string_view topic,
                                Completion done) {
     log_.push_back("dde.initiate " + std::string(application) + "|" + std::string(topic));
     ++calls_;
     if (whileWaiting) whileWaiting();
     conversation.reset();
+    if (const auto outcome = scripted(log_.back())) {
+        if (*outcome == DdeOutcome::Accepted) conversation = std::string(topic);
+        return complete(std::move(done), *outcome);
+    }
     if (!equalsNoCase(application, "Excel"))
         return complete(std::move(done), DdeOutcome::Unreachable);
     if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
@@ -121,10 +129,16 @@ void FakeSpreadsheet::poke(std::string_view item, std::string_view data, Complet
     // The call goes to the conversation open when it is made.
     const std::optional<std::string> topic = conversation;
     if (whileWaiting) whileWaiting();
+    if (const auto outcome = scripted(log_.back())) {
+        pokes.push_back({topic.value_or(""), std::string(item), std::string(data), *outcome == DdeOutcome::Accepted});
+        if (*outcome == DdeOutcome::Accepted) taken.push_back(std::string(item) + " " + std::string(data));
+        return complete(std::move(done), *outcome);
+    }
     if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
     if (!topic) return complete(std::move(done), DdeOutcome::Unreachable);
     const bool accepted = !equalsNoCase(*topic, "System") && acceptsItem(item);
     pokes.push_back({*topic, std::string(item), std::string(data), accepted});
+    if (accepted) taken.push_back(std::string(item) + " " + std::string(data));
     complete(std::move(done), accepted ? DdeOutcome::Accepted : DdeOutcome::Refused);
 }
 
@@ -133,6 +147,11 @@ void FakeSpreadsheet::execute(std::string_view command, Completion done) {
     ++calls_;
     const std::optional<std::string> topic = conversation;
     if (whileWaiting) whileWaiting();
+    if (const auto outcome = scripted(log_.back())) {
+        commands.push_back({topic.value_or(""), std::string(command), *outcome == DdeOutcome::Accepted});
+        if (*outcome == DdeOutcome::Accepted) taken.emplace_back(command);
+        return complete(std::move(done), *outcome);
+    }
     if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
     if (!topic) return complete(std::move(done), DdeOutcome::Unreachable);
     bool accepted = false;
@@ -142,6 +161,7 @@ void FakeSpreadsheet::execute(std::string_view command, Completion done) {
         }
     }
     commands.push_back({*topic, std::string(command), accepted});
+    if (accepted) taken.emplace_back(command);
     complete(std::move(done), accepted ? DdeOutcome::Accepted : DdeOutcome::Refused);
 }
 
@@ -397,6 +417,59 @@ bool FakeFiles::write(const std::string& path, std::string_view content, bool ke
     if (entry.path.empty()) entry.path = path;
     if (!keep) entry.content = std::string(content);
     return true;
+}
+
+class FakeFiles::Held final : public platform::HeldFile {
+public:
+    Held(FakeFiles& files, std::string path) : files_(files), path_(std::move(path)), key_(key(path_)) {
+        files_.held_.insert(key_);
+    }
+    ~Held() override { files_.held_.erase(key_); }
+
+    std::optional<std::string> read(std::uint64_t offset, std::size_t count) override {
+        const std::string& content = bytes();
+        if (offset >= content.size()) return std::string();
+        return content.substr(static_cast<std::size_t>(offset), count);
+    }
+    bool append(std::string_view more) override {
+        files_.log_.push_back("files.held.append " + path_);
+        if (files_.diskFull) return failed("No space left on device");
+        bytes().append(more);
+        return true;
+    }
+    bool sync() override {
+        files_.log_.push_back("files.held.sync " + path_);
+        return true;
+    }
+    bool clear() override {
+        files_.log_.push_back("files.held.clear " + path_);
+        bytes().clear();
+        return true;
+    }
+    bool replace(std::string_view content) override {
+        files_.log_.push_back("files.held.replace " + path_);
+        if (files_.diskFull) return failed("No space left on device");
+        bytes() = std::string(content);
+        return true;
+    }
+    std::uint64_t size() const override { return files_.files_.at(key_).content.size(); }
+    std::string lastError() const override { return error_; }
+
+private:
+    std::string& bytes() { return files_.files_.at(key_).content; }
+    bool failed(std::string error) {
+        error_ = std::move(error);
+        return false;
+    }
+
+    FakeFiles& files_;
+    std::string path_, key_, error_;
+};
+
+std::unique_ptr<platform::HeldFile> FakeFiles::holdFile(const std::string& path) {
+    log_.push_back("files.hold " + path);
+    if (held_.count(key(path)) != 0 || !write(path, {}, /*keep=*/true)) return nullptr;
+    return std::make_unique<Held>(*this, path);
 }
 
 void FakeFiles::addFolder(const std::string& path) {

@@ -91,14 +91,21 @@ public:
     std::set<std::string> macros;  // macro names that [RUN("name")] knows
     std::vector<Poke> pokes;       // pokes that reached a conversation
     std::vector<Command> commands;
+    // What the program took, in order: "item data" for a poke, the command for an execute.
+    std::vector<std::string> taken;
     std::optional<std::string> conversation;  // topic of the open conversation
     std::function<void()> whileWaiting;       // runs inside each call, as the window's events would
+    // Answers chosen call by call: given the call as the log shows it ("dde.poke R1C1:R1C1"),
+    // an outcome overrides what the program would answer; a poke or command answered
+    // Accepted is taken. Its answer still waits its turn while completions are held.
+    std::function<std::optional<platform::DdeOutcome>(const std::string& call)> script;
 
 private:
     bool acceptsItem(std::string_view item) const;
     // The outcome of a call that reached a running program's open conversation.
     std::optional<platform::DdeOutcome> unavailable() const;
     void complete(Completion done, platform::DdeOutcome outcome);
+    std::optional<platform::DdeOutcome> scripted(const std::string& call) const;
     void runHeld();
 
     CallLog& log_;
@@ -219,17 +226,22 @@ public:
     bool replaceFile(const std::string& path, std::string_view content) override;
     bool overwriteFile(const std::string& path, std::string_view content) override;
     bool appendFile(const std::string& path, std::string_view content) override;
+    // Held files live in the same map; a hold ends when its handle is destroyed, as when
+    // the process that held it ends.
+    std::unique_ptr<platform::HeldFile> holdFile(const std::string& path) override;
 
     // Test side.
     void addFolder(const std::string& path);
     void addFile(const std::string& path, std::string content);  // creates the folders above
     std::optional<std::string> content(const std::string& path) const { return readFile(path); }
     bool readOnly = false;  // every write fails
+    bool diskFull = false;  // writes through held files fail, after writing part of their bytes
     // The names looked for with findOrdinaryFile, and the folders asked whether they hold
     // files, in order.
     mutable std::vector<std::string> lookups;
 
 private:
+    class Held;
     struct Entry {
         std::string path;  // as first written
         std::string content;
@@ -240,6 +252,7 @@ private:
     static std::string parentKey(std::string_view path);
     std::map<std::string, Entry> files_;
     std::set<std::string> folders_;
+    std::set<std::string> held_;
     CallLog& log_;
 };
 

@@ -13,14 +13,17 @@ const std::string kTag(TERMINATOR_TAG);
 const std::string kPrefix(COMMAND_PREFIX);
 
 // The reception step on a connected data socket, with the spreadsheet calls recorded as
-// "poke row column record", "execute command" and "next". NEXT_ROW moves INP_CUR_ROW on.
+// "poke row column record" (followed by " + macro" when a macro goes with the record),
+// "execute command" and "next". NEXT_ROW moves INP_CUR_ROW on.
 struct Receiver {
     Receiver() { p.TCPIPLISTEN.connected = true; }
 
     ExcelCalls recorder() {
         return {
-            [this](const std::string& row, const std::string& column, std::string_view record) {
-                calls.push_back("poke " + row + " " + column + " " + std::string(record));
+            [this](const std::string& row, const std::string& column, std::string_view record,
+                   const std::string& macro) {
+                calls.push_back("poke " + row + " " + column + " " + std::string(record) +
+                                (macro.empty() ? "" : " + " + macro));
                 if (duringPoke) duringPoke();
             },
             [this](const std::string& command) { calls.push_back("execute " + command); },
@@ -160,7 +163,7 @@ TEST_F(ReceptionTest, SentNoDataSkipsOnlyThePoke) {
 
 TEST_F(ReceptionTest, MacroNameIsTrimmedAndBlankMeansNone) {
     for (const auto& [macro, expected] : std::vector<std::pair<std::string, Calls>>{
-             {"  Totals ", {"poke 1 1 abc", "execute [RUN(\"Totals\")]", "next"}},
+             {"  Totals ", {"poke 1 1 abc + [RUN(\"Totals\")]", "next"}},
              {"   ", {"poke 1 1 abc", "next"}}}) {
         calls.clear();
         form.INP_CUR_ROW.setText("1");

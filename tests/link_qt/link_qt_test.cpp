@@ -75,7 +75,7 @@ class QtLinkTest : public testing::Test {
     ReceptionStep step{
         form,
         platform,
-        {[this](const std::string& row, const std::string&, std::string_view record) {
+        {[this](const std::string& row, const std::string&, std::string_view record, const std::string&) {
              pokes.push_back(row + ":" + std::string(record));
          },
          [](const std::string&) {},

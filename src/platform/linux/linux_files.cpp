@@ -15,6 +15,7 @@
 
 #include "core/text.h"
 #include "platform/linux/drive_mapping.h"
+#include "platform/linux/linux_held_file.h"
 
 namespace orvo::platform {
 namespace fs = std::filesystem;
@@ -199,6 +200,11 @@ bool LinuxFiles::appendFile(const std::string& path, std::string_view content) {
     if (fd < 0) return false;
     const bool written = writeAll(fd, content);
     return (::close(fd) == 0) && written;
+}
+
+std::unique_ptr<HeldFile> LinuxFiles::holdFile(const std::string& path) {
+    makeDriveFolder(path);
+    return holdLinuxFile(nativePath(path));
 }
 
 }  // namespace orvo::platform

@@ -28,6 +28,7 @@ class LinuxFiles : public Files {
     bool replaceFile(const std::string& path, std::string_view content) override;
     bool overwriteFile(const std::string& path, std::string_view content) override;
     bool appendFile(const std::string& path, std::string_view content) override;
+    std::unique_ptr<HeldFile> holdFile(const std::string& path) override;
 
     // The Linux path of a Windows path.
     std::filesystem::path nativePath(std::string_view windowsPath) const;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/win32/win32_held_file.h"
+
 namespace orvo::platform::win32 {
 namespace {
 
@@ -164,6 +166,10 @@ bool Win32Files::appendFile(const std::string& path, std::string_view content) {
     if (!file.valid()) return false;
     const bool written = writeAll(file.get(), content);
     return file.close() && written;
+}
+
+std::unique_ptr<HeldFile> Win32Files::holdFile(const std::string& path) {
+    return holdWin32File(path);
 }
 
 }  // namespace orvo::platform::win32

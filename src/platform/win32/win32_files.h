@@ -20,6 +20,7 @@ class Win32Files final : public Files {
     bool replaceFile(const std::string& path, std::string_view content) override;
     bool overwriteFile(const std::string& path, std::string_view content) override;
     bool appendFile(const std::string& path, std::string_view content) override;
+    std::unique_ptr<HeldFile> holdFile(const std::string& path) override;
 
   private:
     unsigned tempCounter_ = 0;

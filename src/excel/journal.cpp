@@ -1,0 +1,271 @@
+#include "excel/journal.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "excel/journal_entries.h"
+
+namespace orvo::excel {
+namespace {
+
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+// Cut when nothing waits and the file has grown past this: not after every record.
+constexpr std::uint64_t kClearAt = std::uint64_t{64} << 10;
+// Rewritten when this much of it is answered and that is most of it.
+constexpr std::uint64_t kRewriteAt = std::uint64_t{1} << 20;
+
+using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+void addRange(Ranges& ranges, std::uint64_t first, std::uint64_t last) {
+    if (!ranges.empty() && ranges.back().second + 1 == first) {
+        ranges.back().second = last;
+    } else {
+        ranges.emplace_back(first, last);
+    }
+}
+
+void mergeRanges(Ranges& ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    Ranges merged;
+    for (const auto& [first, last] : ranges) {
+        if (!merged.empty() && first <= merged.back().second + 1) {
+            merged.back().second = std::max(merged.back().second, last);
+        } else {
+            merged.emplace_back(first, last);
+        }
+    }
+    ranges = std::move(merged);
+}
+
+bool inRanges(const Ranges& ranges, std::uint64_t number) {
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), number,
+                                        [](std::uint64_t n, const auto& range) { return n < range.first; });
+    return after != ranges.begin() && number <= std::prev(after)->second;
+}
+
+// Feeds the whole file to the reader, a piece at a time; false when reading failed.
+bool readAll(platform::HeldFile& file, journal::EntryReader& reader) {
+    for (std::uint64_t offset = 0;;) {
+        const std::optional<std::string> piece = file.read(offset, kReadChunk);
+        if (!piece) return false;
+        if (piece->empty()) return true;
+        reader.feed(*piece);
+        offset += piece->size();
+    }
+}
+
+}  // namespace
+
+std::string Journal::entryOf(std::uint64_t number, const KeptRecord& record) {
+    return journal::entryLine(journal::kRecord, number, recordPayload(record));
+}
+
+Journal::Journal(platform::Files& files, platform::Process& process, std::function<std::string()> folder)
+    : files_(files), process_(process), folder_(std::move(folder)) {}
+
+std::string Journal::slotPath(int slot) const {
+    const std::string name = slot == 1 ? "DDE_Journal.txt" : "DDE_Journal_" + std::to_string(slot) + ".txt";
+    return folder_() + "\\" + name;
+}
+
+std::string Journal::path() const {
+    return slotPath(slot_ == 0 ? 1 : slot_);
+}
+
+std::string Journal::setAsidePath() const {
+    return folder_() + "\\" + kSetAsideName;
+}
+
+std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptRecord&)>& trusted,
+                                            std::size_t maxBytes) {
+    files_.createFolder(folder_());
+    for (int slot = 1; slot <= kSlots && !file_; ++slot) {
+        file_ = files_.holdFile(slotPath(slot));
+        if (file_) slot_ = slot;
+    }
+    if (!file_) {
+        fault_ = "no journal free";
+        process_.reportLine("Records cannot be kept: every journal in " + folder_() +
+                            " is held by another copy of this instance, or none can be opened.");
+        return {};
+    }
+    std::vector<Waiting> waiting = read(*file_, path(), maxBytes);
+
+    // The journals of copies that have ended: nobody holds them any more.
+    std::vector<std::unique_ptr<platform::HeldFile>> adopted;
+    for (int slot = 1; slot <= kSlots; ++slot) {
+        const std::string other = slotPath(slot);
+        if (slot == slot_ || !files_.fileExists(other)) continue;
+        std::unique_ptr<platform::HeldFile> file = files_.holdFile(other);
+        if (!file || file->size() == 0) continue;
+        std::vector<Waiting> more = read(*file, other, maxBytes);
+        process_.reportLine(std::to_string(more.size()) + " waiting records taken over from " + other +
+                            ", left by a copy that has ended.");
+        std::move(more.begin(), more.end(), std::back_inserter(waiting));
+        adopted.push_back(std::move(file));
+    }
+    setAsideUntrusted(waiting, trusted);
+    keepWithin(waiting, maxBytes);
+
+    std::string entries;
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        waiting[i].number = i + 1;
+        entries += entryOf(waiting[i].number, waiting[i].record);
+    }
+    if (written(file_->replace(entries))) {
+        liveBytes_ = entries.size();
+        for (const auto& file : adopted) file->clear();
+    }
+    return waiting;
+}
+
+// Two passes, so that memory holds only what still waits: the answers first, then the
+// records that have none, of which the oldest past `maxBytes` are set aside as they come.
+std::vector<Journal::Waiting> Journal::read(platform::HeldFile& file, const std::string& path,
+                                            std::size_t maxBytes) {
+    Ranges answered;
+    journal::EntryReader answers([&answered](const journal::Entry& entry) {
+        if (entry.kind != journal::kAnswered) return;
+        if (const std::uint64_t last = journal::answeredUpTo(entry)) addRange(answered, entry.number, last);
+    });
+    bool complete = readAll(file, answers);
+    mergeRanges(answered);
+
+    std::deque<Waiting> waiting;
+    std::size_t cost = 0;
+    std::string overflow;  // entries on their way to the set-aside file
+    std::size_t setAsideCount = 0;
+    std::uint64_t lastNumber = 0;
+    std::size_t unreadable = 0;
+    journal::EntryReader records([&](const journal::Entry& entry) {
+        if (entry.kind != journal::kRecord || inRanges(answered, entry.number)) return;
+        if (entry.number <= lastNumber) return;  // written twice
+        std::optional<KeptRecord> record = readRecordPayload(entry.payload);
+        if (!record) {
+            ++unreadable;
+            return;
+        }
+        lastNumber = entry.number;
+        cost += memoryCost(*record);
+        waiting.push_back({entry.number, std::move(*record)});
+        while (cost > maxBytes && waiting.size() > 1) {
+            cost -= memoryCost(waiting.front().record);
+            overflow += entryOf(waiting.front().number, waiting.front().record);
+            waiting.pop_front();
+            ++setAsideCount;
+        }
+        if (overflow.size() >= kReadChunk && files_.appendFile(setAsidePath(), overflow)) overflow.clear();
+    });
+    complete = readAll(file, records) && complete;
+    if (!overflow.empty() && !files_.appendFile(setAsidePath(), overflow))
+        process_.reportLine("Records could not be set aside in " + setAsidePath() + ".");
+    if (setAsideCount > 0)
+        process_.reportLine(std::to_string(setAsideCount) + " of the oldest records of the journal " + path +
+                            " were set aside in " + setAsidePath() + ": they passed the memory bound.");
+    const std::size_t damaged = records.damaged() + unreadable;
+    if (!complete)
+        process_.reportLine("The journal " + path + " could not be read to its end: " + file.lastError() + ".");
+    if (damaged > 0)
+        process_.reportLine(std::to_string(damaged) + " damaged entries of the journal " + path + " were skipped.");
+    return {std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end())};
+}
+
+void Journal::setAsideUntrusted(std::vector<Waiting>& waiting,
+                                const std::function<bool(const KeptRecord&)>& trusted) {
+    std::vector<Numbered> refused;
+    for (const Waiting& entry : waiting) {
+        if (!trusted(entry.record)) refused.emplace_back(entry.number, &entry.record);
+    }
+    if (refused.empty()) return;
+    if (!setAside(refused)) return;  // they stay in the journal, and wait
+    process_.reportLine(std::to_string(refused.size()) +
+                        " records of the journal name a topic or a command that the settings do not "
+                        "make; they were set aside in " + setAsidePath() + ", not sent.");
+    std::erase_if(waiting, [&trusted](const Waiting& entry) { return !trusted(entry.record); });
+}
+
+void Journal::keepWithin(std::vector<Waiting>& waiting, std::size_t maxBytes) {
+    std::size_t cost = 0;
+    auto keepFrom = waiting.end();
+    while (keepFrom != waiting.begin()) {
+        const std::size_t more = memoryCost(std::prev(keepFrom)->record);
+        if (cost + more > maxBytes) break;
+        cost += more;
+        --keepFrom;
+    }
+    if (keepFrom == waiting.begin()) return;
+    std::vector<Numbered> oldest;
+    for (auto entry = waiting.begin(); entry != keepFrom; ++entry) oldest.emplace_back(entry->number, &entry->record);
+    if (!setAside(oldest)) return;
+    process_.reportLine(std::to_string(oldest.size()) +
+                        " of the oldest waiting records were set aside in " + setAsidePath() +
+                        ": the records waiting for the spreadsheet passed the memory bound.");
+    waiting.erase(waiting.begin(), keepFrom);
+}
+
+std::size_t Journal::append(std::uint64_t number, const KeptRecord& record) {
+    if (!file_ || faulty()) return 0;
+    const std::string entry = entryOf(number, record);
+    if (!written(file_->append(entry))) return 0;
+    liveBytes_ += entry.size();
+    return entry.size();
+}
+
+void Journal::answered(std::uint64_t number, std::size_t bytes) {
+    if (bytes == 0) return;  // never on disk: nothing to cancel
+    liveBytes_ -= std::min<std::uint64_t>(liveBytes_, bytes);
+    addRange(answers_, number, number);
+}
+
+void Journal::flush() {
+    if (answers_.empty()) return;
+    if (file_ && !faulty()) {
+        std::string entries;
+        for (const auto& [first, last] : answers_) entries += journal::answeredLine(first, last);
+        written(file_->append(entries));
+    }
+    answers_.clear();
+}
+
+void Journal::sync() {
+    if (file_ && !faulty()) written(file_->sync());
+}
+
+void Journal::compact(bool anyLive, const std::function<std::string()>& liveEntries) {
+    if (!file_ || faulty()) return;
+    const std::uint64_t size = file_->size();
+    if (!anyLive) {
+        if (size >= kClearAt && written(file_->clear())) liveBytes_ = 0;
+        return;
+    }
+    const std::uint64_t dead = size - std::min(size, liveBytes_);
+    if (dead >= kRewriteAt && dead >= 3 * liveBytes_) rewrite(liveEntries);
+}
+
+bool Journal::rewrite(const std::function<std::string()>& liveEntries) {
+    if (!file_) return false;
+    const std::string entries = liveEntries();
+    if (!written(file_->replace(entries))) return false;
+    fault_.clear();
+    liveBytes_ = entries.size();
+    answers_.clear();
+    return true;
+}
+
+bool Journal::setAside(const std::vector<Numbered>& records) {
+    std::string entries;
+    for (const auto& [number, record] : records) entries += entryOf(number, *record);
+    if (files_.appendFile(setAsidePath(), entries)) return true;
+    process_.reportLine("Records could not be set aside in " + setAsidePath() + "; they keep waiting.");
+    return false;
+}
+
+bool Journal::written(bool ok) {
+    if (!ok) {
+        fault_ = file_ ? file_->lastError() : std::string();
+        if (fault_.empty()) fault_ = "write error";
+    }
+    return ok;
+}
+
+}  // namespace orvo::excel

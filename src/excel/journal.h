@@ -1,0 +1,96 @@
+#pragma once
+// The journal of records on their way to the sheet, in the configuration folder: every
+// record is written there before it goes out, and an answer entry follows once the sheet
+// has answered it, so that a restart sends again only what had no answer. Entries are
+// framed and checked (journal_entries.h); nothing is synced on the way out, only when a
+// record starts to wait (the delivery asks for it).
+//
+// One copy of the program holds one journal (DDE_Journal.txt, or DDE_Journal_<n>.txt when
+// other copies of the same instance hold the ones before): a copy that starts takes the
+// first journal that nobody holds, and adopts the records of every other journal whose
+// copy has ended. Records set aside go to DDE_SetAside.txt, in the same form; the program
+// never deletes them.
+//
+// When the journal cannot be written (a full disk, an I/O error), records are still
+// delivered; the journal says it is at fault until a rewrite of every waiting record
+// succeeds.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "excel/kept_records.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace orvo::excel {
+
+class Journal {
+  public:
+    static constexpr int kSlots = 8;
+    static constexpr const char* kSetAsideName = "DDE_SetAside.txt";
+
+    // `folder` gives the configuration folder.
+    Journal(platform::Files& files, platform::Process& process, std::function<std::string()> folder);
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    struct Waiting {
+        std::uint64_t number;
+        KeptRecord record;
+    };
+
+    // Holds this copy's journal and returns the records that wait in it and in the journals
+    // it adopts, oldest first, renumbered from 1. A record that `trusted` refuses, and the
+    // oldest records past `maxBytes` of memory, are set aside instead.
+    std::vector<Waiting> open(const std::function<bool(const KeptRecord&)>& trusted,
+                              std::size_t maxBytes);
+
+    // Writes the record's entry; the bytes written, 0 when it is not on disk.
+    std::size_t append(std::uint64_t number, const KeptRecord& record);
+    // Notes that the sheet has answered the record (its entry `bytes` long, 0 when it was not
+    // on disk); written with the next flush().
+    void answered(std::uint64_t number, std::size_t bytes);
+    void flush();
+    // Makes everything written so far durable.
+    void sync();
+    // Keeps the file small: cut when nothing waits, rewritten with `liveEntries` when most of
+    // it is dead. `liveEntries` returns the entries of the records still waiting.
+    void compact(bool anyWaiting, const std::function<std::string()>& liveEntries);
+    // After a write error: writes every waiting record again; true when that worked.
+    bool rewrite(const std::function<std::string()>& liveEntries);
+    // Appends the records, with their numbers, to the set-aside file; false when they could
+    // not be written there.
+    using Numbered = std::pair<std::uint64_t, const KeptRecord*>;
+    bool setAside(const std::vector<Numbered>& records);
+
+    // The journal entry of a record.
+    static std::string entryOf(std::uint64_t number, const KeptRecord& record);
+
+    bool faulty() const { return !fault_.empty(); }
+    const std::string& fault() const { return fault_; }
+    std::string path() const;
+    std::string setAsidePath() const;
+
+  private:
+    std::string slotPath(int slot) const;
+    std::vector<Waiting> read(platform::HeldFile& file, const std::string& path, std::size_t maxBytes);
+    void keepWithin(std::vector<Waiting>& waiting, std::size_t maxBytes);
+    void setAsideUntrusted(std::vector<Waiting>& waiting,
+                           const std::function<bool(const KeptRecord&)>& trusted);
+    bool written(bool ok);
+
+    platform::Files& files_;
+    platform::Process& process_;
+    std::function<std::string()> folder_;
+    std::unique_ptr<platform::HeldFile> file_;
+    int slot_ = 0;
+    std::uint64_t liveBytes_ = 0;  // entries of records still waiting
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> answers_;  // not written yet
+    std::string fault_;            // why the journal cannot be written; empty when it can
+};
+
+}  // namespace orvo::excel

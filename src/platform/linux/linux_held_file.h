@@ -1,0 +1,15 @@
+#pragma once
+// A held file on Linux: the hold is an exclusive flock on a lock file beside it
+// (`<name>.lock`), which atomic replacement of the file itself leaves in place.
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/files.h"
+
+namespace orvo::platform {
+
+// nullptr when another process holds the file or it cannot be opened.
+std::unique_ptr<HeldFile> holdLinuxFile(const std::filesystem::path& path);
+
+}  // namespace orvo::platform
