@@ -104,6 +104,11 @@ std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptR
         std::move(more.begin(), more.end(), std::back_inserter(waiting));
         adopted.push_back(std::move(file));
     }
+    const std::string earlier = folder_() + "\\" + kEarlierName;
+    const std::optional<std::string> earlierText = slot_ == 1 ? files_.readFile(earlier) : std::nullopt;
+    if (earlierText) {
+        for (KeptRecord& record : readEarlierWaitingFile(*earlierText)) waiting.push_back({0, std::move(record)});
+    }
     setAsideUntrusted(waiting, trusted);
     keepWithin(waiting, maxBytes);
 
@@ -115,6 +120,7 @@ std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptR
     if (written(file_->replace(entries))) {
         liveBytes_ = entries.size();
         for (const auto& file : adopted) file->clear();
+        if (earlierText) files_.removeFile(earlier);
     }
     return waiting;
 }

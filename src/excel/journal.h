@@ -32,6 +32,8 @@ class Journal {
   public:
     static constexpr int kSlots = 8;
     static constexpr const char* kSetAsideName = "DDE_SetAside.txt";
+    // The waiting file of the program's previous version, taken over once.
+    static constexpr const char* kEarlierName = "DDE_Waiting.txt";
 
     // `folder` gives the configuration folder.
     Journal(platform::Files& files, platform::Process& process, std::function<std::string()> folder);

@@ -85,18 +85,23 @@ std::size_t memoryCost(const KeptRecord& record) {
     return cost;
 }
 
-std::optional<KeptRecord> readRecordPayload(std::string_view payload) {
+static std::optional<std::vector<std::string>> splitFields(std::string_view line) {
     std::vector<std::string> fields;
     for (std::size_t start = 0;;) {
-        const std::size_t tab = payload.find('\t', start);
+        const std::size_t tab = line.find('\t', start);
         std::string field;
-        if (!unescape(payload.substr(start, tab == std::string_view::npos ? tab : tab - start), field))
+        if (!unescape(line.substr(start, tab == std::string_view::npos ? tab : tab - start), field))
             return std::nullopt;
         fields.push_back(std::move(field));
-        if (tab == std::string_view::npos) break;
+        if (tab == std::string_view::npos) return fields;
         start = tab + 1;
     }
-    if (fields.size() < kFixedFields) return std::nullopt;
+}
+
+std::optional<KeptRecord> readRecordPayload(std::string_view payload) {
+    std::optional<std::vector<std::string>> split = splitFields(payload);
+    if (!split || split->size() < kFixedFields) return std::nullopt;
+    std::vector<std::string>& fields = *split;
     KeptRecord record;
     if (fields[0] == "P" && fields.size() > kFixedFields) {
         record.kind = KeptRecord::Kind::Poke;
@@ -114,6 +119,29 @@ std::optional<KeptRecord> readRecordPayload(std::string_view payload) {
     record.items.assign(std::make_move_iterator(fields.begin() + kFixedFields),
                         std::make_move_iterator(fields.end()));
     return record;
+}
+
+std::vector<KeptRecord> readEarlierWaitingFile(std::string_view text) {
+    constexpr std::size_t kEarlierFields = 5;  // kind, topic, row, column, data; items follow
+    std::vector<KeptRecord> records;
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+        const std::optional<std::vector<std::string>> fields = splitFields(text.substr(0, end));
+        text.remove_prefix(end + 1);
+        if (!fields || fields->size() < kEarlierFields) continue;
+        const std::vector<std::string>& f = *fields;
+        if (f[0] == "P" && f.size() > kEarlierFields) {
+            records.push_back({KeptRecord::Kind::Poke, f[1], f[2], f[3], f[4],
+                               {f.begin() + kEarlierFields, f.end()}, {}, {}});
+        } else if (f[0] == "X" && f.size() == kEarlierFields) {
+            // The macro of the record before it, or a command of its own.
+            if (!records.empty() && records.back().kind == KeptRecord::Kind::Poke && records.back().macro.empty()) {
+                records.back().macro = f[4];
+            } else {
+                records.push_back({KeptRecord::Kind::Execute, f[1], {}, {}, f[4], {}, {}, {}});
+            }
+        }
+    }
+    return records;
 }
 
 }  // namespace orvo::excel

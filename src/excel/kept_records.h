@@ -38,4 +38,9 @@ std::size_t memoryCost(const KeptRecord& record);
 // nullopt for a payload that does not read as a record.
 std::optional<KeptRecord> readRecordPayload(std::string_view payload);
 
+// The records of a waiting file written by the program's previous version: one line per
+// record in the payload's form without the macro and time fields, its macro command on a
+// line of its own ("X") after it. Lines cut short or unreadable are left out.
+std::vector<KeptRecord> readEarlierWaitingFile(std::string_view text);
+
 }  // namespace orvo::excel

@@ -85,7 +85,8 @@ class DeliveryTest(ProgramCase):
         plugin = self.start_plugin()
         self.send("kept 1", "kept 2", "kept 3")
         wait_for(lambda: self.row_file() == b"4\r\n", what="the rows of the records kept")
-        wait_for(lambda: self.waiting_file().count(b"\n") >= 3, what="the records in the waiting file")
+        wait_for(lambda: self.journal().count(b"\nR ") + self.journal().startswith(b"R ") >= 3,
+                 what="the records in the journal")
         plugin.stop(signal.SIGKILL)
 
         self.play(standin, signal.SIGUSR2, "PLAY absent off")
@@ -130,8 +131,8 @@ class DeliveryTest(ProgramCase):
         self.expect_delivered(standin, ["before", "hung 1", "hung 2", "hung 3", "hung 4"], once=False)
         self.assertIn("[Print]", host.output())
 
-    def waiting_file(self):
-        path = self.drive.path("C:\\Glimmerstation.CFG\\DDE_Waiting.txt")
+    def journal(self):
+        path = self.drive.path("C:\\Glimmerstation.CFG\\DDE_Journal.txt")
         return path.read_bytes() if path.exists() else b""
 
     def settings(self):

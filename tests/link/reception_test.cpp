@@ -180,7 +180,7 @@ TEST_F(ReceptionTest, FieldsAreReadAfreshForEachRecord) {
         form.INP_MACRO.setText("");
     };
     feed({recordFrame("abc") + recordFrame("x")});
-    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 4 x", "next"}));
+    EXPECT_EQ(calls, (Calls{"poke 1 1 abc + [RUN(\"M\")]", "next", "poke 2 4 x", "next"}));
 }
 
 // One report on screen at a time; the reports of records rejected meanwhile wait and come

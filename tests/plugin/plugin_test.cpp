@@ -123,7 +123,8 @@ TEST_F(PluginTest, RecordsLeftWaitingByAnEarlierRunOfTheInstanceGoFirst) {
     EXPECT_EQ(fake.excel.pokes[0].item, "R7C1:R7C1");
     EXPECT_EQ(fake.excel.pokes[0].data, "kept");
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
-    EXPECT_EQ(fake.files.content("C:\\Glimmerstation.CFG_Line2\\DDE_Waiting.txt"), "");
+    EXPECT_FALSE(fake.files.fileExists("C:\\Glimmerstation.CFG_Line2\\DDE_Waiting.txt"))
+        << "the earlier version's file is taken over once";
 }
 
 // The host has connected to the listening socket of a started plug-in.

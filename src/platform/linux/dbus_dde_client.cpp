@@ -164,9 +164,13 @@ void DbusDdeClient::initiate(std::string_view application, std::string_view topi
     conversation_ = conversation;
     conversation->application = toUpper(application);
     conversation->topic = busText(topic);
-    if (!connected()) return failAtOnce(conversation, DdeOutcome::Unreachable, std::move(done));
-    const std::optional<std::string> busName = busNameOf(application, conversation->application);
-    if (!busName) return failAtOnce(conversation, DdeOutcome::Unreachable, std::move(done));
+    const std::optional<std::string> busName =
+        connected() ? busNameOf(application, conversation->application) : std::nullopt;
+    if (!busName) {
+        // Nobody to talk to: the calls of this conversation are not sent either.
+        conversation->ended = DdeOutcome::Unreachable;
+        return failAtOnce(conversation, DdeOutcome::Unreachable, std::move(done));
+    }
     conversation->busName = *busName;
     conversation->server = *busName;
     send(conversation, true, "Initiate", nullptr, {}, std::move(done));
