@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "case_names.h"
 #include "fake_excel.h"
 #include "platform/win32/ddeml_client.h"
 #include "platform/win32/ddeml_source.h"
@@ -153,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "\"C:\\Program Files\\Orvo\\orvo-dde-excel.exe\"  /# Line 2 # -y",
                         "/# Line 2 # -y"},
                     CommandLineCase{"\"C:\\Orvo dir\\orvo.exe\"/#A#", "/#A#"},
-                    CommandLineCase{"orvo.exe \t /##A#", "/##A#"}));
+                    CommandLineCase{"orvo.exe \t /##A#", "/##A#"}),
+    test::namedBy([](const CommandLineCase& c) { return c.commandLine; }));
 
 TEST(ProcessTest, EveryCopyHoldsTheMutexAndALaterCopySeesAnEarlierOne) {
     const std::string name = "Local\\orvo-test-" + std::to_string(GetCurrentProcessId());

@@ -12,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+#include "case_names.h"
 #include "platform/win32/message_loop.h"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/win32_shell.h"
@@ -238,7 +239,10 @@ TEST_P(LinkPressTest, PressOnALinkReportsItsButton) {
 
 INSTANTIATE_TEST_SUITE_P(Buttons, LinkPressTest,
                          testing::Values(LinkPress{WM_LBUTTONDOWN, 1}, LinkPress{WM_RBUTTONDOWN, 2},
-                                         LinkPress{WM_MBUTTONDOWN, 4}));
+                                         LinkPress{WM_MBUTTONDOWN, 4}),
+                         test::namedBy([](const LinkPress& c) {
+                             return "button " + std::to_string(c.button);
+                         }));
 
 // The notification icon's messages reach pichook as the shell posts them: a mouse move
 // whose X, in pixels, is the mouse message.
