@@ -10,11 +10,14 @@
 namespace orvo::test {
 
 // The case's number, then its description with every run of characters a test name cannot
-// hold written as one "_": case 3 "outer blanks go" is "3_outer_blanks_go".
+// hold written as one "_": case 3 "outer blanks go" is "3_outer_blanks_go". A long
+// description is cut: the number keeps the names apart.
 inline std::string caseName(std::size_t index, std::string_view description) {
+    constexpr std::size_t kLongest = 48;
     std::string name = std::to_string(index);
     bool gap = true;
     for (const char c : description) {
+        if (name.size() >= kLongest) break;
         const bool letterOrDigit =
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!letterOrDigit) {
