@@ -369,7 +369,7 @@ def exercise(desk, plugin, screenshots):
 
         def same_as_before():
             now = desk.signature(window())
-            same, last[0] = now == last[0], now
+            same, last[0] = bool(now) and now == last[0], now
             return same
 
         expect(same_as_before, f"the window's picture steady {what}")
