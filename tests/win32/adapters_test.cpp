@@ -476,9 +476,10 @@ TEST(DdeTest, ClientTellsAcceptedFromRefusedPokes) {
     EXPECT_EQ(client.executeNow("[RUN(\"Macro1\")]"), DdeOutcome::Accepted);
     const std::lock_guard guard(lock);
     EXPECT_EQ(reports,
-              (std::vector<std::string>{"POKE " + topic + "|R5C1:R5C3|A1\t04/03/2026\t09:05:30",
+              (std::vector<std::string>{"CONNECT " + topic,
+                                        "POKE " + topic + "|R5C1:R5C3|A1\t04/03/2026\t09:05:30",
                                         "REFUSED " + topic + "|L5C1:L5C3|A1\t04/03/2026\t09:05:30",
-                                        "EXECUTE System|[RUN(\"Macro1\")]"}));
+                                        "CONNECT System", "EXECUTE System|[RUN(\"Macro1\")]"}));
 }
 
 TEST(FakeExcelTest, RangeItemsOfOneNotation) {
