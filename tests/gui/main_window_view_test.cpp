@@ -327,6 +327,8 @@ void MainWindowViewTest::everyEntryOfTheWindowTableIsShownAsItSays() {
                      qRound(at.width / view_->twipsPerPixelX()),
                      qRound(at.height / view_->twipsPerPixelY()));
     };
+    // Clicks per button; the handlers stay connected after the loop.
+    std::map<const Button*, int> clicks;
     for (const layout::Entry& entry : layout::kWindow) {
         QWidget* parent = view_->area(entry.parent);
         QVERIFY(parent);
@@ -387,10 +389,9 @@ void MainWindowViewTest::everyEntryOfTheWindowTableIsShownAsItSays() {
                     QVERIFY2(!qobject_cast<QAbstractButton*>(shown)->icon().isNull(), what);
                 }
                 button.setEnabled(true);
-                int clicks = 0;
-                button.onClick.connect([&] { ++clicks; });
+                button.onClick.connect([&clicks, &button] { ++clicks[&button]; });
                 QTest::mouseClick(qobject_cast<QAbstractButton*>(shown), Qt::LeftButton);
-                QVERIFY2(clicks == 1, what);
+                QVERIFY2(clicks[&button] == 1, what);
                 break;
             }
             default:

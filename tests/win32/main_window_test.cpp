@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "case_names.h"
@@ -413,6 +414,8 @@ TEST_F(MainWindowTest, EveryEntryOfTheWindowTableIsShownAsItSays) {
         GetClassNameA(window, name, sizeof name);
         return std::string(name);
     };
+    // Clicks per button; the handlers stay connected after the loop.
+    std::map<const Button*, int> clicks;
     for (const layout::Entry& entry : layout::kWindow) {
         const HWND parent = view.area(entry.parent);
         ASSERT_NE(parent, nullptr);
@@ -455,7 +458,15 @@ TEST_F(MainWindowTest, EveryEntryOfTheWindowTableIsShownAsItSays) {
                 EXPECT_EQ(textOf(shown), static_cast<Button*>(control)->caption) << what;
                 [[fallthrough]];
             case layout::Kind::PictureButton:
-            case layout::Kind::LargePictureButton:
+            case layout::Kind::LargePictureButton: {
+                EXPECT_EQ(className(shown), "Button") << what;
+                auto& button = static_cast<Button&>(*control);
+                button.setEnabled(true);
+                button.onClick.connect([&clicks, &button] { ++clicks[&button]; });
+                SendMessageA(shown, BM_CLICK, 0, 0);
+                EXPECT_EQ(clicks[&button], 1) << what;
+                break;
+            }
             case layout::Kind::CheckBox:
                 EXPECT_EQ(className(shown), "Button") << what;
                 break;
