@@ -143,27 +143,27 @@ inline constexpr Colour kHintPassword = Colour::rgb(0x1d, 0x3f, 0x8a);
 // ---- The window, control by control ---------------------------------------------------
 
 enum class Kind {
-    Text,            // a fixed caption, such as the one in front of a field
-    BoldText,        // a fixed caption in bold letters
-    FixedPicture,    // a picture bound to no control
-    Separator,       // an etched line across the settings
-    Panel,           // the settings part, in sight only with the settings open
-    TextBox,         // a field
-    Label,           // a label whose caption wraps within its place
-    ElidedLabel,     // a centred label that, too long for its place, ends with "..."
-    StatusWord,      // a sunken panel with its word centred
-    Note,            // a label at the right of its place, shown while it says something
-    Button,          // a push button with its caption
-    PictureButton,   // a push button with a picture
-    LargePictureButton,  // a picture button whose picture fills it
+    Text,                // a fixed caption, such as the one in front of a field
+    BoldText,            // a fixed caption in bold letters
+    FixedPicture,        // a picture bound to no control
+    Separator,           // an etched line across the settings
+    Panel,               // the settings part, in sight only with the settings open
+    TextBox,             // a field
+    Label,               // a label whose caption wraps within its place
+    ElidedLabel,         // a centred label that, too long for its place, ends with "..."
+    StatusWord,          // a sunken panel with its word centred
+    Note,                // a label at the right of its place, shown while it says something
+    Button,              // a push button with its caption
+    PictureButton,       // a push button with a picture
+    LargePictureButton,  // a picture button with a larger picture where the view draws one
     CheckBox,
-    OptionGroup,     // the language options, with the button for the other language's words
-    Frame,           // a frame with its caption, holding other controls
-    Picture,         // a picture bound to its control
-    PointingPicture, // a picture that is clicked like a link: the hand pointer over it
-    Link,            // a link label
-    PasswordHint,    // the hint; the program gives it its place
-    TrayHook,        // where the notification icon's mouse messages arrive, out of sight
+    OptionGroup,      // the language options, with the button for the other language's words
+    Frame,            // a frame with its caption, holding other controls
+    Picture,          // a picture bound to its control
+    PointingPicture,  // a picture that is clicked like a link: the hand pointer over it
+    Link,             // a link label
+    PasswordHint,     // the hint; the program gives it its place
+    TrayHook,         // where the notification icon's mouse messages arrive, out of sight
 };
 
 // The containers that hold controls: the window's client area and those that entries open.

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/f_main.h"
-#include "platform/window_layout.h"
 #include "platform/qt/view_widgets.h"
+#include "platform/window_layout.h"
 
 using namespace orvo;
 using orvo::platform::qt::MainWindowView;
@@ -352,7 +352,9 @@ void MainWindowViewTest::everyEntryOfTheWindowTableIsShownAsItSays() {
         if (entry.kind != layout::Kind::PasswordHint) {
             QCOMPARE(shown->pos(), pixels(entry.place).topLeft());
             // A link takes the size of its text.
-            if (entry.kind != layout::Kind::Link) QCOMPARE(shown->size(), pixels(entry.place).size());
+            if (entry.kind != layout::Kind::Link) {
+                QCOMPARE(shown->size(), pixels(entry.place).size());
+            }
         }
         switch (entry.kind) {
             case layout::Kind::Text:

@@ -426,7 +426,8 @@ TEST_F(MainWindowTest, EveryEntryOfTheWindowTableIsShownAsItSays) {
         HWND shown = control ? window(*control) : nullptr;
         if (!control) {
             // A fixed text, picture or container: the child of its parent at its place.
-            for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            for (HWND child = GetWindow(parent, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
                 const RECT at = inParent(child);
                 if (at.left == expected.left && at.top == expected.top) shown = child;
             }
@@ -442,8 +443,10 @@ TEST_F(MainWindowTest, EveryEntryOfTheWindowTableIsShownAsItSays) {
             EXPECT_EQ(at.top, expected.top) << what;
             // A link takes the size of its text; an etched line's edge adds to its size.
             if (entry.kind != layout::Kind::Link && entry.kind != layout::Kind::Separator) {
-                EXPECT_EQ(at.right - at.left, pixels(entry.place.width, view.twipsPerPixelX())) << what;
-                EXPECT_EQ(at.bottom - at.top, pixels(entry.place.height, view.twipsPerPixelY())) << what;
+                EXPECT_EQ(at.right - at.left, pixels(entry.place.width, view.twipsPerPixelX()))
+                    << what;
+                EXPECT_EQ(at.bottom - at.top, pixels(entry.place.height, view.twipsPerPixelY()))
+                    << what;
             }
         }
         switch (entry.kind) {

@@ -18,11 +18,16 @@ int iconResource(const char* name) {
         int resource;
     };
     static constexpr Icon kIcons[] = {
-        {"lock", IDI_ORVO_LOCK},       {"question", IDI_ORVO_QUESTION},
-        {"minimize_tray", IDI_ORVO_MINIMIZE_TRAY}, {"save", IDI_ORVO_SAVE},
-        {"open_folder", IDI_ORVO_OPEN_FOLDER},     {"play", IDI_ORVO_PLAY},
-        {"support", IDI_ORVO_SUPPORT}, {"manual", IDI_ORVO_MANUAL},
-        {"error", IDI_ORVO_ERROR},     {"no_data", IDI_ORVO_NO_DATA},
+        {"lock", IDI_ORVO_LOCK},
+        {"question", IDI_ORVO_QUESTION},
+        {"minimize_tray", IDI_ORVO_MINIMIZE_TRAY},
+        {"save", IDI_ORVO_SAVE},
+        {"open_folder", IDI_ORVO_OPEN_FOLDER},
+        {"play", IDI_ORVO_PLAY},
+        {"support", IDI_ORVO_SUPPORT},
+        {"manual", IDI_ORVO_MANUAL},
+        {"error", IDI_ORVO_ERROR},
+        {"no_data", IDI_ORVO_NO_DATA},
     };
     for (const Icon& icon : kIcons) {
         if (name != nullptr && std::strcmp(icon.name, name) == 0) return icon.resource;

@@ -1,14 +1,16 @@
 // The window procedures of the native window's own controls: containers and frames,
 // pictures, links, the password hint, and the text boxes' subclass.
 
-#include "platform/win32/main_window.h"
-
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
 #include <windowsx.h>
+// clang-format on
 
 #include <algorithm>
 #include <string>
 
+#include "platform/win32/main_window.h"
 #include "platform/win32/window_object.h"
 
 namespace orvo::platform::win32 {
