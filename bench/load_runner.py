@@ -9,7 +9,7 @@ simulator blasts N stamped frames over loopback, and again M frames at a steady 
 Reported: records/s, latency from send to poke, CPU time and peak memory of the
 plug-in, records lost or out of order, and the idle plug-in's CPU and memory.
 
-    python3 bench/load_runner.py [--bin build-release/bin] [--count 20000]
+    python3 bench/load_runner.py [--bin build/release/bin] [--count 20000]
 
 With --side-by-side it runs named copies instead (/#Line1#, /#Line2#, ...), 1, 2, 4 and
 8 of them at once on the one bus, each with its own host simulator, port and workbook,
@@ -324,7 +324,7 @@ def run_side_by_side(bin_dir, copies_list, per_copy, rounds):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--bin", default=str(ROOT / "build-release" / "bin"))
+    parser.add_argument("--bin", default=str(ROOT / "build" / "release" / "bin"))
     parser.add_argument("--count", type=int, default=20000, help="records per blast")
     parser.add_argument("--steady-count", type=int, default=5000)
     parser.add_argument("--steady-rate", type=int, default=1000, help="records/s")

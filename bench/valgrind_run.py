@@ -3,7 +3,7 @@
 playing "Excel", a few hundred records from the host simulator, then SIGTERM. Prints
 valgrind's summary lines; the whole report is kept in the file named at the end.
 
-    python3 bench/valgrind_run.py [--bin build/bin] [--count 300]
+    python3 bench/valgrind_run.py [--bin build/ci/bin] [--count 300]
 """
 
 import argparse
@@ -21,7 +21,7 @@ SUPPRESSIONS = pathlib.Path(__file__).resolve().parent / "valgrind.supp"  # thir
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--bin", default=str(load_runner.ROOT / "build" / "bin"))
+    parser.add_argument("--bin", default=str(load_runner.ROOT / "build" / "ci" / "bin"))
     parser.add_argument("--count", type=int, default=300)
     args = parser.parse_args()
     load_runner.on_private_bus()

@@ -31,6 +31,8 @@ function(orvo_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   orvo_target_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+  # case_names.h and the other helpers shared by the tests.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
@@ -41,7 +43,9 @@ function(orvo_add_test name)
     # gtest_discover_tests runs the listing and every case through this launcher.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "dbus-run-session;--")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  # A case is registered under its name alone: a parameter's printed value would put
+  # its bytes, different in every build, into the name.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()
 
 # A test that runs a Windows program under Wine: in the build's own Wine prefix, made

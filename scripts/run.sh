@@ -2,7 +2,7 @@
 # Sets up, builds and runs the plug-in beside the spreadsheet stand-in, which plays
 # "Excel" and keeps the workbook C:\Glimmerstation.CFG\PalisadeHost.xls under the drive
 # root. Arguments go to the plug-in (for example /#Line2# for a named instance).
-# Optimised build (RelWithDebInfo) in build-run/; installs only what building and running
+# Optimised build (RelWithDebInfo) in build/run/; installs only what building and running
 # need, and nothing when it is all there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ if [[ -z "${ORVO_RUN_BUILT:-}" ]]; then
 fi
 [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]] || export QT_QPA_PLATFORM=offscreen
 
-bin=build-run/bin
+bin=build/run/bin
 
 # A copy without an instance name ends at once beside another one, without a word: say so.
 lock="${XDG_RUNTIME_DIR:-}"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from a build (default build/, the ci preset): orvo-dde-excel
+# Builds the Debian packages from a build (default build/ci, the ci preset): orvo-dde-excel
 # and, where the build has the LibreOffice bridge, orvo-dde-excel-calc-bridge. Checks them
 # with lintian and desktop-file-validate; installs the program's package alone with apt-get
 # and runs the installed programs (the version, and a round trip on a private bus with its
@@ -7,7 +7,7 @@
 # and removes both again. Runs as root, on a machine without the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${1:-build}"
+build="${1:-build/ci}"
 packages=(orvo-dde-excel orvo-dde-excel-calc-bridge)
 for package in "${packages[@]}"; do
   if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q installed; then

@@ -11,5 +11,5 @@ export QT_QPA_PLATFORM=offscreen
 dbus-run-session -- ctest --preset ci
 # A short run of every fuzz target from its seeds.
 ./scripts/fuzz.sh 30
-./scripts/test-package.sh build
+./scripts/test-package.sh build/ci
 ./scripts/test-windows.sh

@@ -3,8 +3,8 @@
 
     dbus-run-session -- /usr/bin/python3 bench/calc_bridge/run.py [ROWS]
 
-The programs come from $ORVO_BIN (default build/bin); an optimised build is made with
-cmake --preset release && cmake --build --preset release, then ORVO_BIN=build-release/bin."""
+The programs come from $ORVO_BIN (default build/ci/bin); an optimised build is made with
+cmake --preset release && cmake --build --preset release, then ORVO_BIN=build/release/bin."""
 
 import os
 import pathlib

@@ -26,13 +26,11 @@
 #include "platform/qt/qt_timers.h"
 #include "platform/qt/qt_window_services.h"
 #include "plugin/plugin.h"
+#include "shell/tray_messages.h"
 
 namespace {
 
 using namespace orvo;
-
-// The message number of a left-button press on the tray icon.
-constexpr int kLeftButtonDown = 513;
 
 constexpr const char* kUsage =
     "Usage: orvo-dde-excel [/#NAME#]\n"
@@ -80,7 +78,7 @@ void onShowSignal(int) {
 
 void pressTrayIcon(F_MAIN& form, const platform::WindowServices& window) {
     form.pichook.mouseMove(kLeftButton, 0,
-                           static_cast<float>(kLeftButtonDown * window.twipsPerPixelX()), 0);
+                           static_cast<float>(shell::kLeftButtonDown * window.twipsPerPixelX()), 0);
 }
 
 // Without a notification area the window is toggled by SIGUSR1 instead of the icon, as a

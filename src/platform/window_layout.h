@@ -1,11 +1,20 @@
 #pragma once
-// Where every control of F_MAIN sits and how big it is, in twips (1/1440 inch) inside the
-// window's client area or inside the container named in its comment. Both views lay the
-// window out from this one table, so that it looks alike on every platform.
+// The whole window of F_MAIN, once for every view: each control's kind, the F_MAIN member
+// it shows, the container it sits in, its place and its fixed caption or picture (kWindow
+// at the end), and the words and colours of the password hint. Places and sizes are in
+// twips (1/1440 inch) inside the window's client area or inside the container named in
+// their comment. Each view has one factory per kind and builds the window with a loop
+// over kWindow, so that it looks alike on every platform.
 //
 // The client area is the window less its title bar and borders: F_MAIN's heights (1140
 // and 4850) and width are outer sizes. The top strip stays in sight with the settings
 // closed; the settings part below it shows with them open.
+
+#include <type_traits>
+#include <variant>
+
+#include "core/colour.h"
+#include "core/f_main.h"
 
 namespace orvo::layout {
 
@@ -119,5 +128,155 @@ constexpr Place otherLanguageButton(int lastIndex, int perRow) {
 // ---- "Sent no data" warning (inside kExcelFrame's place) ------------------------------
 inline constexpr Place kNoDataPicture{300, 420, 720, 720};
 inline constexpr Place kNoDataText{1260, 480, 4200, 900};
+
+// ---- The password hint ----------------------------------------------------------------
+// A rounded box with a pointer towards the password field, the request in small letters
+// and the default password in large ones; the program places it (PIC_PASSWORD).
+inline constexpr const char* kPasswordRequest =
+    "Enter the password in the password field to edit the configuration";
+inline constexpr Colour kHintBorder = Colour::rgb(0x9a, 0x86, 0x3c);
+inline constexpr Colour kHintFill = Colour::rgb(0xff, 0xf8, 0xc8);
+inline constexpr Colour kHintPointer = Colour::rgb(0x2f, 0x6f, 0xd6);
+inline constexpr Colour kHintRequest = Colour::rgb(0x30, 0x30, 0x30);
+inline constexpr Colour kHintPassword = Colour::rgb(0x1d, 0x3f, 0x8a);
+
+// ---- The window, control by control ---------------------------------------------------
+
+enum class Kind {
+    Text,                // a fixed caption, such as the one in front of a field
+    BoldText,            // a fixed caption in bold letters
+    FixedPicture,        // a picture bound to no control
+    Separator,           // an etched line across the settings
+    Panel,               // the settings part, in sight only with the settings open
+    TextBox,             // a field
+    Label,               // a label whose caption wraps within its place
+    ElidedLabel,         // a centred label that, too long for its place, ends with "..."
+    StatusWord,          // a sunken panel with its word centred
+    Note,                // a label at the right of its place, shown while it says something
+    Button,              // a push button with its caption
+    PictureButton,       // a push button with a picture
+    LargePictureButton,  // a picture button with a larger picture where the view draws one
+    CheckBox,
+    OptionGroup,      // the language options, with the button for the other language's words
+    Frame,            // a frame with its caption, holding other controls
+    Picture,          // a picture bound to its control
+    PointingPicture,  // a picture that is clicked like a link: the hand pointer over it
+    Link,             // a link label
+    PasswordHint,     // the hint; the program gives it its place
+    TrayHook,         // where the notification icon's mouse messages arrive, out of sight
+};
+
+// The containers that hold controls: the window's client area and those that entries open.
+enum class Area { Window, Settings, TcpFrame, ErrorBanner, ExcelFrame, NoDataFrame, None };
+
+// The F_MAIN member an entry shows; nothing for the fixed texts and pictures.
+using Member = std::variant<std::monostate, TextBox F_MAIN::*, Label F_MAIN::*, Button F_MAIN::*,
+                            CheckBox F_MAIN::*, OptionGroup F_MAIN::*, Frame F_MAIN::*,
+                            Picture F_MAIN::*, UrlLink F_MAIN::*>;
+
+struct Entry {
+    Kind kind;
+    Member member;
+    Area parent;
+    Place place;
+    // The caption of a fixed text, or the name of the picture shown (the icon files' name).
+    const char* text = nullptr;
+    // The container this entry is, for the entries after it.
+    Area opens = Area::None;
+};
+
+// In the order of creation, which is also the order of the focus among the fields. The
+// tool tips are the controls' own (F_MAIN).
+inline const Entry kWindow[] = {
+    // Top strip: the lock, the word "Password", the password field and its help at the
+    // left, the instance name below them, the minimise button at the right, the hint.
+    {Kind::FixedPicture, {}, Area::Window, kLock, "lock"},
+    {Kind::BoldText, {}, Area::Window, kPasswordWord, "Password"},
+    {Kind::TextBox, &F_MAIN::INP_PASS, Area::Window, kPasswordField},
+    {Kind::PictureButton, &F_MAIN::B_HLP2, Area::Window, kPasswordHelp, "question"},
+    {Kind::ElidedLabel, &F_MAIN::AFF_INSTANCE, Area::Window, kInstance},
+    {Kind::LargePictureButton, &F_MAIN::B_MIN, Area::Window, kMinimise, "minimize_tray"},
+    {Kind::TrayHook, &F_MAIN::pichook, Area::Window, kTrayHook},
+    {Kind::PasswordHint, &F_MAIN::PIC_PASSWORD, Area::Window, {}},
+
+    // Settings part, left column: the TCP link with its error banner, the macro, "Sent no
+    // data" and the help links.
+    {Kind::Panel, {}, Area::Window, kSettings, nullptr, Area::Settings},
+    {Kind::Separator, {}, Area::Settings, kSeparator},
+    {Kind::Frame, &F_MAIN::FR_TCP, Area::Settings, kTcpFrame, nullptr, Area::TcpFrame},
+    {Kind::StatusWord, &F_MAIN::AFF_TCP_STATUS, Area::TcpFrame, kTcpStatus},
+    {Kind::Button, &F_MAIN::B_IP_RESET, Area::TcpFrame, kTcpReset},
+    {Kind::Text, {}, Area::TcpFrame, kAddressCaption, "IP:"},
+    {Kind::TextBox, &F_MAIN::INP_IP_TCP, Area::TcpFrame, kAddress},
+    {Kind::Text, {}, Area::TcpFrame, kPortCaption, "Port:"},
+    {Kind::TextBox, &F_MAIN::INP_IP_PORT, Area::TcpFrame, kPort},
+    {Kind::Frame, &F_MAIN::FR_ERROR, Area::TcpFrame, kErrorBanner, nullptr, Area::ErrorBanner},
+    {Kind::Picture, &F_MAIN::PIC_ERROR, Area::ErrorBanner, kErrorPicture, "error"},
+    {Kind::Label, &F_MAIN::AFF_ERROR, Area::ErrorBanner, kErrorText},
+    {Kind::Text, {}, Area::Settings, kMacroCaption, "Run macro:"},
+    {Kind::TextBox, &F_MAIN::INP_MACRO, Area::Settings, kMacro},
+    {Kind::PictureButton, &F_MAIN::B_MACRO_TST, Area::Settings, kMacroTest, "play"},
+    {Kind::CheckBox, &F_MAIN::SW_NO_DATA, Area::Settings, kNoData},
+    {Kind::PointingPicture, &F_MAIN::B_HLP, Area::Settings, kSupportPicture, "support"},
+    {Kind::Link, &F_MAIN::URL_SUPPORT, Area::Settings, kSupportLink},
+    {Kind::PointingPicture, &F_MAIN::PIC_MANUAL, Area::Settings, kManualPicture, "manual"},
+    {Kind::Link, &F_MAIN::LNK_MANUAL, Area::Settings, kManualLink},
+
+    // Right column: the Excel target and cursor fields with the status word and Test DDE
+    // at their right, then the language and the date and time options.
+    {Kind::Frame, &F_MAIN::FR_DDE, Area::Settings, kExcelFrame, nullptr, Area::ExcelFrame},
+    {Kind::Text, {}, Area::ExcelFrame, excelCaption(0), "Excel file path:"},
+    {Kind::TextBox, &F_MAIN::INP_EXCEL_PATH, Area::ExcelFrame, kExcelPath},
+    {Kind::PictureButton, &F_MAIN::B_OPEN_FILE, Area::ExcelFrame, kOpenFile, "open_folder"},
+    {Kind::Text, {}, Area::ExcelFrame, excelCaption(1), "Excel file name:"},
+    {Kind::TextBox, &F_MAIN::INP_EXCEL_NAME, Area::ExcelFrame, kExcelName},
+    {Kind::StatusWord, &F_MAIN::AFF_DDE_STATUS, Area::ExcelFrame, kDdeStatus},
+    {Kind::Note, &F_MAIN::AFF_DDE_WAITING, Area::ExcelFrame, kDdeWaiting},
+    {Kind::Text, {}, Area::ExcelFrame, excelCaption(2), "Excel sheet name:"},
+    {Kind::TextBox, &F_MAIN::INP_EXCEL_SHEET, Area::ExcelFrame, kExcelSheet},
+    {Kind::Button, &F_MAIN::B_TST_ORVO, Area::ExcelFrame, kTestDde},
+    {Kind::Text, {}, Area::ExcelFrame, excelCaption(3), "Excel Row:"},
+    {Kind::TextBox, &F_MAIN::INP_MIN_ROW, Area::ExcelFrame, kMinRow},
+    {Kind::Text, {}, Area::ExcelFrame, kRowTo, "to"},
+    {Kind::TextBox, &F_MAIN::INP_MAX_ROW, Area::ExcelFrame, kMaxRow},
+    {Kind::Text, {}, Area::ExcelFrame, kColumnCaption, "Excel Column:"},
+    {Kind::TextBox, &F_MAIN::INP_THE_COL, Area::ExcelFrame, kColumn},
+    {Kind::Text, {}, Area::ExcelFrame, excelCaption(4), "Row:"},
+    {Kind::TextBox, &F_MAIN::INP_CUR_ROW, Area::ExcelFrame, kCurrentRow},
+    {Kind::Button, &F_MAIN::B_RES_CURROW, Area::ExcelFrame, kCurrentRowReset},
+    {Kind::CheckBox, &F_MAIN::SW_RESET_ON_CONNECT, Area::ExcelFrame, kResetOnConnect},
+    {Kind::OptionGroup, &F_MAIN::SW_LANGUE, Area::ExcelFrame, kLanguage},
+    {Kind::CheckBox, &F_MAIN::SW_ADD_DATE, Area::ExcelFrame, kAddDate},
+    {Kind::CheckBox, &F_MAIN::SW_ADD_TIME, Area::ExcelFrame, kAddTime},
+
+    // The "Sent no data" warning takes the Excel frame's place while the option is ticked.
+    {Kind::Frame, &F_MAIN::FR_NO_DATA, Area::Settings, kExcelFrame, nullptr, Area::NoDataFrame},
+    {Kind::Picture, &F_MAIN::PIC_NO_DATA, Area::NoDataFrame, kNoDataPicture, "no_data"},
+    {Kind::Label, &F_MAIN::AFF_NO_DATA, Area::NoDataFrame, kNoDataText},
+
+    // The buttons Close, Save Configuration and Minimize to Tray.
+    {Kind::Button, &F_MAIN::Command1, Area::Settings, kClose},
+    {Kind::PictureButton, &F_MAIN::B_SAVE_CFG, Area::Settings, kSave, "save"},
+    {Kind::PictureButton, &F_MAIN::Command2, Area::Settings, kSettingsMinimise, "minimize_tray"},
+};
+
+// The control an entry shows, as the type its kind takes.
+template <typename T>
+T& shown(F_MAIN& form, const Entry& entry) {
+    return form.*std::get<T F_MAIN::*>(entry.member);
+}
+
+// The control an entry shows, whatever its type; nullptr for a fixed text or picture.
+inline Control* shownControl(F_MAIN& form, const Entry& entry) {
+    return std::visit(
+        [&form](auto member) -> Control* {
+            if constexpr (std::is_same_v<decltype(member), std::monostate>) {
+                return nullptr;
+            } else {
+                return &(form.*member);
+            }
+        },
+        entry.member);
+}
 
 }  // namespace orvo::layout

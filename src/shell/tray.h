@@ -4,12 +4,9 @@
 
 #include "core/f_main.h"
 #include "platform/platform.h"
+#include "shell/tray_messages.h"
 
 namespace orvo::shell {
-
-// Mouse messages that reach the program as the X of a MouseMove of pichook.
-inline constexpr int kLeftButtonDown = 513;         // WM_LBUTTONDOWN
-inline constexpr int kLeftButtonDoubleClick = 515;  // WM_LBUTTONDBLCLK
 
 class Tray {
   public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "config_fixture.h"
 
 namespace orvo::config {
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"  line pass  ", "QZK.MARVELTOFNIGHT.JXU", false},
         Typed{"  line pass  ", "KQZVTX", true},
         // A blank line 21 keeps the default password.
-        Typed{"   ", "QZK.MARVELTOFNIGHT.JXU", true}));
+        Typed{"   ", "QZK.MARVELTOFNIGHT.JXU", true}),
+    test::namedByPrinting());
 
 TEST_F(ConfigPasswordTest, HostPasswordCountsFromTheNextVisitToTheField) {
     start();
@@ -232,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AccessCase{"master_password_sha256=" + kNewMaster, "KQZVTX", false, false},
                       AccessCase{"master_password_sha256=not a hash", "KQZVTX", true, false},
                       AccessCase{"end_word_sha256=" + kBye, "bye", false, true},
-                      AccessCase{"end_word_sha256=" + kBye, "QXV", false, false}));
+                      AccessCase{"end_word_sha256=" + kBye, "QXV", false, false}),
+    test::namedByPrinting());
 
 // The hint shows the default password that opens the settings: the built-in one, or the
 // instance's own from its access file.

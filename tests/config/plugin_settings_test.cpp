@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "config_fixture.h"
 
 namespace orvo::config {
@@ -143,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, NumberLineTest,
                                            NumberLine{7, "-1", 1}, NumberLine{7, "2.51", 1},
                                            NumberLine{11, " 4", 4}, NumberLine{11, "4.5", 4},
                                            NumberLine{11, "5.5", 2}, NumberLine{11, "9", 2},
-                                           NumberLine{11, "-1", 2}, NumberLine{11, "abc", 0}));
+                                           NumberLine{11, "-1", 2}, NumberLine{11, "abc", 0}),
+                         test::namedByPrinting());
 
 TEST_F(PluginSettingsTest, TenLineFileGivesTheDefaultsOfLines11To16) {
     form.SW_LANGUE.select(3);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "config_fixture.h"
 
 namespace orvo::config {
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"D:\\Data", ".xls", "D:\\Data\\.POS"},
                       NameCase{"D:\\Data", "abc", "C:\\PalisadeHostDDE.POS"},
                       NameCase{"D:\\Data", "[abc]", "C:\\PalisadeHostDDE.POS"},
-                      NameCase{"", "Book1.xls", "Book1.POS"}));
+                      NameCase{"", "Book1.xls", "Book1.POS"}),
+    test::namedByPrinting());
 
 TEST_F(RowPositionFileTest, EveryChangeRewritesTheFile) {
     const std::string file = "C:\\Glimmerstation.CFG\\PalisadeHost.POS";

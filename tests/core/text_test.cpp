@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
+
 namespace orvo {
 namespace {
 
@@ -16,14 +18,15 @@ TEST_P(ValueOfTest, ReadsTheLeadingNumber) {
     EXPECT_DOUBLE_EQ(valueOf(GetParam().text), GetParam().value) << '"' << GetParam().text << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ValueOfTest,
-                         ::testing::Values(ValueCase{"12", 12}, ValueCase{"  12", 12}, ValueCase{"12abc", 12},
-                                           ValueCase{"2.5", 2.5}, ValueCase{".5", 0.5}, ValueCase{"-3x", -3},
-                                           ValueCase{"+7", 7}, ValueCase{"abc", 0}, ValueCase{"", 0},
-                                           ValueCase{"-", 0}, ValueCase{".", 0}, ValueCase{"1e3", 1000},
-                                           ValueCase{"1e", 1}, ValueCase{"1.5E-1x", 0.15},
-                                           ValueCase{"\t5", 0}, ValueCase{"1e999", 1e308},
-                                           ValueCase{"1e-999", 0}, ValueCase{"007", 7}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ValueOfTest,
+    ::testing::Values(ValueCase{"12", 12}, ValueCase{"  12", 12}, ValueCase{"12abc", 12},
+                      ValueCase{"2.5", 2.5}, ValueCase{".5", 0.5}, ValueCase{"-3x", -3},
+                      ValueCase{"+7", 7}, ValueCase{"abc", 0}, ValueCase{"", 0}, ValueCase{"-", 0},
+                      ValueCase{".", 0}, ValueCase{"1e3", 1000}, ValueCase{"1e", 1},
+                      ValueCase{"1.5E-1x", 0.15}, ValueCase{"\t5", 0}, ValueCase{"1e999", 1e308},
+                      ValueCase{"1e-999", 0}, ValueCase{"007", 7}),
+    test::namedBy([](const ValueCase& c) { return c.text; }));
 
 TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbour) {
     const std::pair<double, std::int64_t> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0},

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import time
 
-BIN = pathlib.Path(os.environ.get("ORVO_BIN", "build/bin")).resolve()
+BIN = pathlib.Path(os.environ.get("ORVO_BIN", "build/ci/bin")).resolve()
 CRLF = "\r\n"
 
 

@@ -5,7 +5,6 @@ host land in that line's workbook only."""
 
 import socket
 import subprocess
-import time
 import unittest
 
 from harness import BIN, free_port, port_listening, settings_lines, wait_for
@@ -90,6 +89,16 @@ class InstancesTest(ProgramCase):
                 return
         self.fail(f"{command!r} on {destination} never reached the host of port {copy.port}")
 
+    def settle(self, destination, command, copy):
+        """Sends `command` once more and waits for it: the copy forwards a command before
+        it answers the call, and its host connection keeps the order, so whatever that copy
+        forwarded earlier, astray or not, has then reached its host."""
+        frame = PREFIX + command
+        before = copy.read().count(frame)
+        self.execute(destination, command)
+        wait_for(lambda: copy.read().count(frame) > before,
+                 what=f"{command!r} once more at the host of port {copy.port}")
+
     def assertOnlyReceived(self, copy, command):
         """The host got the command (one or more times, whole frames) and nothing else."""
         received = copy.read()
@@ -109,7 +118,9 @@ class InstancesTest(ProgramCase):
         for name, copy in lines.items():
             self.execute_until_received(bus_name(name), f"[Print {name}]".encode(), copy)
         self.execute_until_received(SHARED, b"[Print shared]", unnamed)
-        time.sleep(0.5)  # anything sent astray has arrived by now
+        for name, copy in lines.items():
+            self.settle(bus_name(name), f"[Print {name}]".encode(), copy)
+        self.settle(SHARED, b"[Print shared]", unnamed)
         for name, copy in lines.items():
             with self.subTest(line=name):
                 self.assertOnlyReceived(copy, f"[Print {name}]".encode())
@@ -122,10 +133,12 @@ class InstancesTest(ProgramCase):
             copy.received = b""
         wait_for(lambda: self.name_owned(SHARED), what="the shared name taken over")
         self.execute_until_received(SHARED, b"[Print shared]", lines["Line1"])
-        time.sleep(0.5)
+        self.settle(SHARED, b"[Print shared]", lines["Line1"])
+        for name in ("Line2", "Line3"):
+            self.settle(bus_name(name), f"[Print {name}]".encode(), lines[name])
         self.assertOnlyReceived(lines["Line1"], b"[Print shared]")
         for name in ("Line2", "Line3"):
-            self.assertEqual(lines[name].read(), b"", name)
+            self.assertOnlyReceived(lines[name], f"[Print {name}]".encode())
 
     def test_records_from_each_line_land_in_its_own_workbook(self):
         books = {name: f"Book{n}.xlsx" for n, name in enumerate(["Line1", "Line2", "Line3"], 1)}

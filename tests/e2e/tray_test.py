@@ -102,7 +102,7 @@ class Desktop:
         for server in ("Xvfb", "trayer"):
             if not shutil.which(server):
                 raise Skip(f"{server} is not installed")
-        for tool in ("openbox", "xdotool", "xwininfo", "xprop", "import", "convert"):
+        for tool in ("openbox", "xdotool", "xwininfo", "xprop", "import", "convert", "identify"):
             if not shutil.which(tool):
                 raise AssertionError(f"{tool} is not installed: run scripts/setup.sh")
 
@@ -242,6 +242,12 @@ class Desktop:
         path.parent.mkdir(parents=True, exist_ok=True)
         self.run("import", "-window", "root", str(path))
 
+    def signature(self, window):
+        """A digest of the pixels of a window's inside as the screen shows it."""
+        with tempfile.NamedTemporaryFile(suffix=".png") as shot:
+            self.run("import", "-window", str(window), shot.name)
+            return self.query("identify", "-format", "%#", shot.name)
+
     def brightness(self, window):
         """Mean brightness (0 to 1) of a window's inside as the screen shows it."""
         with tempfile.NamedTemporaryFile(suffix=".png") as shot:
@@ -326,6 +332,8 @@ def exercise(desk, plugin, screenshots):
         except AssertionError as failure:
             current = window()
             state = desk.describe(current) if current else "no window"
+            if not plugin.running():
+                state += "; the plug-in has ended"
             raise AssertionError(f"{failure}; {state}") from None
 
     def hidden():
@@ -355,6 +363,17 @@ def exercise(desk, plugin, screenshots):
         current = window()
         return current is not None and desk.brightness(current) > 0.3
 
+    def steady(what):
+        """Waits until the window shows the same picture twice in a row: painting is done."""
+        last = [None]
+
+        def same_as_before():
+            now = desk.signature(window())
+            same, last[0] = bool(now) and now == last[0], now
+            return same
+
+        expect(same_as_before, f"the window's picture steady {what}")
+
     def bring_up(what):
         """A click on the icon: the window in front, painted, the focus in the empty
         password field, which the password opens."""
@@ -377,7 +396,7 @@ def exercise(desk, plugin, screenshots):
         check(len(right) >= 2, f"the title bar buttons: {buttons}")
         desk.click(right[-1] if which == "close" else right[0])
         expect(hidden, f"the window hidden by the title bar's {which} button")
-        time.sleep(0.5)  # a plug-in that would end does so by now
+        # The icon brings the window back next: a plug-in that ended cannot.
         check(plugin.running(), f"the plug-in ended on the title bar's {which} button")
 
     wait_for(window, START_TIMEOUT, "the plug-in's window")
@@ -386,7 +405,7 @@ def exercise(desk, plugin, screenshots):
     # The first click brings the window up in front, with the settings closed; the focus
     # is in the password field: typing the password opens the settings.
     bring_up("at the first click")
-    time.sleep(0.3)  # let the settings paint before the picture
+    steady("with the settings open")
     desk.screenshot(screenshots / "tray_settings_open.png")
 
     # The user moves the window out of the way; the second click hides it.
@@ -405,7 +424,7 @@ def exercise(desk, plugin, screenshots):
     expect(lambda: place() == moved_to, f"the window back at {moved_to}")
     desk.type("x")
     expect(lambda: outer_height() == OUTER_CLOSED, "the settings closed by the extra character")
-    time.sleep(0.3)
+    steady("with the settings closed")
     desk.screenshot(screenshots / "tray_settings_closed.png")
 
     # The title bar's buttons each hide the window; the icon brings it back.

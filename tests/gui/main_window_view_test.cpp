@@ -19,6 +19,7 @@
 
 #include "core/f_main.h"
 #include "platform/qt/view_widgets.h"
+#include "platform/window_layout.h"
 
 using namespace orvo;
 using orvo::platform::qt::MainWindowView;
@@ -76,8 +77,8 @@ class MainWindowViewTest : public QObject {
     void choosingALanguageSelectsTheOption();
     void statusWordRecoloursItsLabel_data();
     void statusWordRecoloursItsLabel();
-    void clickingAButtonRaisesItsClick_data();
-    void clickingAButtonRaisesItsClick();
+    void everyEntryOfTheWindowTableIsShownAsItSays();
+    void otherLanguageButtonSitsInTheLanguageGroup();
     void aDisabledButtonRaisesNothing();
     void focusMovesBetweenFieldsReachTheModel();
     void clickIntoAFieldRaisesItsClick();
@@ -314,25 +315,107 @@ void MainWindowViewTest::statusWordRecoloursItsLabel() {
     QVERIFY(status->autoFillBackground());
 }
 
-void MainWindowViewTest::clickingAButtonRaisesItsClick_data() {
-    QTest::addColumn<QString>("control");
-    for (const char* name : {"B_HLP2", "B_MIN", "B_IP_RESET", "B_OPEN_FILE", "B_RES_CURROW",
-                             "B_SELECT_LANGUAGE_OTHER", "Command1", "B_SAVE_CFG", "Command2"}) {
-        QTest::newRow(name) << QString::fromLatin1(name);
+// The window's table is the view's contract: each entry is a widget of its kind in its
+// container, at its place, showing its control or its fixed caption; a button's click
+// reaches its control once.
+void MainWindowViewTest::everyEntryOfTheWindowTableIsShownAsItSays() {
+    openSettings();
+    showWindow();
+    const auto pixels = [this](layout::Place at) {
+        return QRect(qRound(at.left / view_->twipsPerPixelX()),
+                     qRound(at.top / view_->twipsPerPixelY()),
+                     qRound(at.width / view_->twipsPerPixelX()),
+                     qRound(at.height / view_->twipsPerPixelY()));
+    };
+    // Clicks per button; the handlers stay connected after the loop.
+    std::map<const Button*, int> clicks;
+    for (const layout::Entry& entry : layout::kWindow) {
+        QWidget* parent = view_->area(entry.parent);
+        QVERIFY(parent);
+        Control* control = layout::shownControl(*form_, entry);
+        const QByteArray what = control ? QByteArray::fromStdString(control->name())
+                                        : QByteArray(entry.text ? entry.text : "a container");
+        QWidget* shown = control ? widget(*control) : nullptr;
+        if (!control) {
+            // A fixed text, picture or container: the child of its parent at its place.
+            for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->geometry() == pixels(entry.place)) shown = child;
+            }
+        }
+        if (entry.kind == layout::Kind::TrayHook) {
+            QVERIFY2(!shown, what);  // the notification icon reaches it through the shell
+            continue;
+        }
+        QVERIFY2(shown, what);
+        QVERIFY2(shown->parentWidget() == parent, what);
+        if (entry.opens != layout::Area::None) QVERIFY2(view_->area(entry.opens) == shown, what);
+        if (entry.kind != layout::Kind::PasswordHint) {
+            QCOMPARE(shown->pos(), pixels(entry.place).topLeft());
+            // A link takes the size of its text.
+            if (entry.kind != layout::Kind::Link) {
+                QCOMPARE(shown->size(), pixels(entry.place).size());
+            }
+        }
+        switch (entry.kind) {
+            case layout::Kind::Text:
+            case layout::Kind::BoldText:
+                QCOMPARE(qobject_cast<QLabel*>(shown)->text(), QString::fromLatin1(entry.text));
+                QCOMPARE(shown->font().bold(), entry.kind == layout::Kind::BoldText);
+                break;
+            case layout::Kind::FixedPicture:
+            case layout::Kind::Picture:
+            case layout::Kind::PointingPicture:
+                QVERIFY2(!qobject_cast<QLabel*>(shown)->pixmap().isNull(), what);
+                QCOMPARE(shown->cursor().shape() == Qt::PointingHandCursor,
+                         entry.kind == layout::Kind::PointingPicture);
+                break;
+            case layout::Kind::TextBox:
+                QVERIFY2(qobject_cast<QLineEdit*>(shown), what);
+                break;
+            case layout::Kind::CheckBox:
+                QCOMPARE(qobject_cast<QCheckBox*>(shown)->text(),
+                         QString::fromStdString(static_cast<CheckBox*>(control)->caption));
+                break;
+            case layout::Kind::Frame:
+            case layout::Kind::OptionGroup:
+                QVERIFY2(qobject_cast<QGroupBox*>(shown), what);
+                break;
+            case layout::Kind::Button:
+            case layout::Kind::PictureButton:
+            case layout::Kind::LargePictureButton: {
+                auto& button = static_cast<Button&>(*control);
+                if (entry.kind == layout::Kind::Button) {
+                    QCOMPARE(qobject_cast<QAbstractButton*>(shown)->text(),
+                             QString::fromStdString(button.caption));
+                } else {
+                    QVERIFY2(!qobject_cast<QAbstractButton*>(shown)->icon().isNull(), what);
+                }
+                button.setEnabled(true);
+                button.onClick.connect([&clicks, &button] { ++clicks[&button]; });
+                QTest::mouseClick(qobject_cast<QAbstractButton*>(shown), Qt::LeftButton);
+                QVERIFY2(clicks[&button] == 1, what);
+                break;
+            }
+            default:
+                QVERIFY2(qobject_cast<QLabel*>(shown) || entry.kind == layout::Kind::PasswordHint ||
+                             entry.kind == layout::Kind::Separator ||
+                             entry.kind == layout::Kind::Panel,
+                         what);
+                break;
+        }
     }
 }
 
-void MainWindowViewTest::clickingAButtonRaisesItsClick() {
-    QFETCH(QString, control);
+// The button for the other language's words comes with the language options.
+void MainWindowViewTest::otherLanguageButtonSitsInTheLanguageGroup() {
     openSettings();
     showWindow();
-    auto* button = dynamic_cast<Button*>(controlNamed(*form_, control));
-    QVERIFY(button);
+    auto* other = widgetAs<QAbstractButton>(form_->B_SELECT_LANGUAGE_OTHER);
+    QVERIFY(other);
+    QCOMPARE(other->parentWidget(), widget(form_->SW_LANGUE));
     int clicks = 0;
-    button->onClick.connect([&] { ++clicks; });
-
-    QTest::mouseClick(widgetAs<QAbstractButton>(*button), Qt::LeftButton);
-
+    form_->B_SELECT_LANGUAGE_OTHER.onClick.connect([&] { ++clicks; });
+    QTest::mouseClick(other, Qt::LeftButton);
     QCOMPARE(clicks, 1);
 }
 

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-BIN = pathlib.Path(os.environ.get("ORVO_BIN", "build/bin")).resolve()
+BIN = pathlib.Path(os.environ.get("ORVO_BIN", "build/ci/bin")).resolve()
 VERSION = os.environ["ORVO_VERSION"]
 PLUGIN = "orvo-dde-excel"
 TOOLS = [name for name in ("orvo-excel-standin", "orvo-host-sim", "orvo-calc-bridge",

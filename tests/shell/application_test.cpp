@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include "case_names.h"
 #include "shell_fixture.h"
 
 namespace orvo::shell {
@@ -102,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                      kTip + "_" + kName35, true, "_" + kName35},
         IdentityCase{"a longer name is cut in the tip only", "/#" + kName35 + "XYZ#",
                      kDesign + "_" + kName35 + "XYZ", kTip + "_" + kName35, true,
-                     "_" + kName35 + "XYZ"}));
+                     "_" + kName35 + "XYZ"}),
+    test::namedBy([](const IdentityCase& c) { return c.label; }));
 
 TEST_F(ShellTest, TrayTipTellsHowManyRecordsWaitForTheSheet) {
     fake.process.arguments = "/#Line2#";

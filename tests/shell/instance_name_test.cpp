@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
+
 namespace orvo::shell {
 namespace {
 
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"three dots are a name", "/#...#", "_...", false},
         NameCase{"accented letters", "/#Ligne\xE9 \x9C#", "_Ligne\xE9 \x9C", false},
         NameCase{"a character outside Windows-1252", "/#Ligne\x1A#", "", true},
-        NameCase{"outside Windows-1252 elsewhere on the line", "\x1A /#A#", "_A", false}));
+        NameCase{"outside Windows-1252 elsewhere on the line", "\x1A /#A#", "_A", false}),
+    test::namedBy([](const NameCase& c) { return c.label; }));
 
 TEST(InstanceNameErrorTest, NamesTheProblem) {
     EXPECT_NE(instanceNameFrom("/#Line2").error->find("closing \"#\""), std::string::npos);

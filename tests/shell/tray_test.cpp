@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "case_names.h"
 #include "shell_fixture.h"
 
 namespace orvo::shell {
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, TrayMessageTest,
                                          MessageCase{514, false}, MessageCase{516, false},
                                          MessageCase{517, false}, MessageCase{519, false},
                                          MessageCase{512.5, false}, MessageCase{513.5, false},
-                                         MessageCase{515.5, false}));
+                                         MessageCase{515.5, false}),
+                         test::namedByPrinting());
 
 TEST_F(TrayTest, DoubleClickTogglesTwice) {
     notify(kLeftButtonDown);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "fakes/fake_platform.h"
 
 namespace orvo::shell {
@@ -140,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "",
                    false,
-                   ""}));
+                   ""}),
+    test::namedBy([](const LayoutCase& c) { return c.label; }));
 
 TEST(LinkLayoutWriteTest, DefaultsAreNotStored) {
     UrlLink link{"LNK"};

@@ -6,7 +6,7 @@ made unwritable. The plug-in must stay up with flat memory; every valid frame se
 connection that stayed up is written exactly once and in order; the row cursor moves once
 per valid record and the row position file follows it.
 
-    dbus-run-session -- python3 tests/soak/soak.py --bin build/bin
+    dbus-run-session -- python3 tests/soak/soak.py --bin build/ci/bin
 """
 
 import argparse
@@ -323,7 +323,7 @@ class Soak:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", default="build/bin")
+    parser.add_argument("--bin", default="build/ci/bin")
     parser.add_argument("--no-memory-check", action="store_true",
                         help="report memory only (a sanitizer holds freed memory back)")
     args = parser.parse_args()

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "case_names.h"
 #include "fake_excel.h"
 #include "platform/win32/ddeml_client.h"
 #include "platform/win32/ddeml_source.h"
@@ -153,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "\"C:\\Program Files\\Orvo\\orvo-dde-excel.exe\"  /# Line 2 # -y",
                         "/# Line 2 # -y"},
                     CommandLineCase{"\"C:\\Orvo dir\\orvo.exe\"/#A#", "/#A#"},
-                    CommandLineCase{"orvo.exe \t /##A#", "/##A#"}));
+                    CommandLineCase{"orvo.exe \t /##A#", "/##A#"}),
+    test::namedBy([](const CommandLineCase& c) { return c.commandLine; }));
 
 TEST(ProcessTest, EveryCopyHoldsTheMutexAndALaterCopySeesAnEarlierOne) {
     const std::string name = "Local\\orvo-test-" + std::to_string(GetCurrentProcessId());
@@ -474,9 +476,10 @@ TEST(DdeTest, ClientTellsAcceptedFromRefusedPokes) {
     EXPECT_EQ(client.executeNow("[RUN(\"Macro1\")]"), DdeOutcome::Accepted);
     const std::lock_guard guard(lock);
     EXPECT_EQ(reports,
-              (std::vector<std::string>{"POKE " + topic + "|R5C1:R5C3|A1\t04/03/2026\t09:05:30",
+              (std::vector<std::string>{"CONNECT " + topic,
+                                        "POKE " + topic + "|R5C1:R5C3|A1\t04/03/2026\t09:05:30",
                                         "REFUSED " + topic + "|L5C1:L5C3|A1\t04/03/2026\t09:05:30",
-                                        "EXECUTE System|[RUN(\"Macro1\")]"}));
+                                        "CONNECT System", "EXECUTE System|[RUN(\"Macro1\")]"}));
 }
 
 TEST(FakeExcelTest, RangeItemsOfOneNotation) {

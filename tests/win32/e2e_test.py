@@ -111,6 +111,12 @@ class PluginEndToEnd(unittest.TestCase):
     def excel_lines(self):
         return self.log.read_bytes().decode("latin-1").splitlines()[1:]
 
+    def connects_after_last_execute(self):
+        """Conversations that Excel opened after the last command it ran."""
+        lines = self.excel_lines()
+        last = max((n for n, line in enumerate(lines) if line.startswith("EXECUTE")), default=-1)
+        return sum(line.startswith("CONNECT ") for line in lines[last + 1:])
+
     def test_records_reach_excel_and_commands_reach_the_host(self):
         # Two records from the host: the second holds a TAB, so it fills one cell more.
         sent = subprocess.run([HOST_SIM, "--port", str(self.port)], input=b"A1\nB2\tC3\n",
@@ -171,7 +177,9 @@ class PluginEndToEnd(unittest.TestCase):
         self.busy_flag.unlink()
         wait_for(lambda: sum(line.startswith("EXECUTE") for line in self.excel_lines()) >= len(records),
                  60, "the kept records and their macro commands")
-        time.sleep(3)  # two monitor ticks: nothing more may come
+        # Two monitor ticks after the last command, each a conversation opened: whatever
+        # the plug-in still had to send would have come by then.
+        wait_for(lambda: self.connects_after_last_execute() >= 2, 30, "two monitor ticks")
         lines = self.excel_lines()
         stamp = r"\t[^\t]+\t\d\d:\d\d:\d\d"
         accepted = [line for line in lines if line.startswith("POKE ")]

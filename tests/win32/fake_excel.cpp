@@ -97,8 +97,12 @@ HDDEDATA CALLBACK FakeExcel::callback(UINT type, UINT, HCONV, HSZ topic, HSZ ite
     FakeExcel* self = theExcel;
     if (self == nullptr) return nullptr;
     switch (type) {
-        case XTYP_CONNECT:
-            return flag(self->servesTopic(topic) ? TRUE : FALSE);
+        case XTYP_CONNECT: {
+            // Each conversation opened shows: a link set-up, such as a monitor's tick, is one.
+            const bool served = self->servesTopic(topic);
+            if (served) self->report_("CONNECT " + self->text(topic));
+            return flag(served ? TRUE : FALSE);
+        }
         case XTYP_POKE: {
             if (self->busy()) {
                 self->report_("BUSY " + self->text(topic) + "|" + self->text(item) + "|" +

@@ -1,10 +1,10 @@
 #pragma once
 // A spreadsheet program that answers DDE as "Excel", for the tests: it serves one workbook
 // topic and "System", accepts range items in one notation only ("R1C1:R1C3" for the letters
-// R and C) and refuses the others, accepts commands on "System", and reports every poke and
-// command. While a chosen file exists it plays busy, as Excel does while its user edits a
-// cell: conversations open, but every poke and command is answered "busy" (DDE_FBUSY).
-// One per process.
+// R and C) and refuses the others, accepts commands on "System", and reports every
+// conversation opened, poke and command. While a chosen file exists it plays busy, as Excel
+// does while its user edits a cell: conversations open, but every poke and command is
+// answered "busy" (DDE_FBUSY). One per process.
 
 #include <windows.h>
 // clang-format off

@@ -1,6 +1,7 @@
 // orvo-fake-excel: plays Excel for the end-to-end test. Serves one workbook topic and
-// "System" and writes every poke and command to a log file, one line each, after a first
-// line "READY". Ends by itself after a number of seconds, so that it never outlives a test.
+// "System" and writes every conversation opened, poke and command to a log file, one line
+// each, after a first line "READY". Ends by itself after a number of seconds, so that it
+// never outlives a test.
 // While the file given with --busy-while exists, every poke and command is answered busy.
 //
 //   orvo-fake-excel --topic "C:\Orvo\[Book1.xls]Sheet1" --log C:\fake-excel.log [--seconds 120]

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <vector>
 
+#include "case_names.h"
 #include "platform/win32/message_loop.h"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/win32_shell.h"
@@ -238,7 +241,10 @@ TEST_P(LinkPressTest, PressOnALinkReportsItsButton) {
 
 INSTANTIATE_TEST_SUITE_P(Buttons, LinkPressTest,
                          testing::Values(LinkPress{WM_LBUTTONDOWN, 1}, LinkPress{WM_RBUTTONDOWN, 2},
-                                         LinkPress{WM_MBUTTONDOWN, 4}));
+                                         LinkPress{WM_MBUTTONDOWN, 4}),
+                         test::namedBy([](const LinkPress& c) {
+                             return "button " + std::to_string(c.button);
+                         }));
 
 // The notification icon's messages reach pichook as the shell posts them: a mouse move
 // whose X, in pixels, is the mouse message.
@@ -387,6 +393,90 @@ TEST_F(MainWindowTest, ControlsSitInTheirColumns) {
     EXPECT_TRUE(waitingAt.right <= status.right && waitingAt.right > status.left);
     form.AFF_DDE_WAITING.setCaption("");
     EXPECT_FALSE(IsWindowVisible(waiting));
+}
+
+// The window's table is the view's contract: each entry is a window of its class in its
+// container, at its place, showing its control or its fixed caption.
+TEST_F(MainWindowTest, EveryEntryOfTheWindowTableIsShownAsItSays) {
+    openSettings();
+    services.show();
+    const auto pixels = [this](int twips, double perPixel) {
+        return static_cast<LONG>(std::lround(twips / perPixel));
+    };
+    const auto inParent = [](HWND child) {
+        RECT at{};
+        GetWindowRect(child, &at);
+        MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&at), 2);
+        return at;
+    };
+    const auto className = [](HWND window) {
+        char name[64] = {};
+        GetClassNameA(window, name, sizeof name);
+        return std::string(name);
+    };
+    // Clicks per button; the handlers stay connected after the loop.
+    std::map<const Button*, int> clicks;
+    for (const layout::Entry& entry : layout::kWindow) {
+        const HWND parent = view.area(entry.parent);
+        ASSERT_NE(parent, nullptr);
+        Control* control = layout::shownControl(form, entry);
+        const std::string what = control ? control->name() : entry.text ? entry.text : "a panel";
+        const RECT expected{pixels(entry.place.left, view.twipsPerPixelX()),
+                            pixels(entry.place.top, view.twipsPerPixelY()), 0, 0};
+        HWND shown = control ? window(*control) : nullptr;
+        if (!control) {
+            // A fixed text, picture or container: the child of its parent at its place.
+            for (HWND child = GetWindow(parent, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
+                const RECT at = inParent(child);
+                if (at.left == expected.left && at.top == expected.top) shown = child;
+            }
+        }
+        ASSERT_NE(shown, nullptr) << what;
+        EXPECT_EQ(GetParent(shown), parent) << what;
+        if (entry.opens != layout::Area::None) {
+            EXPECT_EQ(view.area(entry.opens), shown) << what;
+        }
+        if (entry.kind != layout::Kind::PasswordHint) {
+            const RECT at = inParent(shown);
+            EXPECT_EQ(at.left, expected.left) << what;
+            EXPECT_EQ(at.top, expected.top) << what;
+            // A link takes the size of its text; an etched line's edge adds to its size.
+            if (entry.kind != layout::Kind::Link && entry.kind != layout::Kind::Separator) {
+                EXPECT_EQ(at.right - at.left, pixels(entry.place.width, view.twipsPerPixelX()))
+                    << what;
+                EXPECT_EQ(at.bottom - at.top, pixels(entry.place.height, view.twipsPerPixelY()))
+                    << what;
+            }
+        }
+        switch (entry.kind) {
+            case layout::Kind::Text:
+            case layout::Kind::BoldText:
+                EXPECT_EQ(textOf(shown), entry.text);
+                break;
+            case layout::Kind::TextBox:
+                EXPECT_EQ(className(shown), "Edit") << what;
+                break;
+            case layout::Kind::Button:
+                EXPECT_EQ(textOf(shown), static_cast<Button*>(control)->caption) << what;
+                [[fallthrough]];
+            case layout::Kind::PictureButton:
+            case layout::Kind::LargePictureButton: {
+                EXPECT_EQ(className(shown), "Button") << what;
+                auto& button = static_cast<Button&>(*control);
+                button.setEnabled(true);
+                button.onClick.connect([&clicks, &button] { ++clicks[&button]; });
+                SendMessageA(shown, BM_CLICK, 0, 0);
+                EXPECT_EQ(clicks[&button], 1) << what;
+                break;
+            }
+            case layout::Kind::CheckBox:
+                EXPECT_EQ(className(shown), "Button") << what;
+                break;
+            default:
+                break;
+        }
+    }
 }
 
 TEST_F(MainWindowTest, VisibilityStateAndTaskList) {

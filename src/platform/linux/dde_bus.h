@@ -7,7 +7,6 @@
 #include <QString>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace orvo::platform::dde_bus {
 
@@ -31,16 +30,10 @@ inline const QString kPluginPath = QStringLiteral("/org/orvo/dde/plugin");
 inline const QString kPluginInterface = QStringLiteral("org.orvo.dde.Plugin");
 
 // Topic and item texts travel as strings: each byte is the code point U+0000 to U+00FF.
-inline QString toBusText(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
 // The bytes of a bus string; nullopt when it holds a code point beyond U+00FF, which no
 // 8-bit text can hold.
 std::optional<std::string> fromBusText(const QString& text);
 
-inline QByteArray toBusBytes(std::string_view bytes) {
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 inline std::string fromBusBytes(const QByteArray& bytes) {
     return bytes.toStdString();
 }

@@ -1,120 +1,119 @@
-// The layout of the widget view: each control made at its place in the window's layout
-// table (platform/window_layout.h). The binding of the widgets to the model lives in
-// main_window_view.cpp.
+// The layout of the widget view: one widget per entry of the window's table
+// (platform/window_layout.h), made by the factory of its kind. The binding of the widgets
+// to the model lives in main_window_view.cpp.
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 
 #include "platform/qt/main_window_view.h"
 
 namespace orvo::platform::qt {
 
-// The strip that stays in sight with the settings closed: the lock, the word "Password",
-// the password field and its help at the left, the instance name below them, the password
-// hint in the middle, the minimise button at the right.
-void MainWindowView::buildTopStrip() {
-    fixedPicture(QStringLiteral("lock"), this, layout::kLock);
-    fixedText(tr("Password"), this, layout::kPasswordWord, true);
-    textBox(form_.INP_PASS, this, layout::kPasswordField);
-    pictureButton(form_.B_HLP2, QStringLiteral("question"), this, layout::kPasswordHelp);
-    elidedLabel(form_.AFF_INSTANCE, this, layout::kInstance);
-    QToolButton* minimise =
-        pictureButton(form_.B_MIN, QStringLiteral("minimize_tray"), this, layout::kMinimise);
-    minimise->setIconSize(QSize(24, 24));
-    passwordHint(form_.PIC_PASSWORD);
+using layout::Kind;
+
+void MainWindowView::buildWindow() {
+    areas_[layout::Area::Window] = this;
+    for (const layout::Entry& entry : layout::kWindow) {
+        QWidget* widget = make(entry, areas_.at(entry.parent));
+        if (entry.opens != layout::Area::None) areas_[entry.opens] = widget;
+    }
+    settings_ = areas_.at(layout::Area::Settings);
+}
+
+QWidget* MainWindowView::area(layout::Area area) const {
+    const auto found = areas_.find(area);
+    return found == areas_.end() ? nullptr : found->second;
+}
+
+// The widget of one entry, at its place in `parent`.
+QWidget* MainWindowView::make(const layout::Entry& entry, QWidget* parent) {
+    const QString text = QString::fromLatin1(entry.text);
+    const Place at = entry.place;
+    switch (entry.kind) {
+        case Kind::Text:
+            return fixedText(tr(entry.text), parent, at);
+        case Kind::BoldText:
+            return fixedText(tr(entry.text), parent, at, true);
+        case Kind::FixedPicture:
+            return fixedPicture(text, parent, at);
+        case Kind::Separator:
+            return separator(parent, at);
+        case Kind::Panel:
+            return panel(parent, at);
+        case Kind::TextBox:
+            return textBox(shown<TextBox>(entry), parent, at);
+        case Kind::Label:
+            return wrappedLabel(shown<Label>(entry), parent, at);
+        case Kind::ElidedLabel:
+            return elidedLabel(shown<Label>(entry), parent, at);
+        case Kind::StatusWord:
+            return statusWord(shown<Label>(entry), parent, at);
+        case Kind::Note:
+            return note(shown<Label>(entry), parent, at);
+        case Kind::Button:
+            return button(shown<Button>(entry), parent, at);
+        case Kind::PictureButton:
+            return pictureButton(shown<Button>(entry), text, parent, at);
+        case Kind::LargePictureButton:
+            return largePictureButton(shown<Button>(entry), text, parent, at);
+        case Kind::CheckBox:
+            return checkBox(shown<CheckBox>(entry), parent, at);
+        case Kind::OptionGroup:
+            return optionGroup(shown<OptionGroup>(entry), parent, at);
+        case Kind::Frame:
+            return frame(shown<Frame>(entry), parent, at);
+        case Kind::Picture:
+            return picture(shown<Picture>(entry), text, parent, at);
+        case Kind::PointingPicture:
+            return pointingPicture(shown<Picture>(entry), text, parent, at);
+        case Kind::Link:
+            return link(shown<UrlLink>(entry), parent, at);
+        case Kind::PasswordHint:
+            return passwordHint(shown<Picture>(entry));
+        case Kind::TrayHook:
+            // The notification icon reaches pichook through the shell (QtShell).
+            return nullptr;
+    }
+    return nullptr;
 }
 
 // The settings part below the strip; the window's height decides whether it is in sight.
-void MainWindowView::buildSettings() {
-    settings_ = new QWidget(this);
-    place(settings_, layout::kSettings);
-    auto* separator = new QFrame(settings_);
-    separator->setFrameShape(QFrame::HLine);
-    separator->setFrameShadow(QFrame::Sunken);
-    place(separator, layout::kSeparator);
-
-    buildTcpFrame(settings_);
-    fixedText(tr("Run macro:"), settings_, layout::kMacroCaption);
-    textBox(form_.INP_MACRO, settings_, layout::kMacro);
-    pictureButton(form_.B_MACRO_TST, QStringLiteral("play"), settings_, layout::kMacroTest);
-    checkBox(form_.SW_NO_DATA, settings_, layout::kNoData);
-    buildHelpLinks(settings_);
-
-    buildExcelFrame(settings_);
-    buildNoDataFrame(settings_);
-    button(form_.Command1, settings_, layout::kClose);
-    pictureButton(form_.B_SAVE_CFG, QStringLiteral("save"), settings_, layout::kSave);
-    pictureButton(form_.Command2, QStringLiteral("minimize_tray"), settings_,
-                  layout::kSettingsMinimise);
+QWidget* MainWindowView::panel(QWidget* parent, Place at) {
+    auto* widget = new QWidget(parent);
+    place(widget, at);
+    return widget;
 }
 
-// The TCP link: status word and reset, the address and the port, and the error banner.
-void MainWindowView::buildTcpFrame(QWidget* parent) {
-    QWidget* tcp = frame(form_.FR_TCP, parent, layout::kTcpFrame);
-    statusWord(form_.AFF_TCP_STATUS, tcp, layout::kTcpStatus);
-    button(form_.B_IP_RESET, tcp, layout::kTcpReset);
-    fixedText(tr("IP:"), tcp, layout::kAddressCaption);
-    textBox(form_.INP_IP_TCP, tcp, layout::kAddress);
-    fixedText(tr("Port:"), tcp, layout::kPortCaption);
-    textBox(form_.INP_IP_PORT, tcp, layout::kPort);
-
-    QWidget* banner = frame(form_.FR_ERROR, tcp, layout::kErrorBanner);
-    picture(form_.PIC_ERROR, QStringLiteral("error"), banner, layout::kErrorPicture);
-    label(form_.AFF_ERROR, banner, layout::kErrorText)->setWordWrap(true);
+QFrame* MainWindowView::separator(QWidget* parent, Place at) {
+    auto* widget = new QFrame(parent);
+    widget->setFrameShape(QFrame::HLine);
+    widget->setFrameShadow(QFrame::Sunken);
+    place(widget, at);
+    return widget;
 }
 
-// The Excel target and cursor fields with the status word and Test DDE at their right,
-// then the language and the date and time options.
-void MainWindowView::buildExcelFrame(QWidget* parent) {
-    QWidget* excel = frame(form_.FR_DDE, parent, layout::kExcelFrame);
-
-    fixedText(tr("Excel file path:"), excel, layout::excelCaption(0));
-    textBox(form_.INP_EXCEL_PATH, excel, layout::kExcelPath);
-    pictureButton(form_.B_OPEN_FILE, QStringLiteral("open_folder"), excel, layout::kOpenFile);
-
-    fixedText(tr("Excel file name:"), excel, layout::excelCaption(1));
-    textBox(form_.INP_EXCEL_NAME, excel, layout::kExcelName);
-    statusWord(form_.AFF_DDE_STATUS, excel, layout::kDdeStatus);
-    note(form_.AFF_DDE_WAITING, excel, layout::kDdeWaiting);
-
-    fixedText(tr("Excel sheet name:"), excel, layout::excelCaption(2));
-    textBox(form_.INP_EXCEL_SHEET, excel, layout::kExcelSheet);
-    button(form_.B_TST_ORVO, excel, layout::kTestDde);
-
-    fixedText(tr("Excel Row:"), excel, layout::excelCaption(3));
-    textBox(form_.INP_MIN_ROW, excel, layout::kMinRow);
-    fixedText(tr("to"), excel, layout::kRowTo);
-    textBox(form_.INP_MAX_ROW, excel, layout::kMaxRow);
-    fixedText(tr("Excel Column:"), excel, layout::kColumnCaption);
-    textBox(form_.INP_THE_COL, excel, layout::kColumn);
-
-    fixedText(tr("Row:"), excel, layout::excelCaption(4));
-    textBox(form_.INP_CUR_ROW, excel, layout::kCurrentRow);
-    button(form_.B_RES_CURROW, excel, layout::kCurrentRowReset);
-    checkBox(form_.SW_RESET_ON_CONNECT, excel, layout::kResetOnConnect);
-
-    optionGroup(form_.SW_LANGUE, excel, layout::kLanguage);
-    checkBox(form_.SW_ADD_DATE, excel, layout::kAddDate);
-    checkBox(form_.SW_ADD_TIME, excel, layout::kAddTime);
+QLabel* MainWindowView::wrappedLabel(Label& label, QWidget* parent, Place at) {
+    QLabel* widget = this->label(label, parent, at);
+    widget->setWordWrap(true);
+    return widget;
 }
 
-// Takes the place of the Excel frame while "Sent no data" is ticked.
-void MainWindowView::buildNoDataFrame(QWidget* parent) {
-    QWidget* noData = frame(form_.FR_NO_DATA, parent, layout::kExcelFrame);
-    picture(form_.PIC_NO_DATA, QStringLiteral("no_data"), noData, layout::kNoDataPicture);
-    label(form_.AFF_NO_DATA, noData, layout::kNoDataText)->setWordWrap(true);
+QToolButton* MainWindowView::largePictureButton(Button& button, const QString& icon,
+                                                QWidget* parent, Place at) {
+    QToolButton* widget = pictureButton(button, icon, parent, at);
+    widget->setIconSize(QSize(24, 24));
+    return widget;
 }
 
-// The help pictures, each before its link, at the foot of the left column.
-void MainWindowView::buildHelpLinks(QWidget* parent) {
-    picture(form_.B_HLP, QStringLiteral("support"), parent, layout::kSupportPicture)
-        ->setCursor(Qt::PointingHandCursor);
-    link(form_.URL_SUPPORT, parent, layout::kSupportLink);
-    picture(form_.PIC_MANUAL, QStringLiteral("manual"), parent, layout::kManualPicture)
-        ->setCursor(Qt::PointingHandCursor);
-    link(form_.LNK_MANUAL, parent, layout::kManualLink);
+QLabel* MainWindowView::pointingPicture(Picture& picture, const QString& icon, QWidget* parent,
+                                        Place at) {
+    QLabel* widget = this->picture(picture, icon, parent, at);
+    widget->setCursor(Qt::PointingHandCursor);
+    return widget;
 }
 
 }  // namespace orvo::platform::qt

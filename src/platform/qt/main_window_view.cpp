@@ -93,8 +93,7 @@ MainWindowView::MainWindowView(F_MAIN& form, QWidget* parent)
                        pixelsX(layout::kCaptionWidth)));
     setWindowIcon(svgIcon(QStringLiteral("tray"), QSize(32, 32)));
 
-    buildTopStrip();
-    buildSettings();
+    buildWindow();
 
     widgets_[&form_] = this;
     form_.changed.connect([guard = QPointer<MainWindowView>(this)](Property property) {

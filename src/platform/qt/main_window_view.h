@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <unordered_map>
 
 #include "core/f_main.h"
@@ -21,6 +22,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +38,8 @@ class MainWindowView : public QWidget {
 
     // The widget bound to a control; nullptr for a control that the window does not show.
     QWidget* widgetFor(const Control& control) const;
+    // The widget that holds the controls of a container of the window's table.
+    QWidget* area(layout::Area area) const;
 
     // The screen's twips (1/1440 inch) per pixel.
     double twipsPerPixelX() const;
@@ -61,29 +65,35 @@ class MainWindowView : public QWidget {
   private:
     using Place = layout::Place;
 
-    // Layout (main_window_layout.cpp): every control at its place in layout::.
-    void buildTopStrip();
-    void buildSettings();
-    void buildTcpFrame(QWidget* parent);
-    void buildExcelFrame(QWidget* parent);
-    void buildNoDataFrame(QWidget* parent);
-    void buildHelpLinks(QWidget* parent);
+    // Layout (main_window_layout.cpp): one widget per entry of layout::kWindow.
+    void buildWindow();
+    QWidget* make(const layout::Entry& entry, QWidget* parent);
+    template <typename T>
+    T& shown(const layout::Entry& entry) {
+        return layout::shown<T>(form_, entry);
+    }
 
     // One builder per kind of control; each places the widget and binds it to its control.
     QLabel* fixedText(const QString& text, QWidget* parent, Place place, bool bold = false);
     QLabel* fixedPicture(const QString& icon, QWidget* parent, Place place);
+    QFrame* separator(QWidget* parent, Place place);
+    QWidget* panel(QWidget* parent, Place place);
     QLineEdit* textBox(TextBox& box, QWidget* parent, Place place);
     QLabel* label(Label& label, QWidget* parent, Place place,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+    QLabel* wrappedLabel(Label& label, QWidget* parent, Place place);
     QLabel* elidedLabel(Label& label, QWidget* parent, Place place);
     QLabel* statusWord(Label& word, QWidget* parent, Place place);
     QLabel* note(Label& label, QWidget* parent, Place place);
     QAbstractButton* button(Button& button, QWidget* parent, Place place);
     QToolButton* pictureButton(Button& button, const QString& icon, QWidget* parent, Place place);
+    QToolButton* largePictureButton(Button& button, const QString& icon, QWidget* parent,
+                                    Place place);
     QCheckBox* checkBox(CheckBox& box, QWidget* parent, Place place);
     QGroupBox* optionGroup(OptionGroup& group, QWidget* parent, Place place);
     QGroupBox* frame(Frame& frame, QWidget* parent, Place place);
     QLabel* picture(Picture& picture, const QString& icon, QWidget* parent, Place place);
+    QLabel* pointingPicture(Picture& picture, const QString& icon, QWidget* parent, Place place);
     QLabel* link(UrlLink& link, QWidget* parent, Place place);
     QWidget* passwordHint(Picture& picture);
     void hookPictureMouse(Picture& picture, QWidget* widget);
@@ -104,6 +114,7 @@ class MainWindowView : public QWidget {
 
     F_MAIN& form_;
     QWidget* settings_ = nullptr;
+    std::map<layout::Area, QWidget*> areas_;
     std::unordered_map<const Control*, QWidget*> widgets_;
     // The field that the window model last saw take the focus: the model hears of a
     // focus change between its fields, not of the window losing and regaining activation.

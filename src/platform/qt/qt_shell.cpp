@@ -8,16 +8,11 @@
 
 #include "platform/qt/qt_text.h"
 #include "platform/qt/view_widgets.h"
+#include "shell/tray_messages.h"
 
 namespace orvo::platform::qt {
 
 namespace {
-
-// Mouse messages of the notification icon, numbered as on Windows.
-constexpr int kLeftButtonDown = 513;    // WM_LBUTTONDOWN
-constexpr int kLeftDoubleClick = 515;   // WM_LBUTTONDBLCLK
-constexpr int kRightButtonDown = 516;   // WM_RBUTTONDOWN
-constexpr int kMiddleButtonDown = 519;  // WM_MBUTTONDOWN
 
 // "Invalid procedure call or argument", the error of an "open" with a malformed target.
 const ShellError kMalformedTarget{5, "Invalid procedure call or argument"};
@@ -143,16 +138,16 @@ void QtShell::trayActivated(QSystemTrayIcon::ActivationReason reason) {
     int message = 0;
     switch (reason) {
         case QSystemTrayIcon::Trigger:
-            message = kLeftButtonDown;
+            message = shell::kLeftButtonDown;
             break;
         case QSystemTrayIcon::DoubleClick:
-            message = kLeftDoubleClick;
+            message = shell::kLeftButtonDoubleClick;
             break;
         case QSystemTrayIcon::Context:
-            message = kRightButtonDown;
+            message = shell::kRightButtonDown;
             break;
         case QSystemTrayIcon::MiddleClick:
-            message = kMiddleButtonDown;
+            message = shell::kMiddleButtonDown;
             break;
         case QSystemTrayIcon::Unknown:
             return;

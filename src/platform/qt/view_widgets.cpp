@@ -9,6 +9,8 @@
 #include <QWindow>
 #include <utility>
 
+#include "platform/window_layout.h"
+
 namespace orvo::platform::qt {
 
 namespace {
@@ -110,8 +112,8 @@ void PasswordHint::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QColor(0x9a, 0x86, 0x3c));
-    painter.setBrush(QColor(0xff, 0xf8, 0xc8));
+    painter.setPen(toQColor(layout::kHintBorder, palette()));
+    painter.setBrush(toQColor(layout::kHintFill, palette()));
     painter.drawRoundedRect(frame, 3, 3);
 
     // A pointer towards the password field on the left.
@@ -121,7 +123,7 @@ void PasswordHint::paintEvent(QPaintEvent*) {
     pointer.lineTo(10, middle - 6);
     pointer.lineTo(10, middle + 6);
     pointer.closeSubpath();
-    painter.fillPath(pointer, QColor(0x2f, 0x6f, 0xd6));
+    painter.fillPath(pointer, toQColor(layout::kHintPointer, palette()));
 
     const QSize closeSize(12, 12);
     const QPoint closeAt(width() - closeSize.width() - 3, 3);
@@ -129,9 +131,8 @@ void PasswordHint::paintEvent(QPaintEvent*) {
 
     const int textLeft = 15;
     const int textWidth = closeAt.x() - 3 - textLeft;
-    const QString request =
-        tr("Enter the password in the password field to edit the configuration");
-    painter.setPen(QColor(0x30, 0x30, 0x30));
+    const QString request = tr(layout::kPasswordRequest);
+    painter.setPen(toQColor(layout::kHintRequest, palette()));
     painter.setFont(fitted(font(), font().pointSizeF(), 6.0, request, textWidth));
     const QRect requestRect(textLeft, 2, textWidth, QFontMetrics(painter.font()).height());
     painter.drawText(requestRect, Qt::AlignLeft | Qt::AlignVCenter, request);
@@ -139,7 +140,7 @@ void PasswordHint::paintEvent(QPaintEvent*) {
     QFont large = font();
     large.setBold(true);
     painter.setFont(fitted(large, 16.0, 7.0, password_, width() - textLeft - 8));
-    painter.setPen(QColor(0x1d, 0x3f, 0x8a));
+    painter.setPen(toQColor(layout::kHintPassword, palette()));
     const QRect passwordRect(textLeft, requestRect.bottom(), width() - textLeft - 8,
                              height() - requestRect.bottom() - 2);
     painter.drawText(passwordRect, Qt::AlignHCenter | Qt::AlignVCenter, password_);

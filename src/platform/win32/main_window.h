@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,8 @@ class MainWindow {
     DWORD creationError() const { return creationError_; }
     // The window of a control; nullptr for a control that the window does not show.
     HWND handleOf(const Control& control) const;
+    // The window that holds the controls of a container of the window's table.
+    HWND area(layout::Area area) const;
     // The window's own icon, also the icon in the notification area.
     HICON icon() const { return bigIcon_; }
 
@@ -82,13 +85,13 @@ class MainWindow {
     LRESULT controlColours(HDC dc, HWND control);
     bool setCursor(HWND over);
 
-    // Layout (main_window_layout.cpp): every control at its place in layout::.
-    void buildTopStrip();
-    void buildSettings();
-    void buildTcpFrame(HWND parent);
-    void buildExcelFrame(HWND parent);
-    void buildNoDataFrame(HWND parent);
-    void buildHelpLinks(HWND parent);
+    // Layout (main_window_layout.cpp): one child window per entry of layout::kWindow.
+    void buildWindow();
+    HWND make(const layout::Entry& entry, HWND parent);
+    template <typename T>
+    T& shown(const layout::Entry& entry) {
+        return layout::shown<T>(form_, entry);
+    }
 
     // One builder per kind of control; each binds the window to its control.
     HWND createChild(Child child, const char* className, const char* text, DWORD style,
@@ -137,6 +140,7 @@ class MainWindow {
     HWND window_ = nullptr;
     DWORD creationError_ = 0;
     HWND settings_ = nullptr;
+    std::map<layout::Area, HWND> areas_;
     HWND toolTips_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
