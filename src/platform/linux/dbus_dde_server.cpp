@@ -147,15 +147,7 @@ void DbusDdeServer::dispatch(const QDBusMessage& message, DeferredDdeHandler::An
 }
 
 QString DbusDdeServer::introspect(const QString&) const {
-    return QStringLiteral(
-        "<interface name=\"org.orvo.dde.Server\">"
-        "<method name=\"Initiate\"><arg name=\"topic\" type=\"s\" direction=\"in\"/></method>"
-        "<method name=\"Poke\"><arg name=\"topic\" type=\"s\" direction=\"in\"/>"
-        "<arg name=\"item\" type=\"s\" direction=\"in\"/><arg name=\"data\" type=\"ay\" "
-        "direction=\"in\"/></method>"
-        "<method name=\"Execute\"><arg name=\"topic\" type=\"s\" direction=\"in\"/>"
-        "<arg name=\"command\" type=\"ay\" direction=\"in\"/></method>"
-        "</interface>");
+    return dde_bus::kServerIntrospection;
 }
 
 }  // namespace orvo::platform

@@ -26,6 +26,16 @@ inline const QString kInterface = QLatin1String(text::kInterface);
 inline const QString kNoConversation = QLatin1String(text::kNoConversation);
 inline const QString kNotProcessed = QLatin1String(text::kNotProcessed);
 inline const QString kBusy = QLatin1String(text::kBusy);
+// What the object of a DDE server says of itself when it is asked (Introspect).
+inline const QString kServerIntrospection = QStringLiteral(
+    "<interface name=\"org.orvo.dde.Server\">"
+    "<method name=\"Initiate\"><arg name=\"topic\" type=\"s\" direction=\"in\"/></method>"
+    "<method name=\"Poke\"><arg name=\"topic\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"item\" type=\"s\" direction=\"in\"/><arg name=\"data\" type=\"ay\" "
+    "direction=\"in\"/></method>"
+    "<method name=\"Execute\"><arg name=\"topic\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"command\" type=\"ay\" direction=\"in\"/></method>"
+    "</interface>");
 // The plug-in's own object beside the DDE server: another copy's request to show the window.
 inline const QString kPluginPath = QStringLiteral("/org/orvo/dde/plugin");
 inline const QString kPluginInterface = QStringLiteral("org.orvo.dde.Plugin");
