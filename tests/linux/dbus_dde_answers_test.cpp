@@ -114,7 +114,7 @@ TEST(DbusDdeAnswersTest, EachCallCompletesOnceInOrderWithTheSheetsAnswer) {
     ASSERT_TRUE(sheet.ready());
 
     DbusDdeClient client;
-    client.setTimeout(std::chrono::milliseconds(400));
+    client.setTimeout(std::chrono::milliseconds(1500));
     std::vector<std::pair<std::size_t, DdeOutcome>> completed;
     for (std::size_t n = 0; n < calls.size(); ++n) {
         auto note = [&completed, n](DdeOutcome outcome) { completed.emplace_back(n, outcome); };

@@ -122,6 +122,11 @@ bool DbusDdeServer::handleMessage(const QDBusMessage& message, const QDBusConnec
                        (member == QLatin1String("Poke") && signature == QLatin1String("ssay")) ||
                        (member == QLatin1String("Execute") && signature == QLatin1String("say"));
     if (!known) return false;  // the bus library answers with an unknown-method error
+    if (otherUsersRefused_ && member != QLatin1String("Initiate") &&
+        !dde_bus::fromThisUser(message, connection)) {
+        connection.send(dde_bus::accessDenied(message));
+        return true;
+    }
 
     dispatch(message, [message, connection](DdeAnswer answer) {
         if (!message.isReplyRequired()) return;

@@ -7,19 +7,24 @@
 #include <QDBusConnection>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dde.h"
 #include "platform/linux/dbus_dde_server.h"
+#include "platform/linux/dde_bus.h"
 
 namespace orvo::platform {
 
 class DbusDdeSource final : public DdeSource, private DdeHandler {
   public:
-    // Serves on the user's session bus.
+    // Serves on the user's session bus, and serves again, with the same names, when the
+    // bus comes back after going away.
     DbusDdeSource();
+    // Serves on `bus` for as long as it lasts.
     explicit DbusDdeSource(QDBusConnection bus);
     ~DbusDdeSource() override;
 
+    // Poke and Execute from a program of another user are refused (AccessDenied).
     // A copy that finds the name taken waits in the bus's queue and serves once the other
     // copy ends; that counts as set up. A name the bus refuses is reported on standard error.
     bool serve(std::string_view application, std::string_view topic) override;
@@ -32,8 +37,11 @@ class DbusDdeSource final : public DdeSource, private DdeHandler {
     bool initiate(const std::string& topic) override;
     bool poke(const std::string& topic, const std::string& item, const std::string& data) override;
     bool execute(const std::string& topic, const std::string& command) override;
-    bool servedBy(std::string_view application, std::string_view topic);
+    bool servedBy(std::string_view application);
+    void rejoin();
 
+    std::unique_ptr<dde_bus::SessionBusLink> link_;  // none when given a bus
+    std::vector<std::string> applications_;          // served again after a bus restart
     QDBusConnection bus_;
     std::string topic_;
     std::unique_ptr<DbusDdeServer> server_;
