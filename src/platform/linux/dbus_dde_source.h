@@ -2,7 +2,8 @@
 // The window as a DDE source on the D-Bus session bus: it accepts conversations on one
 // topic under one or more application names and hands each command to onExecute, whose
 // answer goes back to the client; pokes are refused. Beside it, the plug-in's own object
-// takes another copy's request to show the window.
+// takes another copy's request to show the window. Commands, pokes and that request act
+// for the user: a program of another user is answered AccessDenied.
 
 #include <QDBusConnection>
 #include <memory>
@@ -24,7 +25,6 @@ class DbusDdeSource final : public DdeSource, private DdeHandler {
     explicit DbusDdeSource(QDBusConnection bus);
     ~DbusDdeSource() override;
 
-    // Poke and Execute from a program of another user are refused (AccessDenied).
     // A copy that finds the name taken waits in the bus's queue and serves once the other
     // copy ends; that counts as set up. A name the bus refuses is reported on standard error.
     bool serve(std::string_view application, std::string_view topic) override;
