@@ -8,7 +8,7 @@ import subprocess
 import unittest
 
 from harness import settings_lines, wait_for
-from sheet_away_test import ScriptedSheetCase
+from scripted_sheet import ScriptedSheetCase
 
 SHARED_NAME = "org.orvo.dde.orvo_dde_excel"
 

@@ -4,51 +4,17 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
-#include <QStringList>
-#include <QTemporaryDir>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/linux/dbus_dde_client.h"
+#include "scripted_sheet_process.h"
 
 namespace orvo::platform {
 namespace {
 
-// The scripted sheet as its own program, serving "Scripted" on the test's bus.
-class ScriptedSheetProcess {
-  public:
-    explicit ScriptedSheetProcess(const QStringList& script) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(ORVO_SCRIPTED_SHEET),
-                       QStringList{"--application", "Scripted", "--log", logPath()} + script);
-    }
-    ~ScriptedSheetProcess() {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    bool ready() {
-        return process_.waitForReadyRead(5000) && process_.readLine().startsWith("READY");
-    }
-    // The method of every call the sheet took, in order.
-    std::vector<std::string> methods() const {
-        std::vector<std::string> methods;
-        QFile log(logPath());
-        if (!log.open(QIODevice::ReadOnly)) return methods;
-        for (const QByteArray& line : log.readAll().split('\n')) {
-            const QList<QByteArray> fields = line.split('\t');
-            if (fields.size() == 6) methods.push_back(fields[1].toStdString());
-        }
-        return methods;
-    }
-
-  private:
-    QString logPath() const { return folder_.filePath(QStringLiteral("calls.log")); }
-
-    QTemporaryDir folder_;
-    QProcess process_;
-};
+using testing::ScriptedSheetProcess;
 
 bool runEventsUntil(const std::function<bool()>& done) {
     const QDeadlineTimer deadline(5000);
