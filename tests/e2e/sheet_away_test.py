@@ -23,7 +23,8 @@ class SheetErrorsTest(ScriptedSheetCase):
         for poke, error in zip((3, 5, 7, 9), errors):
             script += ["--answer", f"Poke#{poke}={error}"]
         self.drive.write_settings(settings_lines(self.port))
-        self.start_scripted_sheet(*script)
+        # Initiate answered later than the pokes behind it, as the LibreOffice bridge does.
+        self.start_scripted_sheet("--delay", "Initiate=30", *script)
         self.start_plugin()
         records = [f"record {n}" for n in range(1, 13)]
         self.send(*records)
