@@ -31,8 +31,11 @@ const char* describe(DdeOutcome outcome);
 // The client end. Calls are asynchronous: each one is sent at once (or queued behind the
 // calls before it) and its completion runs later on the same thread, or already inside
 // the call on a platform whose calls wait. Completions run exactly once each, in the
-// order of the calls. A call belongs to the conversation that the last initiate() before
-// it opened: when that initiate fails, the calls after it complete with its outcome.
+// order of the calls. A call's outcome is the server's answer to that call. A call belongs
+// to the conversation that the last initiate() before it opened: a call made once that
+// initiate is known to have failed is not sent and completes with its outcome; a call
+// already sent behind it keeps the server's answer, except that a refusal then counts as
+// the initiate's outcome (there was no conversation to take it in).
 class DdeClient {
 public:
   using Completion = std::function<void(DdeOutcome)>;

@@ -319,7 +319,7 @@ TEST_F(DbusDdeAsyncTest, CallsGoOutTogetherAndCompleteInOrder) {
     client.poke("R2C1", "ok", note(2));
     client.poke("R3C1", "refuse", note(3));
     client.initiate("Scripted", "busy", note(4));
-    client.poke("R4C1", "ok", note(5));  // sent behind a busy opening: shares its outcome
+    client.poke("R4C1", "ok", note(5));  // sent behind a busy opening: the sheet took it
     EXPECT_TRUE(completed.empty()) << "no completion runs inside its call";
     EXPECT_EQ(client.callsOut(), 6u);
 
@@ -329,7 +329,7 @@ TEST_F(DbusDdeAsyncTest, CallsGoOutTogetherAndCompleteInOrder) {
                                     {2, DdeOutcome::Accepted},
                                     {3, DdeOutcome::Refused},
                                     {4, DdeOutcome::Busy},
-                                    {5, DdeOutcome::Busy}}));
+                                    {5, DdeOutcome::Accepted}}));
     EXPECT_GE(ticks, 10) << "the event loop ran while the hung call waited";
     EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang", "Poke ok", "Poke refuse",
                                                "Initiate busy", "Poke ok"));

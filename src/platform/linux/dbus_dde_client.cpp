@@ -6,6 +6,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <cerrno>
 
 #include "core/text.h"
 #include "platform/linux/bus_names.h"
@@ -29,19 +30,32 @@ bool nameHasNoOwner(std::string_view error) {
            error == "org.freedesktop.DBus.Error.NameHasNoOwner";
 }
 
+// Errors that say nobody is there to take the call: no owner of the name, no conversation
+// on the topic, no object, interface or method (a server that is closing or restarting
+// answers so the calls routed to it), or no bus.
+bool saysNobodyIsThere(std::string_view error) {
+    for (const std::string_view nobody :
+         {std::string_view(names::kNoConversation),
+          std::string_view("org.freedesktop.DBus.Error.UnknownObject"),
+          std::string_view("org.freedesktop.DBus.Error.UnknownInterface"),
+          std::string_view("org.freedesktop.DBus.Error.UnknownMethod"),
+          std::string_view("org.freedesktop.DBus.Error.Disconnected")}) {
+        if (error == nobody) return true;
+    }
+    return nameHasNoOwner(error);
+}
+
+// Only the server's own refusal is final; every other error leaves the call worth making
+// again later.
 DdeOutcome outcomeOfError(std::string_view error) {
     if (error == names::kNotProcessed) return DdeOutcome::Refused;
-    if (error == names::kBusy) return DdeOutcome::Busy;
-    if (error == names::kNoConversation || nameHasNoOwner(error) ||
-        error == "org.freedesktop.DBus.Error.Disconnected") {
-        return DdeOutcome::Unreachable;
-    }
+    if (saysNobodyIsThere(error)) return DdeOutcome::Unreachable;
     if (error == "org.freedesktop.DBus.Error.NoReply" ||
         error == "org.freedesktop.DBus.Error.Timeout" ||
         error == "org.freedesktop.DBus.Error.TimedOut") {
         return DdeOutcome::NoAnswer;
     }
-    return DdeOutcome::Refused;  // an answer that takes nothing, such as an unknown method
+    return DdeOutcome::Busy;  // Busy itself, AccessDenied, LimitsExceeded, a server's own name
 }
 
 // Topic and item texts travel as strings: each byte is the code point U+0000 to U+00FF.
@@ -94,20 +108,40 @@ Message askDaemon(sd_bus* bus, const char* method, const char* argument, std::ui
 }  // namespace
 
 DbusDdeClient::DbusDdeClient() {
-    if (sd_bus_open_user(&bus_) < 0) {
-        bus_ = nullptr;
-        dde_bus::reportMissingBus();
-        return;
-    }
-    watchBus();
+    reconnect_.setSingleShot(true);
+    QObject::connect(&reconnect_, &QTimer::timeout, &context_, [this] { connect(); });
+    due_.setSingleShot(true);
+    QObject::connect(&due_, &QTimer::timeout, &context_, [this] { process(); });
+    connect();
 }
 
 DbusDdeClient::~DbusDdeClient() {
     for (const auto& call : calls_) sd_bus_slot_unref(call->slot);
     calls_.clear();
+    closeBus();
+}
+
+// Opens a connection to the session bus; without one, tries again later, less and less
+// often, so that a bus that comes back is used within a second or so.
+void DbusDdeClient::connect() {
+    closeBus();
+    if (sd_bus_open_user(&bus_) < 0) {
+        bus_ = nullptr;
+        dde_bus::reportMissingBus();
+        reconnect_.start(retryDelay_);
+        retryDelay_ = std::min(retryDelay_ * 2, kLongestRetryDelay);
+        return;
+    }
+    retryDelay_ = kFirstRetryDelay;
+    watchBus();
+}
+
+void DbusDdeClient::closeBus() {
     readable_.reset();
     writable_.reset();
+    due_.stop();
     if (bus_ != nullptr) sd_bus_flush_close_unref(bus_);
+    bus_ = nullptr;
 }
 
 // The connection is read and written from the event loop: when its socket can be read or
@@ -121,8 +155,6 @@ void DbusDdeClient::watchBus() {
                      [this] { process(); });
     QObject::connect(writable_.get(), &QSocketNotifier::activated, &context_,
                      [this] { process(); });
-    due_.setSingleShot(true);
-    QObject::connect(&due_, &QTimer::timeout, &context_, [this] { process(); });
     rearm();
 }
 
@@ -130,15 +162,21 @@ void DbusDdeClient::process() {
     int result;
     while ((result = sd_bus_process(bus_, nullptr)) > 0) {
     }
-    if (result < 0 && !connected()) {
-        // The connection is gone; every call out has had its answer from sd-bus. Nothing
-        // is watched any more (the notifiers stay: this may run from one of their signals).
-        readable_->setEnabled(false);
-        writable_->setEnabled(false);
-        due_.stop();
-    }
+    if (result < 0 && !connected()) lostBus();
     settle();
     rearm();
+}
+
+// Every call out has had its answer from sd-bus. Nothing is watched any more (the
+// notifiers stay: this may run from one of their signals); the conversation and the names
+// known belonged to that bus; a new connection is tried shortly.
+void DbusDdeClient::lostBus() {
+    readable_->setEnabled(false);
+    writable_->setEnabled(false);
+    due_.stop();
+    if (conversation_) conversation_->ended = DdeOutcome::Unreachable;
+    busNames_.clear();
+    if (!reconnect_.isActive()) reconnect_.start(retryDelay_);
 }
 
 // Watches for what sd-bus waits for now. The timer is moved only to an earlier time: when
@@ -207,8 +245,7 @@ void DbusDdeClient::send(std::shared_ptr<Conversation> conversation, bool openin
         result = sd_bus_message_append_basic(raw, 's', item->c_str());
     if (result >= 0 && !opening)
         result = sd_bus_message_append_array(raw, 'y', bytes.data(), bytes.size());
-    if (result < 0)
-        return failAtOnce(std::move(conversation), DdeOutcome::Refused, std::move(done));
+    if (result < 0) return failAtOnce(std::move(conversation), unsent(result), std::move(done));
 
     auto call = std::make_unique<Call>();
     call->conversation = std::move(conversation);
@@ -231,12 +268,18 @@ void DbusDdeClient::send(std::shared_ptr<Conversation> conversation, bool openin
         return 1;
     };
     result = sd_bus_call_async(bus_, &call->slot, raw, answered, call.get(), timeoutUs_);
-    if (result < 0) {
-        return failAtOnce(std::move(call->conversation), DdeOutcome::Unreachable,
-                          std::move(call->done));
-    }
+    if (result < 0)
+        return failAtOnce(std::move(call->conversation), unsent(result), std::move(call->done));
     calls_.push_back(std::move(call));
     rearm();
+}
+
+// A call that could not be built or queued never reached a server: without a bus nobody is
+// there; a call that can never be built is refused for good; otherwise the bus could not
+// take it now (out of memory, its queue full).
+DdeOutcome DbusDdeClient::unsent(int error) const {
+    if (!connected()) return DdeOutcome::Unreachable;
+    return error == -EINVAL ? DdeOutcome::Refused : DdeOutcome::Busy;
 }
 
 // The outcome waits its turn: it runs from the event loop, after the calls before it.
@@ -281,8 +324,9 @@ DdeOutcome DbusDdeClient::settledOutcome(Call& call) {
         }
         return answer.outcome;
     }
-    // Calls sent behind an opening that failed share its outcome, whatever the bus said.
-    if (conversation.ended) return *conversation.ended;
+    // A call sent behind an opening that failed has the server's own answer; only a refusal
+    // takes the opening's outcome: the server had no conversation to take the call in.
+    if (conversation.ended && answer.outcome == DdeOutcome::Refused) return *conversation.ended;
     // The server has gone: so has the conversation.
     if (answer.serverGone) conversation.ended = DdeOutcome::Unreachable;
     return answer.outcome;

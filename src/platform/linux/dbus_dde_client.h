@@ -6,9 +6,12 @@
 // Calls do not wait: each goes out at once and its completion runs from the Qt event
 // loop when its answer is in, in the order of the calls, so one record's Initiate and
 // Poke travel together and the window never stops. A call without an answer within the
-// time limit completes as NoAnswer. The server's errors tell the outcome:
-// org.orvo.dde.Error.NotProcessed is Refused, org.orvo.dde.Error.Busy is Busy,
-// org.orvo.dde.Error.NoConversation and a name without an owner are Unreachable.
+// time limit completes as NoAnswer. The server's errors tell the outcome, and only its own
+// refusal, org.orvo.dde.Error.NotProcessed, is final (Refused). Errors that say nobody is
+// there are Unreachable: org.orvo.dde.Error.NoConversation, a name without an owner, an
+// unknown object, interface or method (a server closing or restarting answers the calls
+// routed to it so), a lost bus. NoReply and time-outs are NoAnswer; every other error,
+// org.orvo.dde.Error.Busy, AccessDenied or a name of the server's own, is Busy.
 //
 // The client has a bus connection of its own (libsystemd's sd-bus), read and written on
 // the thread of the event loop: a record's calls leave in the call itself, and the answers
@@ -36,7 +39,11 @@ class DbusDdeClient final : public DdeClient {
   public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{3000};
 
-    // Talks on the user's session bus; without one, every call is Unreachable.
+    // Talks on the user's session bus; without one, every call is Unreachable. A bus that
+    // goes away is connected to again when it is back, tried at growing intervals of up to
+    // kLongestRetryDelay.
+    static constexpr std::chrono::milliseconds kFirstRetryDelay{100};
+    static constexpr std::chrono::milliseconds kLongestRetryDelay{1000};
     DbusDdeClient();
     // Calls still out are dropped: their completions never run.
     ~DbusDdeClient() override;
@@ -85,11 +92,15 @@ class DbusDdeClient final : public DdeClient {
         Completion done;
     };
 
+    void connect();
+    void closeBus();
     void watchBus();
     void process();
+    void lostBus();
     void rearm();
     void send(std::shared_ptr<Conversation> conversation, bool opening, const char* method,
               const std::string* item, std::string_view bytes, Completion done);
+    DdeOutcome unsent(int error) const;
     void failAtOnce(std::shared_ptr<Conversation> conversation, DdeOutcome outcome,
                     Completion done);
     void conversationCall(const char* method, const std::string* item, std::string_view bytes,
@@ -115,6 +126,8 @@ class DbusDdeClient final : public DdeClient {
     QObject context_;  // runs the queued settling; its events end with the client
     std::unique_ptr<QSocketNotifier> readable_;
     std::unique_ptr<QSocketNotifier> writable_;
+    QTimer reconnect_;  // the next try at a bus that went away
+    std::chrono::milliseconds retryDelay_ = kFirstRetryDelay;
     QTimer due_;                        // the earliest time-out sd-bus waits for
     std::uint64_t dueAt_ = UINT64_MAX;  // when due_ fires, CLOCK_MONOTONIC microseconds
 };

@@ -122,6 +122,11 @@ bool DbusDdeServer::handleMessage(const QDBusMessage& message, const QDBusConnec
                        (member == QLatin1String("Poke") && signature == QLatin1String("ssay")) ||
                        (member == QLatin1String("Execute") && signature == QLatin1String("say"));
     if (!known) return false;  // the bus library answers with an unknown-method error
+    if (otherUsersRefused_ && member != QLatin1String("Initiate") &&
+        !dde_bus::fromThisUser(message, connection)) {
+        connection.send(dde_bus::accessDenied(message));
+        return true;
+    }
 
     dispatch(message, [message, connection](DdeAnswer answer) {
         if (!message.isReplyRequired()) return;
@@ -147,15 +152,7 @@ void DbusDdeServer::dispatch(const QDBusMessage& message, DeferredDdeHandler::An
 }
 
 QString DbusDdeServer::introspect(const QString&) const {
-    return QStringLiteral(
-        "<interface name=\"org.orvo.dde.Server\">"
-        "<method name=\"Initiate\"><arg name=\"topic\" type=\"s\" direction=\"in\"/></method>"
-        "<method name=\"Poke\"><arg name=\"topic\" type=\"s\" direction=\"in\"/>"
-        "<arg name=\"item\" type=\"s\" direction=\"in\"/><arg name=\"data\" type=\"ay\" "
-        "direction=\"in\"/></method>"
-        "<method name=\"Execute\"><arg name=\"topic\" type=\"s\" direction=\"in\"/>"
-        "<arg name=\"command\" type=\"ay\" direction=\"in\"/></method>"
-        "</interface>");
+    return dde_bus::kServerIntrospection;
 }
 
 }  // namespace orvo::platform

@@ -66,6 +66,9 @@ class DbusDdeServer final : public QDBusVirtualObject {
     // After start(): asks for the bus name of one more application, answered by the same
     // handler and queued in the same way. False when the bus refuses it.
     bool serveAlso(std::string_view application);
+    // Answers Poke and Execute from a program of another user with AccessDenied, for a
+    // server whose commands act for its user.
+    void refuseOtherUsers() { otherUsersRefused_ = true; }
     // True when this server is the owner of its first name now (asks the bus).
     bool ownsName() const;
     const QString& busName() const { return busNames_.front(); }
@@ -83,6 +86,7 @@ class DbusDdeServer final : public QDBusVirtualObject {
     std::unique_ptr<DeferredDdeHandler> immediate_;  // a DdeHandler's answers, given at once
     DeferredDdeHandler& handler_;
     bool started_ = false;
+    bool otherUsersRefused_ = false;
 };
 
 }  // namespace orvo::platform

@@ -1,10 +1,6 @@
 #include "platform/linux/dbus_dde_source.h"
 
-#include <unistd.h>
-
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
 #include <QDBusVirtualObject>
 #include <cstdio>
 
@@ -19,9 +15,8 @@ namespace {
 constexpr int kShowWindowTimeoutMs = 3000;
 }  // namespace
 
-// The plug-in's own object: ShowWindow, without arguments. The session bus admits only its
-// user's programs; the caller's user is checked all the same, as the call acts on the
-// desktop.
+// The plug-in's own object: ShowWindow, without arguments. A session bus may admit other
+// users' programs: a caller of another user is refused, as the call acts on the desktop.
 class DbusDdeSource::PluginObject final : public QDBusVirtualObject {
   public:
     PluginObject(QDBusConnection bus, DdeSource& source) : bus_(std::move(bus)), source_(source) {}
@@ -39,10 +34,8 @@ class DbusDdeSource::PluginObject final : public QDBusVirtualObject {
             return false;
         if (message.member() != QLatin1String("ShowWindow") || !message.signature().isEmpty())
             return false;  // the bus library answers with an unknown-method error
-        if (!fromThisUser(message, connection)) {
-            connection.send(
-                message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
-                                         QStringLiteral("Not this program's user")));
+        if (!dde_bus::fromThisUser(message, connection)) {
+            connection.send(dde_bus::accessDenied(message));
             return true;
         }
         source_.onShowWindow.emit();
@@ -57,26 +50,32 @@ class DbusDdeSource::PluginObject final : public QDBusVirtualObject {
     }
 
   private:
-    static bool fromThisUser(const QDBusMessage& message, const QDBusConnection& connection) {
-        const QDBusConnectionInterface* daemon = connection.interface();
-        if (daemon == nullptr) return false;
-        const QDBusReply<uint> user = daemon->serviceUid(message.service());
-        return user.isValid() && user.value() == ::geteuid();
-    }
-
     QDBusConnection bus_;
     DdeSource& source_;
     bool registered_ = false;
 };
 
-DbusDdeSource::DbusDdeSource() : bus_(dde_bus::sessionBus()) {}
+DbusDdeSource::DbusDdeSource()
+    : link_(std::make_unique<dde_bus::SessionBusLink>([this] { rejoin(); })), bus_(link_->bus()) {}
 
 DbusDdeSource::DbusDdeSource(QDBusConnection bus) : bus_(std::move(bus)) {}
 
 DbusDdeSource::~DbusDdeSource() = default;
 
+// The bus went away or came back: the objects and names of the old connection go with it;
+// on a new one they are taken again, queues included.
+void DbusDdeSource::rejoin() {
+    plugin_.reset();
+    server_.reset();
+    bus_ = link_->bus();
+    if (!bus_.isConnected()) return;
+    for (const std::string& application : applications_) servedBy(application);
+}
+
 bool DbusDdeSource::serve(std::string_view application, std::string_view topic) {
-    const bool served = servedBy(application, topic);
+    topic_ = topic;
+    if (link_) applications_.emplace_back(application);
+    const bool served = servedBy(application);
     if (!served && dde_bus::usable(bus_)) {
         std::fprintf(stderr, "Cannot serve DDE on the bus name %s: the bus refused it.\n",
                      busNameFor(application).c_str());
@@ -85,11 +84,11 @@ bool DbusDdeSource::serve(std::string_view application, std::string_view topic) 
     return served;
 }
 
-bool DbusDdeSource::servedBy(std::string_view application, std::string_view topic) {
-    topic_ = topic;
+bool DbusDdeSource::servedBy(std::string_view application) {
     if (server_) return server_->serveAlso(application);
     auto server =
         std::make_unique<DbusDdeServer>(bus_, application, static_cast<DdeHandler&>(*this));
+    server->refuseOtherUsers();  // commands go to the host on the user's behalf
     if (!server->start()) return false;
     server_ = std::move(server);
     plugin_ = std::make_unique<PluginObject>(bus_, *this);

@@ -1,5 +1,10 @@
 #include "platform/linux/dde_bus.h"
 
+#include <unistd.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -33,6 +38,58 @@ void reportMissingBus() {
         std::fputs("No D-Bus session bus found: DDE conversations are unavailable.\n", stderr);
         std::fflush(stderr);
     }
+}
+
+bool fromThisUser(const QDBusMessage& message, const QDBusConnection& connection) {
+    const QDBusConnectionInterface* daemon = connection.interface();
+    if (daemon == nullptr) return false;
+    const QDBusReply<uint> user = daemon->serviceUid(message.service());
+    return user.isValid() && user.value() == ::geteuid();
+}
+
+QDBusMessage accessDenied(const QDBusMessage& call) {
+    return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                 QStringLiteral("Not this program's user"));
+}
+
+SessionBusLink::SessionBusLink(std::function<void()> onChange) : onChange_(std::move(onChange)) {
+    static std::atomic<int> count = 0;
+    name_ = QStringLiteral("orvo-session-%1").arg(++count);
+    lost_.setSingleShot(true);
+    lost_.setInterval(0);
+    QObject::connect(&lost_, &QTimer::timeout, [this] { lose(); });
+    retry_.setSingleShot(true);
+    QObject::connect(&retry_, &QTimer::timeout, [this] {
+        if (connect()) onChange_();
+    });
+    connect();
+}
+
+SessionBusLink::~SessionBusLink() {
+    QDBusConnection::disconnectFromBus(name_);
+}
+
+// Qt keeps a connection by its name once made, also one that failed: the name is let go
+// before each try.
+bool SessionBusLink::connect() {
+    QDBusConnection::disconnectFromBus(name_);
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name_);
+    if (!usable(bus)) {
+        retry_.start(delay_);
+        delay_ = std::min(delay_ * 2, kLongestRetryDelay);
+        return false;
+    }
+    delay_ = kFirstRetryDelay;
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
+                &lost_, SLOT(start()));
+    return true;
+}
+
+void SessionBusLink::lose() {
+    QDBusConnection::disconnectFromBus(name_);
+    onChange_();
+    retry_.start(delay_);
 }
 
 }  // namespace orvo::platform::dde_bus

@@ -4,7 +4,11 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -25,6 +29,16 @@ inline const QString kInterface = QLatin1String(text::kInterface);
 inline const QString kNoConversation = QLatin1String(text::kNoConversation);
 inline const QString kNotProcessed = QLatin1String(text::kNotProcessed);
 inline const QString kBusy = QLatin1String(text::kBusy);
+// What the object of a DDE server says of itself when it is asked (Introspect).
+inline const QString kServerIntrospection = QStringLiteral(
+    "<interface name=\"org.orvo.dde.Server\">"
+    "<method name=\"Initiate\"><arg name=\"topic\" type=\"s\" direction=\"in\"/></method>"
+    "<method name=\"Poke\"><arg name=\"topic\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"item\" type=\"s\" direction=\"in\"/><arg name=\"data\" type=\"ay\" "
+    "direction=\"in\"/></method>"
+    "<method name=\"Execute\"><arg name=\"topic\" type=\"s\" direction=\"in\"/>"
+    "<arg name=\"command\" type=\"ay\" direction=\"in\"/></method>"
+    "</interface>");
 // The plug-in's own object beside the DDE server: another copy's request to show the window.
 inline const QString kPluginPath = QStringLiteral("/org/orvo/dde/plugin");
 inline const QString kPluginInterface = QStringLiteral("org.orvo.dde.Plugin");
@@ -53,5 +67,40 @@ bool usable(const QDBusConnection& bus);
 
 // Says on standard error, once per process, that there is no session bus.
 void reportMissingBus();
+
+// True when the program that sent `message` runs as this program's user (asks the bus).
+// A session bus may admit other users' programs; calls that act for the user check this.
+bool fromThisUser(const QDBusMessage& message, const QDBusConnection& connection);
+// The answer to a caller of another user: org.freedesktop.DBus.Error.AccessDenied.
+QDBusMessage accessDenied(const QDBusMessage& call);
+
+// A connection of its own to the user's session bus that comes back after the bus
+// restarts: when the bus goes away, `onChange` runs at once (bus() is not connected: let go
+// of every copy of the old connection, whose socket Qt would otherwise keep watching), and
+// the bus is tried again at growing intervals of up to a second; `onChange` runs again
+// with each new connection. Without a bus at the start, it is tried in the same way.
+class SessionBusLink {
+  public:
+    static constexpr std::chrono::milliseconds kFirstRetryDelay{100};
+    static constexpr std::chrono::milliseconds kLongestRetryDelay{1000};
+
+    explicit SessionBusLink(std::function<void()> onChange);
+    ~SessionBusLink();
+    SessionBusLink(const SessionBusLink&) = delete;
+    SessionBusLink& operator=(const SessionBusLink&) = delete;
+
+    // The connection now; not connected while the bus is away.
+    QDBusConnection bus() const { return QDBusConnection(name_); }
+
+  private:
+    bool connect();
+    void lose();
+
+    QString name_;
+    std::function<void()> onChange_;
+    QTimer lost_;   // started by the connection's own Disconnected signal
+    QTimer retry_;  // the next try at a bus that is away
+    std::chrono::milliseconds delay_ = kFirstRetryDelay;
+};
 
 }  // namespace orvo::platform::dde_bus

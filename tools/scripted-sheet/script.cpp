@@ -1,0 +1,72 @@
+#include "script.h"
+
+#include <charconv>
+
+#include "platform/linux/dde_bus.h"
+
+namespace orvo::scripted_sheet {
+
+namespace {
+
+bool isMethod(const std::string& name) {
+    return name == "Initiate" || name == "Poke" || name == "Execute";
+}
+
+std::optional<int> numberIn(const std::string& text) {
+    int number = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || stop != end || number < 0) return std::nullopt;
+    return number;
+}
+
+bool isKey(const std::string& key) {
+    const std::size_t hash = key.find('#');
+    if (hash == std::string::npos) return isMethod(key) || numberIn(key).value_or(0) > 0;
+    return isMethod(key.substr(0, hash)) && numberIn(key.substr(hash + 1)).value_or(0) > 0;
+}
+
+}  // namespace
+
+std::optional<Answer> answerNamed(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    if (text == "accept") return Answer{Answer::Kind::Accept, {}};
+    if (text == "refuse") return Answer{Answer::Kind::Refuse, {}};
+    if (text == "never") return Answer{Answer::Kind::Never, {}};
+    if (text == "busy") return Answer{Answer::Kind::Error, platform::dde_bus::text::kBusy};
+    if (text.find('.') != std::string::npos) return Answer{Answer::Kind::Error, text};
+    return Answer{Answer::Kind::Error, "org.freedesktop.DBus.Error." + text};
+}
+
+bool Script::addAnswer(const std::string& rule) {
+    const std::size_t equals = rule.find('=');
+    if (equals == std::string::npos || !isKey(rule.substr(0, equals))) return false;
+    const std::optional<Answer> answer = answerNamed(rule.substr(equals + 1));
+    if (!answer) return false;
+    answers_[rule.substr(0, equals)] = *answer;
+    return true;
+}
+
+bool Script::addDelay(const std::string& rule) {
+    const std::size_t equals = rule.find('=');
+    if (equals == std::string::npos || !isMethod(rule.substr(0, equals))) return false;
+    const std::optional<int> ms = numberIn(rule.substr(equals + 1));
+    if (!ms) return false;
+    delays_[rule.substr(0, equals)] = std::chrono::milliseconds(*ms);
+    return true;
+}
+
+Answer Script::answerTo(const std::string& method, int number, int numberOfMethod) const {
+    for (const std::string& key :
+         {method + "#" + std::to_string(numberOfMethod), std::to_string(number), method}) {
+        if (const auto rule = answers_.find(key); rule != answers_.end()) return rule->second;
+    }
+    return {};
+}
+
+std::chrono::milliseconds Script::delayOf(const std::string& method) const {
+    const auto delay = delays_.find(method);
+    return delay == delays_.end() ? std::chrono::milliseconds(0) : delay->second;
+}
+
+}  // namespace orvo::scripted_sheet

@@ -1,0 +1,46 @@
+#pragma once
+// What the scripted sheet answers to each call: a rule per call number, per method, or per
+// call number of one method, and a delay per method.
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvo::scripted_sheet {
+
+// An answer: "accept", "busy" (org.orvo.dde.Error.Busy), "refuse" (NoConversation for an
+// Initiate, NotProcessed otherwise), "never" (no answer at all), or an error name: a
+// D-Bus error's short name (UnknownObject, UnknownMethod, AccessDenied, ...) stands for
+// org.freedesktop.DBus.Error.<name>; a name with a dot is sent as it is.
+struct Answer {
+    enum class Kind { Accept, Refuse, Never, Error };
+    Kind kind = Kind::Accept;
+    std::string error;  // Kind::Error: the full error name
+};
+
+class Script {
+  public:
+    // Reads one rule "KEY=ANSWER", KEY being a call number counted from 1 over every
+    // call ("7"), a method ("Poke") or the nth call of a method ("Poke#3"); false when
+    // the rule cannot be read.
+    bool addAnswer(const std::string& rule);
+    // Reads "METHOD=MILLISECONDS": every answer to that method leaves that much later.
+    bool addDelay(const std::string& rule);
+
+    // The answer to call `number` (from 1) overall, the `numberOfMethod`th of `method`:
+    // the rule for that call of the method, else for that call, else for the method,
+    // else accept.
+    Answer answerTo(const std::string& method, int number, int numberOfMethod) const;
+    std::chrono::milliseconds delayOf(const std::string& method) const;
+
+  private:
+    std::map<std::string, Answer> answers_;  // by "7", "Poke" or "Poke#3"
+    std::map<std::string, std::chrono::milliseconds> delays_;
+};
+
+// Reads an answer's text; nullopt when it is empty.
+std::optional<Answer> answerNamed(const std::string& text);
+
+}  // namespace orvo::scripted_sheet
