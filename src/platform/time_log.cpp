@@ -1,16 +1,15 @@
 #include "platform/time_log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace orvo::platform::time_log {
 namespace {
 
-// A large buffer keeps the notes off the disk while records flow.
-constexpr std::size_t kBufferBytes = std::size_t{8} << 20;
+constexpr std::size_t kLongestNote = 256;
 
 class Log {
   public:
@@ -18,9 +17,9 @@ class Log {
         const char* path = std::getenv("ORVO_TIME_LOG");
         if (path == nullptr || *path == '\0') return;
         file_ = std::fopen(path, "w");
-        if (file_ == nullptr) return;
-        buffer_.resize(kBufferBytes);
-        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+        // Each note is written at once: the program may end by a signal, with no chance to
+        // write what a buffer held.
+        if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
     }
     ~Log() {
         if (file_ != nullptr) std::fclose(file_);
@@ -33,13 +32,15 @@ class Log {
     void note(const char* event, std::string_view text) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::steady_clock::now().time_since_epoch());
-        std::fprintf(file_, "%s %lld %.*s\n", event, static_cast<long long>(ns.count()),
-                     static_cast<int>(text.size()), text.data());
+        char line[kLongestNote];
+        const int length = std::snprintf(line, sizeof line, "%s %lld %.*s\n", event,
+                                         static_cast<long long>(ns.count()),
+                                         static_cast<int>(text.size()), text.data());
+        if (length > 0) std::fwrite(line, 1, std::min<std::size_t>(length, sizeof line - 1), file_);
     }
 
   private:
     std::FILE* file_ = nullptr;
-    std::vector<char> buffer_;
 };
 
 Log& log() {

@@ -4,9 +4,9 @@
 // bytes from the host and when it sent each poke, one line each:
 //     read <ns> <number of bytes read at once>
 //     poke <ns> <poked data up to its first TAB>
-// where ns is the steady clock (CLOCK_MONOTONIC) in nanoseconds. The file is written
-// when the program ends. Without the variable nothing is noted, and a note costs the test
-// of one flag.
+// where ns is the steady clock (CLOCK_MONOTONIC) in nanoseconds. Each note is one write
+// (a few microseconds), after the poke it tells of was sent. Without the variable
+// nothing is noted, and a note costs the test of one flag.
 
 #include <cstddef>
 #include <string_view>
