@@ -515,6 +515,7 @@ def main():
             idle(bin_dir, env, drive, args.idle_seconds)
     finally:
         drive.cleanup()
+    print(f"records lost or out of order, commands missing: {failures}")
     return 1 if failures else 0
 
 
