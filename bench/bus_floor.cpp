@@ -227,8 +227,6 @@ class Floor {
     unsigned long long failed_ = 0;
 };
 
-}  // namespace
-
 // Empty when the arguments are wrong.
 std::optional<Options> parse(int argc, char** argv) {
     Options options;
@@ -257,6 +255,8 @@ std::optional<Options> parse(int argc, char** argv) {
                       (options.macro.empty() || options.inFlight == 1);
     return fits ? std::optional<Options>(options) : std::nullopt;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::optional<Options> options = parse(argc, argv);
