@@ -1,7 +1,9 @@
-// orvo-bus-floor: the floor of the DDE contract for the load runner, the fastest client on
-// the bus. For every record it makes the calls that the plug-in makes for one record in
-// English notation, one Initiate and one Poke, each waited for, straight through
-// libsystemd's sd-bus on one thread: no event loop, no queue, nothing else.
+// orvo-bus-floor: the floors of the DDE contract for the load runner, the fastest clients
+// on the bus, straight through libsystemd's sd-bus on one thread: no event loop, no queue,
+// nothing else. For every record it makes the calls that the plug-in makes for one record
+// in English notation, one Initiate and one Poke: each waited for (one at a time), or with
+// up to N records in flight (pipelined, as the plug-in sends them without a macro). With
+// a macro, Initiate and Execute on the System topic follow each poke, each waited for.
 
 #include <systemd/sd-bus.h>
 #include <time.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/linux/bus_names.h"
@@ -16,14 +19,18 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: orvo-bus-floor --count N [--width W] [--rate R] [--application NAME] [--topic TOPIC]\n"
+    "usage: orvo-bus-floor --count N [--width W] [--rate R] [--in-flight F | --macro NAME]\n"
+    "                      [--application NAME] [--topic TOPIC]\n"
     "  record k is k, \"@\" and the time it was made (CLOCK_MONOTONIC, nanoseconds), with\n"
     "  leading zeros to W characters (default 32); it is poked into row k, columns 1 to 3,\n"
     "  followed by a TAB, a date, a TAB and a time, as the plug-in pokes it; --rate R makes\n"
-    "  R records per second (default 0: as fast as the calls return)\n";
+    "  R records per second (default 0: as fast as the calls return); --in-flight F keeps up\n"
+    "  to F records' calls out at once (default 1: each call waited for); --macro NAME runs\n"
+    "  [RUN(\"NAME\")] on the System topic after each record, each call waited for\n";
 constexpr const char* kObjectPath = "/org/orvo/dde";
 constexpr const char* kInterface = "org.orvo.dde.Server";
 constexpr uint64_t kTimeoutUs = 3'000'000;
+constexpr const char* kSystemTopic = "System";
 
 long long monotonicNs() {
     timespec now{};
@@ -58,62 +65,202 @@ std::string stampedRecord(unsigned long long number, std::size_t width) {
     return text;
 }
 
-// Initiate on the application's bus name; the server that answers is the conversation.
-// Empty when the call failed.
-std::string initiate(sd_bus* bus, const std::string& busName, const std::string& topic) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    std::string server;
-    if (sd_bus_call_method(bus, busName.c_str(), kObjectPath, kInterface, "Initiate", &error,
-                           &reply, "s", topic.c_str()) >= 0) {
-        const char* sender = sd_bus_message_get_sender(reply);
-        server = sender ? sender : busName;
-    }
-    sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    return server;
+struct Record {
+    std::string item;
+    std::string data;
+};
+
+Record recordFor(unsigned long long number, std::size_t width) {
+    const std::string row = std::to_string(number);
+    return {"R" + row + "C1:R" + row + "C3", stampedRecord(number, width) + "\t12/13/26\t01:02:03"};
 }
 
-bool poke(sd_bus* bus, const std::string& server, const std::string& topic, const std::string& item,
-          const std::string& data) {
+// A call to `destination`: the topic, then the item when there is one, then the bytes
+// unless the call is an Initiate.
+sd_bus_message* newCall(sd_bus* bus, const std::string& destination, const char* method,
+                        const std::string& topic, const std::string* item,
+                        const std::string* bytes) {
     sd_bus_message* call = nullptr;
+    if (sd_bus_message_new_method_call(bus, &call, destination.c_str(), kObjectPath, kInterface,
+                                       method) < 0) {
+        return nullptr;
+    }
+    const bool built = sd_bus_message_append(call, "s", topic.c_str()) >= 0 &&
+                       (item == nullptr || sd_bus_message_append(call, "s", item->c_str()) >= 0) &&
+                       (bytes == nullptr ||
+                        sd_bus_message_append_array(call, 'y', bytes->data(), bytes->size()) >= 0);
+    if (built) return call;
+    sd_bus_message_unref(call);
+    return nullptr;
+}
+
+// Makes the call and waits for its answer. An Initiate's answer names the server that
+// holds the conversation: `server` becomes it.
+bool callAndWait(sd_bus* bus, const std::string& destination, const char* method,
+                 const std::string& topic, const std::string* item, const std::string* bytes,
+                 std::string* server = nullptr) {
+    sd_bus_message* call = newCall(bus, destination, method, topic, item, bytes);
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    bool accepted = sd_bus_message_new_method_call(bus, &call, server.c_str(), kObjectPath,
-                                                   kInterface, "Poke") >= 0 &&
-                    sd_bus_message_append(call, "ss", topic.c_str(), item.c_str()) >= 0 &&
-                    sd_bus_message_append_array(call, 'y', data.data(), data.size()) >= 0 &&
-                    sd_bus_call(bus, call, kTimeoutUs, &error, &reply) >= 0;
+    const bool accepted =
+        call != nullptr && sd_bus_call(bus, call, kTimeoutUs, &error, &reply) >= 0;
+    if (accepted && server != nullptr) {
+        const char* sender = sd_bus_message_get_sender(reply);
+        if (sender != nullptr) *server = sender;
+    }
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
     sd_bus_message_unref(call);
     return accepted;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     unsigned long long count = 0;
     std::size_t width = 32;
     double rate = 0;
+    unsigned long long inFlight = 1;
+    std::string macro;
     std::string application = "Excel";
     std::string topic = "C:\\Data\\[Book.xlsx]Sheet1";
+};
+
+// Sends the records one after the other or pipelined; returns how many records (one at a
+// time) or calls (pipelined) failed.
+class Floor {
+  public:
+    Floor(sd_bus* bus, const Options& options)
+        : bus_(bus),
+          options_(options),
+          busName_(orvo::platform::busNameFor(options.application)),
+          server_(busName_),
+          topic_(latin1ToUtf8(options.topic)),
+          command_("[RUN(\"" + options.macro + "\")]") {}
+
+    unsigned long long run() {
+        start_ = monotonicNs();
+        if (options_.inFlight > 1) {
+            pipelined();
+        } else {
+            for (unsigned long long k = 1; k <= options_.count; ++k) oneAtATime(k);
+        }
+        return failed_;
+    }
+
+    long long startNs() const { return start_; }
+
+  private:
+    void waitForTurn(unsigned long long number) {
+        if (options_.rate <= 0) return;
+        sleepUntilNs(start_ +
+                     static_cast<long long>(1e9 * static_cast<double>(number - 1) / options_.rate));
+    }
+
+    void oneAtATime(unsigned long long number) {
+        waitForTurn(number);
+        const Record record = recordFor(number, options_.width);
+        bool accepted =
+            callAndWait(bus_, busName_, "Initiate", topic_, nullptr, nullptr, &server_) &&
+            callAndWait(bus_, server_, "Poke", topic_, &record.item, &record.data);
+        if (accepted && !options_.macro.empty()) {
+            std::string system = busName_;
+            accepted =
+                callAndWait(bus_, busName_, "Initiate", kSystemTopic, nullptr, nullptr, &system) &&
+                callAndWait(bus_, system, "Execute", kSystemTopic, nullptr, &command_);
+        }
+        if (!accepted) ++failed_;
+    }
+
+    // Each record's Initiate and Poke go out back to back, without waiting; a record is
+    // done when both are answered. Up to `inFlight` records are out at once.
+    void pipelined() {
+        unsigned long long sent = 0;
+        while (sent < options_.count || outstanding_ > 0) {
+            while (sent < options_.count && outstanding_ < 2 * options_.inFlight) {
+                waitForTurn(sent + 1);
+                const Record record = recordFor(++sent, options_.width);
+                sendAsync(busName_, "Initiate", nullptr, nullptr);
+                sendAsync(server_, "Poke", &record.item, &record.data);
+            }
+            int result;
+            while ((result = sd_bus_process(bus_, nullptr)) > 0) {
+            }
+            if (result < 0) {  // the bus is gone
+                failed_ += outstanding_ + 2 * (options_.count - sent);
+                return;
+            }
+            const bool full = outstanding_ >= 2 * options_.inFlight || sent == options_.count;
+            if (full && outstanding_ > 0) sd_bus_wait(bus_, UINT64_MAX);
+        }
+    }
+
+    void sendAsync(const std::string& destination, const char* method, const std::string* item,
+                   const std::string* bytes) {
+        sd_bus_message* call = newCall(bus_, destination, method, topic_, item, bytes);
+        if (call == nullptr ||
+            sd_bus_call_async(bus_, nullptr, call, &Floor::answered, this, kTimeoutUs) < 0) {
+            ++failed_;
+        } else {
+            ++outstanding_;
+        }
+        sd_bus_message_unref(call);
+    }
+
+    static int answered(sd_bus_message* reply, void* userdata, sd_bus_error*) {
+        auto& self = *static_cast<Floor*>(userdata);
+        --self.outstanding_;
+        if (sd_bus_message_is_method_error(reply, nullptr) > 0) {
+            ++self.failed_;
+        } else if (const char* sender = sd_bus_message_get_sender(reply)) {
+            self.server_ = sender;
+        }
+        return 1;
+    }
+
+    sd_bus* bus_;
+    const Options& options_;
+    const std::string busName_;
+    std::string server_;  // the conversation's server, once an Initiate was answered
+    const std::string topic_;
+    const std::string command_;
+    long long start_ = 0;
+    unsigned long long outstanding_ = 0;  // calls sent and not answered
+    unsigned long long failed_ = 0;
+};
+
+// Empty when the arguments are wrong.
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    if (argc % 2 == 0) return std::nullopt;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i], value = argv[i + 1];
         if (name == "--count")
-            count = std::stoull(value);
+            options.count = std::stoull(value);
         else if (name == "--width")
-            width = std::stoul(value);
+            options.width = std::stoul(value);
         else if (name == "--rate")
-            rate = std::stod(value);
+            options.rate = std::stod(value);
+        else if (name == "--in-flight")
+            options.inFlight = std::stoull(value);
+        else if (name == "--macro")
+            options.macro = value;
         else if (name == "--application")
-            application = value;
+            options.application = value;
         else if (name == "--topic")
-            topic = value;
+            options.topic = value;
         else
-            count = 0;
+            return std::nullopt;
     }
-    if (count == 0 || argc % 2 == 0) {
+    // With a macro, a record's calls follow each other: nothing is pipelined.
+    const bool fits = options.count > 0 && options.inFlight > 0 &&
+                      (options.macro.empty() || options.inFlight == 1);
+    return fits ? std::optional<Options>(options) : std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = parse(argc, argv);
+    if (!options) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -122,22 +269,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvo-bus-floor: no session bus: %s\n", std::strerror(-status));
         return 1;
     }
-    const std::string busName = orvo::platform::busNameFor(application);
-    const std::string topicText = latin1ToUtf8(topic);
-    unsigned long long failed = 0;
-    const long long start = monotonicNs();
-    for (unsigned long long k = 1; k <= count; ++k) {
-        if (rate > 0)
-            sleepUntilNs(start + static_cast<long long>(1e9 * static_cast<double>(k - 1) / rate));
-        const std::string server = initiate(bus, busName, topicText);
-        const std::string row = std::to_string(k);
-        const std::string item = "R" + row + "C1:R" + row + "C3";
-        const std::string data = stampedRecord(k, width) + "\t12/13/26\t01:02:03";
-        if (server.empty() || !poke(bus, server, topicText, item, data)) ++failed;
-    }
-    const double elapsed = static_cast<double>(monotonicNs() - start) / 1e9;
-    std::printf("orvo-bus-floor: %llu records in %.3f s, %.0f records/s, %llu failed\n", count,
-                elapsed, static_cast<double>(count) / elapsed, failed);
+    Floor floor(bus, *options);
+    const unsigned long long failed = floor.run();
+    const double elapsed = static_cast<double>(monotonicNs() - floor.startNs()) / 1e9;
+    std::printf("orvo-bus-floor: %llu records in %.3f s, %.0f records/s, %llu failed\n",
+                options->count, elapsed, static_cast<double>(options->count) / elapsed, failed);
     sd_bus_flush_close_unref(bus);
     return failed == 0 ? 0 : 1;
 }

@@ -1,15 +1,25 @@
 #!/usr/bin/env python3
-"""End-to-end load run of the plug-in, beside the floor of the DDE contract.
+"""End-to-end load run of the plug-in, beside the floors of the DDE contract.
 
 On a private session bus, a sink (orvo-dde-sink) plays "Excel" and notes the time of
-every poke. First the floor, the fastest client on the same bus: orvo-bus-floor makes
-the plug-in's calls for each record (one Initiate and one Poke, each waited for) straight
-to the sink through libsystemd's sd-bus, nothing else. Then the real plug-in: the host
-simulator blasts N stamped frames over loopback, and again M frames at a steady rate.
-Reported: records/s, latency from send to poke, CPU time and peak memory of the
-plug-in, records lost or out of order, and the idle plug-in's CPU and memory.
+every poke; every figure is timed from the sink's receive times. The floors are the
+fastest clients on the same bus, making the plug-in's calls for each record (one
+Initiate and one Poke) straight to the sink through libsystemd's sd-bus (orvo-bus-floor):
+one at a time, each call waited for, and pipelined, 64 records in flight.
 
-    python3 bench/load_runner.py [--bin build/release/bin] [--count 20000]
+    python3 bench/load_runner.py [--bin build/release/bin] [--count 20000] [--rounds 5]
+
+Throughput: interleaved rounds of the two floors and the plug-in (the host simulator
+blasting N stamped frames over loopback), each round in another order; records/s per
+round, best and median, and the plug-in's as ratios to both floors. With --macro NAME the
+plug-in runs that macro after each record, against the floor making the same four calls
+one at a time (Initiate + Poke + Initiate + Execute on System).
+Latency: M frames at a steady rate, p50, p99, p99.9 and max from send to poke, beside the
+one-at-a-time floor at the same rate; the plug-in notes when it read each record and when
+it sent its poke (ORVO_TIME_LOG), so the tail is split into its parts.
+Idle: the plug-in's CPU and wake-ups per second (context switches of all its threads)
+with no host connected, then with a connected host that sends nothing.
+It exits non-zero when a record is lost or out of order.
 
 With --side-by-side it runs named copies instead (/#Line1#, /#Line2#, ...), 1, 2, 4 and
 8 of them at once on the one bus, each with its own host simulator, port and workbook,
@@ -20,8 +30,10 @@ records lost or landed in another copy's workbook.
 """
 
 import argparse
+import bisect
 import os
 import pathlib
+import socket
 import statistics
 import subprocess
 import sys
@@ -36,6 +48,8 @@ import harness  # noqa: E402  (standard library only)
 TEXT_WIDTH = 32              # record text bytes, as in the reception benchmark
 FRAME_SIZE = TEXT_WIDTH + 22  # with the check value and the terminator
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+IN_FLIGHT = 64               # records the pipelined floor keeps out, as the plug-in does
+MONITOR_TICK = 1.5           # seconds: the plug-in's monitor sees a new sink within one
 
 
 def on_private_bus():
@@ -46,10 +60,20 @@ def on_private_bus():
     os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv, env)
 
 
+def load_average():
+    return pathlib.Path("/proc/loadavg").read_text().split()[0]
+
 
 def first_cell(data):
     """The record text of a poke: its data up to the first TAB (date and time follow)."""
     return data.split(b"\t", 1)[0].decode("latin-1")
+
+
+def stamped(record):
+    """(record number, send time in ns) of a stamped record text."""
+    number, _, sent = record.partition("@")
+    return int(number), int(sent)
+
 
 class Sink:
     """orvo-dde-sink, with its progress lines read as they come."""
@@ -59,6 +83,7 @@ class Sink:
         args = [str(bin_dir / "orvo-dde-sink"), "--log", self.log] + ([mode] if mode else [])
         self.proc = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, text=True)
         self.count = 0
+        self.executes = 0
         self.ready = threading.Event()
         threading.Thread(target=self._read, daemon=True).start()
         if not self.ready.wait(10):
@@ -69,14 +94,16 @@ class Sink:
             if line.startswith("READY"):
                 self.ready.set()
             elif line.startswith("POKES "):
-                self.count = int(line.split()[1])
+                fields = line.split()
+                self.count, self.executes = int(fields[1]), int(fields[3])
 
-    def wait_for(self, count, patience=10.0):
-        """Waits until `count` pokes came, or until none came for `patience` seconds."""
-        last, since = -1, time.monotonic()
-        while self.count < count:
-            if self.count != last:
-                last, since = self.count, time.monotonic()
+    def wait_for(self, count, executes=0, patience=10.0):
+        """Waits until `count` pokes and `executes` commands came, or until none came for
+        `patience` seconds."""
+        last, since = None, time.monotonic()
+        while self.count < count or self.executes < executes:
+            if (self.count, self.executes) != last:
+                last, since = (self.count, self.executes), time.monotonic()
             elif time.monotonic() - since > patience:
                 break
             time.sleep(0.02)
@@ -93,33 +120,35 @@ class Sink:
 
     def stop(self):
         """Ends the sink; returns its pokes as (arrival ns, record number, sent ns)."""
-        pokes = []
-        for arrived, _item, data in self.log_lines(3):
-            number, _, sent = first_cell(data).partition("@")
-            pokes.append((int(arrived), int(number), int(sent)))
-        return pokes
+        return [(int(arrived),) + stamped(first_cell(data))
+                for arrived, _item, data in self.log_lines(3)]
 
 
-def summary(name, pokes, expected, elapsed):
-    """One line: records/s, latency percentiles, records lost and out of order."""
+def percentile(values, p):
+    return values[min(len(values) - 1, int(p * len(values)))] if values else 0.0
+
+
+def faults(pokes, expected):
+    """Records lost and records out of order."""
     numbers = [number for _, number, _ in pokes]
     lost = len(set(range(1, expected + 1)) - set(numbers))
-    out_of_order = sum(1 for a, b in zip(numbers, numbers[1:]) if b <= a)
-    latencies = sorted((arrived - sent) / 1e6 for arrived, _, sent in pokes)
-
-    def percentile(p):
-        return latencies[min(len(latencies) - 1, int(p * len(latencies)))] if latencies else 0.0
-
-    rate = len(pokes) / elapsed if elapsed > 0 else 0.0
-    print(f"{name:<28} {len(pokes):>7} records {rate:>9.0f} records/s  latency ms "
-          f"p50 {percentile(0.50):.3f} p99 {percentile(0.99):.3f} max {latencies[-1] if latencies else 0:.3f}"
-          f"  lost {lost}  out of order {out_of_order}")
-    return rate, lost + out_of_order
+    return lost, sum(1 for a, b in zip(numbers, numbers[1:]) if b <= a)
 
 
 def span_seconds(pokes):
     """From the first record's send time to the last poke."""
     return (pokes[-1][0] - min(sent for _, _, sent in pokes)) / 1e9 if pokes else 0.0
+
+
+def latency_line(name, pokes, expected):
+    """One line: latency percentiles from send to poke, records lost and out of order;
+    returns the number of faults."""
+    latencies = sorted((arrived - sent) / 1e6 for arrived, _, sent in pokes)
+    lost, out_of_order = faults(pokes, expected)
+    print(f"{name:<26} latency ms p50 {percentile(latencies, 0.5):.3f}  p99 "
+          f"{percentile(latencies, 0.99):.3f}  p99.9 {percentile(latencies, 0.999):.3f}  max "
+          f"{latencies[-1] if latencies else 0:.3f}   lost {lost}  out of order {out_of_order}")
+    return lost + out_of_order
 
 
 def cpu_seconds(pid):
@@ -134,21 +163,52 @@ def memory_kb(pid, field):
     return 0
 
 
-def run_floor(bin_dir, env, count, rate=0):
+def context_switches(pid):
+    """Per thread (by name and id): voluntary and involuntary context switches so far.
+    Each voluntary one is a wake-up after a sleep."""
+    counts = {}
+    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+        try:
+            name = (task / "comm").read_text().strip()
+            status = (task / "status").read_text().splitlines()
+        except OSError:
+            continue  # the thread ended
+        fields = dict(line.split(":", 1) for line in status if ":" in line)
+        counts[(name, task.name)] = (int(fields["voluntary_ctxt_switches"]) +
+                                     int(fields["nonvoluntary_ctxt_switches"]))
+    return counts
+
+
+class Plugin:
+    """The plug-in on a port of its own, English notation, date and time on."""
+
+    def __init__(self, bin_dir, env, drive, macro="", time_log=None):
+        self.port = harness.free_port()
+        drive.write_settings(harness.settings_lines(self.port, language=1, macro=macro))
+        data = drive.path("C:\\Data\\")
+        data.mkdir(parents=True, exist_ok=True)
+        (data / "Book.xlsx").write_bytes(b"")
+        if time_log:
+            env = dict(env, ORVO_TIME_LOG=time_log)
+        self.process = harness.Process([str(bin_dir / "orvo-dde-excel")], env, "plugin")
+        self.pid = self.process.proc.pid
+        harness.wait_for(lambda: harness.port_listening(self.port), what="the plug-in listening")
+
+    def stop(self):
+        self.process.stop()
+
+
+def run_floor(bin_dir, env, count, *options):
+    """The floor with the given options against a fresh sink; returns its pokes and its
+    exit status."""
     sink = Sink(bin_dir, env)
-    floor = subprocess.Popen([str(bin_dir / "orvo-bus-floor"), "--count", str(count),
-                              "--width", str(TEXT_WIDTH), "--rate", str(rate)],
-                             env=env, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(floor.pid, 0)
-    floor.returncode = os.waitstatus_to_exitcode(status)
-    sink.wait_for(count)
-    pokes = sink.stop()
-    name = f"floor at {rate}/s" if rate else "floor (sd-bus client)"
-    result = summary(name, pokes, count, span_seconds(pokes))
-    cpu = usage.ru_utime + usage.ru_stime
-    if not rate:
-        print(f"{'':<28} floor client CPU {cpu:.2f} s, {cpu * 1e6 / count:.1f} us per record")
-    return result[0], result[1] + (floor.returncode != 0)
+    executes = count if "--macro" in options else 0
+    floor = subprocess.run([str(bin_dir / "orvo-bus-floor"), "--count", str(count),
+                            "--width", str(TEXT_WIDTH), *options],
+                           env=env, stdout=subprocess.DEVNULL)
+    sink.wait_for(count, executes)
+    took_all = sink.executes >= executes
+    return sink.stop(), floor.returncode != 0 or not took_all
 
 
 def send(bin_dir, env, port, count, rate):
@@ -157,49 +217,151 @@ def send(bin_dir, env, port, count, rate):
                    env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def run_plugin(bin_dir, env, drive, count, steady_count, steady_rate, idle_seconds):
-    port = harness.free_port()
-    drive.write_settings(harness.settings_lines(port, language=1))
-    data = drive.path("C:\\Data\\")
-    data.mkdir(parents=True, exist_ok=True)
-    (data / "Book.xlsx").write_bytes(b"")
+def run_plugin(bin_dir, env, plugin, count, macro):
+    """One blast of the host into the plug-in against a fresh sink; returns its pokes, its
+    failure and the plug-in's CPU seconds."""
     sink = Sink(bin_dir, env)
-    plugin = harness.Process([str(bin_dir / "orvo-dde-excel")], env, "plugin")
-    pid = plugin.proc.pid
+    time.sleep(MONITOR_TICK + 0.5)  # the plug-in has seen the new sink
+    cpu_before = cpu_seconds(plugin.pid)
+    send(bin_dir, env, plugin.port, count, 0)
+    executes = count if macro else 0
+    sink.wait_for(count, executes)
+    cpu = cpu_seconds(plugin.pid) - cpu_before
+    took_all = sink.executes >= executes
+    return sink.stop(), not took_all, cpu
+
+
+def throughput(bin_dir, env, drive, count, rounds, macro):
+    """Interleaved rounds of the floors and the plug-in; returns the number of faults."""
+    if macro:
+        contenders = {"floor, one at a time": ("--macro", macro)}
+    else:
+        contenders = {"floor, one at a time": (),
+                      f"floor, {IN_FLIGHT} in flight": ("--in-flight", str(IN_FLIGHT))}
+    names = list(contenders) + ["plug-in"]
+    rates = {name: [] for name in names}
     failures = 0
+    plugin = Plugin(bin_dir, env, drive, macro=macro)
     try:
-        harness.wait_for(lambda: harness.port_listening(port), what="the plug-in listening")
-        cpu_before = cpu_seconds(pid)
-        send(bin_dir, env, port, count, 0)
-        sink.wait_for(count)
-        cpu_blast = cpu_seconds(pid) - cpu_before
-        pokes = sink.stop()
-        rate, bad = summary("plug-in, as fast as sent", pokes, count, span_seconds(pokes))
-        failures += bad
-        print(f"{'':<28} plug-in CPU {cpu_blast:.2f} s, {cpu_blast * 1e6 / max(1, len(pokes)):.1f}"
-              f" us per record; peak RSS {memory_kb(pid, 'VmHWM') / 1024:.1f} MB")
-
-        sink = Sink(bin_dir, env)
-        send(bin_dir, env, port, steady_count, steady_rate)
-        sink.wait_for(steady_count)
-        steady = sink.stop()
-        failures += summary(f"plug-in at {steady_rate}/s", steady, steady_count,
-                            span_seconds(steady))[1]
-
-        sink = Sink(bin_dir, env)
-        time.sleep(1.0)
-        cpu_before = cpu_seconds(pid)
-        time.sleep(idle_seconds)
-        idle = cpu_seconds(pid) - cpu_before
-        sink.stop()
-        print(f"{'idle plug-in':<28} {100 * idle / idle_seconds:.2f} % of one core over "
-              f"{idle_seconds:.0f} s; VmRSS {memory_kb(pid, 'VmRSS') / 1024:.1f} MB, "
-              f"VmHWM {memory_kb(pid, 'VmHWM') / 1024:.1f} MB")
+        for round_ in range(rounds):
+            order = names[round_ % len(names):] + names[:round_ % len(names)]
+            row = []
+            for name in order:
+                if name == "plug-in":
+                    pokes, failed, cpu = run_plugin(bin_dir, env, plugin, count, macro)
+                else:
+                    pokes, failed = run_floor(bin_dir, env, count, *contenders[name])
+                failures += failed + sum(faults(pokes, count))
+                span = span_seconds(pokes)
+                rates[name].append(len(pokes) / span if span else 0.0)
+                row.append(f"{name} {rates[name][-1]:.0f}")
+            print(f"round {round_ + 1}: " + ", ".join(row) + f" records/s  (load {load_average()})")
+        print(f"plug-in CPU in the last round {cpu:.2f} s, {cpu * 1e6 / count:.1f} us per record; "
+              f"peak RSS {memory_kb(plugin.pid, 'VmHWM') / 1024:.1f} MB")
     finally:
         plugin.stop()
-        if sink.proc.poll() is None:
-            sink.proc.kill()
-    return rate, failures
+    mine = rates["plug-in"]
+    for name in contenders:
+        theirs = rates[name]
+        per_round = sorted(m / t for m, t in zip(mine, theirs) if t)
+        print(f"{name:<26} best {max(theirs):.0f}  median {statistics.median(theirs):.0f} records/s"
+              f"   plug-in / floor: best / best {max(mine) / max(theirs):.2f}, per round median "
+              f"{statistics.median(per_round):.2f} (best {per_round[-1]:.2f})")
+    print(f"{'plug-in':<26} best {max(mine):.0f}  median {statistics.median(mine):.0f} records/s")
+    return failures
+
+
+def read_time_log(path, count):
+    """The plug-in's notes: per record number, when its last byte was read and when its
+    poke was sent (ns). Records are FRAME_SIZE bytes each, in order, from the first read."""
+    reads, pokes = [], {}
+    with open(path, encoding="latin-1") as log:
+        for line in log:
+            event, ns, text = line.rstrip("\n").split(" ", 2)
+            if event == "read":
+                reads.append((int(ns), int(text)))
+            elif event == "poke":
+                pokes[stamped(text)[0]] = int(ns)
+    read_at, total = {}, 0
+    ends = [FRAME_SIZE * k for k in range(1, count + 1)]
+    for ns, size in reads:
+        first = bisect.bisect_right(ends, total)
+        total += size
+        for k in range(first, bisect.bisect_right(ends, total)):
+            read_at[k + 1] = ns
+    return read_at, pokes
+
+
+def tail_parts(pokes, read_at, sent_at):
+    """Latency split at the plug-in's read and its poke: percentiles of each part over all
+    records, and their shares in the slowest 1 %."""
+    parts = []
+    for arrived, number, sent in pokes:
+        if number in read_at and number in sent_at:
+            parts.append((arrived - sent, read_at[number] - sent, sent_at[number] - read_at[number],
+                          arrived - sent_at[number]))
+    if not parts:
+        print("no notes from the plug-in")
+        return
+    labels = ("host to read", "read to poke sent", "poke sent to sink")
+    for index, label in enumerate(labels, start=1):
+        values = sorted(part[index] / 1e6 for part in parts)
+        print(f"  {label:<24} ms p50 {percentile(values, 0.5):.3f}  p99 "
+              f"{percentile(values, 0.99):.3f}  p99.9 {percentile(values, 0.999):.3f}  max "
+              f"{values[-1]:.3f}")
+    slowest = sorted(parts)[-max(1, len(parts) // 100):]
+    total = sum(part[0] for part in slowest)
+    shares = ", ".join(f"{label} {100 * sum(part[i] for part in slowest) / total:.0f} %"
+                       for i, label in enumerate(labels, start=1))
+    print(f"  slowest 1 % ({len(slowest)} records, from {slowest[0][0] / 1e6:.3f} ms): {shares}")
+
+
+def latency(bin_dir, env, drive, count, rate):
+    """The plug-in and the one-at-a-time floor at a steady rate; returns the faults."""
+    pokes, failures = run_floor(bin_dir, env, count, "--rate", str(rate))
+    failures += latency_line(f"floor at {rate}/s", pokes, count)
+    with tempfile.NamedTemporaryFile(prefix="plugin-times-", suffix=".log") as notes:
+        plugin = Plugin(bin_dir, env, drive, time_log=notes.name)
+        try:
+            sink = Sink(bin_dir, env)
+            time.sleep(MONITOR_TICK + 0.5)
+            send(bin_dir, env, plugin.port, count, rate)
+            sink.wait_for(count)
+            pokes = sink.stop()
+        finally:
+            plugin.stop()
+        failures += latency_line(f"plug-in at {rate}/s", pokes, count)
+        tail_parts(pokes, *read_time_log(notes.name, count))
+    print(f"(load {load_average()})")
+    return failures
+
+
+def idle_line(name, pid, seconds):
+    """The plug-in's CPU and wake-ups over `seconds`; the threads that woke most."""
+    cpu_before, switches_before = cpu_seconds(pid), context_switches(pid)
+    time.sleep(seconds)
+    cpu, switches = cpu_seconds(pid) - cpu_before, context_switches(pid)
+    woke = {key: count - switches_before.get(key, 0) for key, count in switches.items()}
+    busiest = sorted(woke.items(), key=lambda item: -item[1])[:3]
+    threads = ", ".join(f"{name_} {count / seconds:.1f}" for (name_, _), count in busiest)
+    print(f"{name:<26} {100 * cpu / seconds:.2f} % of a core over {seconds:.0f} s, "
+          f"{sum(woke.values()) / seconds:.1f} wake-ups/s (busiest threads: {threads}); "
+          f"VmRSS {memory_kb(pid, 'VmRSS') / 1024:.1f} MB  (load {load_average()})")
+
+
+def idle(bin_dir, env, drive, seconds):
+    """With the sink up: no host, then a connected host that sends nothing."""
+    sink = Sink(bin_dir, env)
+    plugin = Plugin(bin_dir, env, drive)
+    try:
+        time.sleep(MONITOR_TICK + 1.0)  # start-up and the first monitor ticks are over
+        idle_line("idle, no host", plugin.pid, seconds)
+        with socket.create_connection(("127.0.0.1", plugin.port)):
+            time.sleep(0.5)
+            idle_line("idle, silent host", plugin.pid, seconds)
+    finally:
+        plugin.stop()
+        sink.stop()
 
 
 class TopicSink(Sink):
@@ -257,10 +419,6 @@ def side_by_side_outcome(pokes, copies, per_copy):
         span = span_seconds(sorted(own))
         rows.append((copy, len(own) / span if span else 0.0, lost))
     return rows, misplaced
-
-
-def percentile(values, p):
-    return values[min(len(values) - 1, int(p * len(values)))] if values else 0.0
 
 
 def blast_side_by_side(bin_dir, copies, per_copy):
@@ -326,14 +484,19 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--bin", default=str(ROOT / "build" / "release" / "bin"))
     parser.add_argument("--count", type=int, default=20000, help="records per blast")
+    parser.add_argument("--rounds", type=int,
+                        help="interleaved throughput rounds (default 5); side by side: series "
+                             "(default 3)")
+    parser.add_argument("--macro", default="", help="a macro run after each record")
     parser.add_argument("--steady-count", type=int, default=5000)
     parser.add_argument("--steady-rate", type=int, default=1000, help="records/s")
-    parser.add_argument("--idle-seconds", type=float, default=10.0)
+    parser.add_argument("--idle-seconds", type=float, default=30.0)
+    parser.add_argument("--only", choices=("throughput", "latency", "idle"),
+                        help="one part of the run alone")
     parser.add_argument("--side-by-side", action="store_true",
                         help="named copies side by side instead of the single-copy runs")
     parser.add_argument("--copies", default="1,2,4,8", help="numbers of copies, side by side")
     parser.add_argument("--per-copy", type=int, default=4000, help="records per copy")
-    parser.add_argument("--rounds", type=int, default=3, help="side-by-side series to run")
     args = parser.parse_args()
     on_private_bus()
     if args.side_by_side:
@@ -342,21 +505,24 @@ def main():
     bin_dir = pathlib.Path(args.bin).resolve()
     drive = harness.Drive()
     env = drive.env()
+    failures = 0
     try:
-        floor_rate, floor_bad = run_floor(bin_dir, env, args.count)
-        floor_bad += run_floor(bin_dir, env, args.steady_count, args.steady_rate)[1]
-        rate, failures = run_plugin(bin_dir, env, drive, args.count, args.steady_count,
-                                    args.steady_rate, args.idle_seconds)
-        print(f"{'ratio plug-in / floor':<28} {rate / floor_rate:.2f}")
+        if args.only in (None, "throughput"):
+            failures += throughput(bin_dir, env, drive, args.count, args.rounds or 5, args.macro)
+        if args.only in (None, "latency"):
+            failures += latency(bin_dir, env, drive, args.steady_count, args.steady_rate)
+        if args.only in (None, "idle"):
+            idle(bin_dir, env, drive, args.idle_seconds)
     finally:
         drive.cleanup()
-    return 1 if failures or floor_bad else 0
+    print(f"records lost or out of order, commands missing: {failures}")
+    return 1 if failures else 0
 
 
 def side_by_side(args):
     bin_dir = pathlib.Path(args.bin).resolve()
     copies = [int(n) for n in args.copies.split(",")]
-    return 1 if run_side_by_side(bin_dir, copies, args.per_copy, args.rounds) else 0
+    return 1 if run_side_by_side(bin_dir, copies, args.per_copy, args.rounds or 3) else 0
 
 
 if __name__ == "__main__":

@@ -129,6 +129,8 @@ int main(int argc, char** argv) {
     platform::qt::QtWindowServices window(view, {toLocal, toWindows});
     platform::qt::QtShell shell(form, view, window, toLocal);
 
+    // Before the plug-in: its modules enable and disable timers until they are gone.
+    platform::qt::QtTimers timers(form);
     Plugin plugin(form, {tcpip, tcpipListen, dde, ddeSource, shell, window, files, process});
     QObject::connect(&view, &platform::qt::MainWindowView::linkPressed,
                      [](UrlLink* link, int button) { link->mouseDown(button, 0, 0, 0); });
@@ -155,7 +157,6 @@ int main(int argc, char** argv) {
         pressTrayIcon(form, window);
     }
 
-    platform::qt::QtTimers timers(form);
     timers.start();
     return app.exec();
 }

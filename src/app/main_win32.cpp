@@ -87,6 +87,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     win32::Win32WindowServices window(view, kApplicationName);
     win32::Win32Shell shell(view.handle(), view.handleOf(form.pichook), view.icon());
 
+    // Before the plug-in: its modules enable and disable timers until they are gone.
+    win32::Win32Timers timers(form);
     Plugin plugin(form, {tcpip, tcpipListen, dde, ddeSource, shell, window, files, process});
     view.onUnload = [&plugin] { plugin.unload(); };
 
@@ -97,7 +99,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     }
     if (!started.runsOn()) return 0;
 
-    win32::Win32Timers timers(form);
     timers.start();
     return win32::runLoop();
 }

@@ -199,7 +199,8 @@ public:
 class Timer : public Control {
 public:
     Timer(std::string name, int interval) : Control(std::move(name)), intervalMs(interval) {}
-    // Every timer of the window runs from start-up to the end with a fixed interval.
+    // Ticks at a fixed interval while enabled. The platform stops a disabled timer, so it
+    // never wakes the program; enabling it again starts a whole interval.
     const int intervalMs;
     void tick() { onTimer.emit(); }
     Signal<> onTimer;

@@ -8,6 +8,7 @@
 #include "core/maker.h"
 #include "core/text.h"
 #include "link/frames.h"
+#include "link/tcp_link.h"
 
 namespace orvo::link {
 namespace {
@@ -80,6 +81,8 @@ std::string unlistedReportsNotice(std::size_t count) {
 ReceptionStep::ReceptionStep(F_MAIN& form, platform::Platform platform, ExcelCalls excel)
     : form_(form), platform_(platform), excel_(std::move(excel)) {
     form_.TIM_FORCE_IP.onTimer.connect([this] { run(); });
+    form_.AFF_TCP_STATUS.onChange.connect([this] { followConnection(); });
+    followConnection();
     platform_.TCPIPLISTEN.onDataArrival.connect([this](std::size_t) { run(); });
     platform_.TCPIP.onConnectionRequest.connect([this](platform::RequestId) { startConnection(); });
 }
@@ -93,6 +96,15 @@ void ReceptionStep::run() {
     }
     if (connectionChanged_) clear();
     connectionChanged_ = false;
+}
+
+// The tick reads what a run skipped while another one waited. It runs while a host is
+// connected, and after it left until the listen check drops the socket, which may still
+// hold its last bytes. Otherwise there is nothing to read: the tick stops, so an idle
+// program sleeps.
+void ReceptionStep::followConnection() {
+    const std::string& word = form_.AFF_TCP_STATUS.caption();
+    form_.TIM_FORCE_IP.setEnabled(word == tcp_status::kConnect || word == tcp_status::kClose);
 }
 
 void ReceptionStep::startConnection() {

@@ -49,8 +49,9 @@ class ReceptionStep {
     // Reports waiting behind the one on screen; records rejected beyond them are counted.
     static constexpr std::size_t kMaxWaitingReports = 100;
 
-    // Runs on DataArrival of TCPIPLISTEN and on every tick of TIM_FORCE_IP; starts afresh
-    // on every connection request of TCPIP.
+    // Runs on DataArrival of TCPIPLISTEN and on every tick of TIM_FORCE_IP, which runs only
+    // while TCP_STATUS is CONNECT, or CLOSE (the socket may still hold what the host sent
+    // before it left); starts afresh on every connection request of TCPIP.
     ReceptionStep(F_MAIN& form, platform::Platform platform, ExcelCalls excel);
     ReceptionStep(const ReceptionStep&) = delete;
     ReceptionStep& operator=(const ReceptionStep&) = delete;
@@ -64,6 +65,7 @@ class ReceptionStep {
     std::size_t heldBytes() const { return held_.size() + prefixStart_.size(); }
 
   private:
+    void followConnection();
     void startConnection();
     void clear();
     void take(std::string_view read);

@@ -3,6 +3,7 @@
 #include "fakes/fake_platform.h"
 #include "link/frames.h"
 #include "link/reception_step.h"
+#include "link/tcp_link.h"
 
 namespace orvo::link {
 namespace {
@@ -16,7 +17,10 @@ const std::string kPrefix(COMMAND_PREFIX);
 // "poke row column record" (followed by " + macro" when a macro goes with the record),
 // "execute command" and "next". NEXT_ROW moves INP_CUR_ROW on.
 struct Receiver {
-    Receiver() { p.TCPIPLISTEN.connected = true; }
+    Receiver() {
+        p.TCPIPLISTEN.connected = true;
+        form.AFF_TCP_STATUS.setCaption(tcp_status::kConnect);
+    }
 
     ExcelCalls recorder() {
         return {
@@ -64,6 +68,47 @@ TEST_F(ReceptionTest, TimerTickDrainsTheSocketWithoutAnEvent) {
     EXPECT_TRUE(calls.empty());
     p.advance(form, 10);
     EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));
+}
+
+// Without a connection to read the tick stops, so that an idle program sleeps. After the
+// host left, the socket may still hold its last bytes until the listen check drops it.
+TEST_F(ReceptionTest, TickRunsOnlyWhileThereIsAConnectionToRead) {
+    struct Case {
+        const char* status;
+        bool ticks;
+    };
+    for (const Case c : {Case{tcp_status::kStart, false}, Case{tcp_status::kListen, false},
+                         Case{tcp_status::kError, false}, Case{tcp_status::kReset, false},
+                         Case{tcp_status::kConnect, true}, Case{tcp_status::kClose, true}}) {
+        form.AFF_TCP_STATUS.setCaption(c.status);
+        calls.clear();
+        p.TCPIPLISTEN.receive(recordFrame("abc"), /*raiseEvent=*/false);
+        p.advance(form, 100);
+        EXPECT_EQ(form.TIM_FORCE_IP.enabled(), c.ticks) << c.status;
+        EXPECT_EQ(calls.size(), c.ticks ? 2u : 0u) << c.status;
+        step.run();  // what the tick left
+    }
+}
+
+// The same with the link setting the status as hosts come and go.
+TEST_F(ReceptionTest, TickFollowsTheHostsComingAndGoing) {
+    TcpLink link{form, p.platform()};
+    std::vector<bool> ticking;
+    const auto note = [&] { ticking.push_back(form.TIM_FORCE_IP.enabled()); };
+    link.setPortAndAddress();
+    link.setStartStatus();
+    link.listenCheck();
+    note();
+    p.TCPIP.onConnectionRequest.emit(1);
+    note();
+    p.TCPIPLISTEN.onClose.emit();
+    note();
+    p.advance(form, 5000);  // the listen check
+    note();
+    p.TCPIP.onConnectionRequest.emit(2);
+    p.TCPIPLISTEN.onError.emit("Connection reset by peer");
+    note();
+    EXPECT_EQ(ticking, (std::vector<bool>{false, true, true, false, false}));
 }
 
 TEST_F(ReceptionTest, EmptyRecordsAreSkippedSilently) {

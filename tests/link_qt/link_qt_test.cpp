@@ -13,6 +13,7 @@
 #include "link/reception_step.h"
 #include "link/tcp_link.h"
 #include "platform/qt/qt_socket_control.h"
+#include "platform/qt/qt_timers.h"
 
 namespace orvo::link {
 namespace {
@@ -104,6 +105,23 @@ TEST_F(QtLinkTest, HostConnectsSendsFramesInPiecesAndLeaves) {
     EXPECT_EQ(status(), "LISTEN");
     auto again = connectHost();
     EXPECT_EQ(status(), "CONNECT");
+}
+
+// Nothing but the second-scale timers wakes the program while no host is connected.
+TEST_F(QtLinkTest, ReceptionTickRunsOnlyWithAConnection) {
+    platform::qt::QtTimers timers(form);
+    timers.start();
+    const auto ticking = [&] { return timers.isRunning(form.TIM_FORCE_IP); };
+    EXPECT_FALSE(ticking());
+    EXPECT_TRUE(timers.isRunning(form.TIM_IP));
+
+    auto host = connectHost();
+    EXPECT_TRUE(ticking());
+    host->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return status() == "CLOSE"; }));
+    link.listenCheck();
+    EXPECT_EQ(status(), "LISTEN");
+    EXPECT_FALSE(ticking());
 }
 
 TEST_F(QtLinkTest, SecondHostReplacesTheFirst) {

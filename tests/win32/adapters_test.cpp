@@ -22,6 +22,7 @@
 #include "platform/win32/win32_process.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_socket_control.h"
+#include "platform/win32/win32_timers.h"
 
 namespace orvo::platform::win32 {
 namespace {
@@ -170,6 +171,48 @@ TEST(ProcessTest, EveryCopyHoldsTheMutexAndALaterCopySeesAnEarlierOne) {
     EXPECT_FALSE(third.anotherCopyRunning()) << "the mutex goes with the last copy";
     EXPECT_NE(Win32Process::defaultMutexName().rfind("Local\\orvo-dde-excel-", 0),
               std::string::npos);
+}
+
+// ---- Timers ------------------------------------------------------------------------------
+
+// Runs the thread's messages, timer ticks included.
+void runMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// Whether a timer of this thread fell due within `ms`, the message left in the queue.
+bool timerDueWithin(DWORD ms) {
+    Sleep(ms);
+    MSG message;
+    return PeekMessageA(&message, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE) != 0;
+}
+
+// A disabled control's Windows timer is killed, not merely ignored: it never wakes the
+// program. Only the 10 ms timer is enabled here, so any WM_TIMER is its own.
+TEST(TimersTest, WindowsTimerRunsOnlyWhileTheControlIsEnabled) {
+    F_MAIN form;
+    for (Timer* timer : form.timers()) timer->setEnabled(timer == &form.TIM_FORCE_IP);
+    int ticks = 0;
+    form.TIM_FORCE_IP.onTimer.connect([&ticks] { ++ticks; });
+    Win32Timers timers(form);
+    EXPECT_FALSE(timerDueWithin(50)) << "before start";
+    timers.start();
+    EXPECT_TRUE(timerDueWithin(50));
+    runMessages();
+    EXPECT_GT(ticks, 0);
+
+    form.TIM_FORCE_IP.setEnabled(false);
+    runMessages();
+    ticks = 0;
+    EXPECT_FALSE(timerDueWithin(50)) << "disabled";
+    runMessages();
+    EXPECT_EQ(ticks, 0);
+
+    form.TIM_FORCE_IP.setEnabled(true);
+    EXPECT_TRUE(timerDueWithin(50));
+    runMessages();
+    EXPECT_GT(ticks, 0);
 }
 
 // ---- The icon record -------------------------------------------------------------------

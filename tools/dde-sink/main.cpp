@@ -16,6 +16,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "command_line/standard_options.h"
@@ -36,7 +37,8 @@ constexpr const char* kUsage =
     "  --refuse       refuse every call\n"
     "  --hang         take the first call and never answer it (end with SIGKILL)\n"
     "  --help, --version\n"
-    "Prints READY when serving, then POKES <count> whenever the count has changed.\n";
+    "Prints READY when serving, then POKES <count> EXECUTES <count> whenever a count has\n"
+    "changed.\n";
 
 enum class Mode { Take, Refuse, Hang };
 
@@ -65,9 +67,14 @@ class Sink final : public platform::DdeHandler {
         pokes.push_back({at, topic, item, data});
         return true;
     }
-    bool execute(const std::string&, const std::string&) override { return answer(); }
+    bool execute(const std::string&, const std::string&) override {
+        if (!answer()) return false;
+        ++executes;
+        return true;
+    }
 
     std::vector<Poke> pokes;
+    std::size_t executes = 0;
 
   private:
     bool answer() {
@@ -153,11 +160,12 @@ int main(int argc, char** argv) {
     std::cout << "READY " << server.busName().toStdString() << std::endl;
 
     QTimer progress;
-    std::size_t reported = 0;
+    std::pair<std::size_t, std::size_t> reported{0, 0};
     QObject::connect(&progress, &QTimer::timeout, [&] {
-        if (sink.pokes.size() == reported) return;
-        reported = sink.pokes.size();
-        std::cout << "POKES " << reported << std::endl;
+        const std::pair counts{sink.pokes.size(), sink.executes};
+        if (counts == reported) return;
+        reported = counts;
+        std::cout << "POKES " << counts.first << " EXECUTES " << counts.second << std::endl;
     });
     progress.start(100);
     app.exec();

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "platform/linux/bus_names.h"
 #include "platform/linux/dde_bus.h"
+#include "platform/time_log.h"
 
 namespace orvo::platform {
 
@@ -217,6 +218,7 @@ void DbusDdeClient::initiate(std::string_view application, std::string_view topi
 void DbusDdeClient::poke(std::string_view item, std::string_view data, Completion done) {
     const std::string itemText = busText(item);
     conversationCall("Poke", &itemText, data, std::move(done));
+    time_log::notePoke(data);
 }
 
 void DbusDdeClient::execute(std::string_view command, Completion done) {

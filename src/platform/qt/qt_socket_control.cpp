@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/time_log.h"
+
 namespace orvo::platform::qt {
 namespace {
 
@@ -178,6 +180,7 @@ std::optional<std::string> QtSocketControl::getData() {
     if (socket_->state() != QAbstractSocket::ConnectedState && socket_->bytesAvailable() == 0)
         return std::nullopt;
     const QByteArray bytes = socket_->readAll();
+    if (!bytes.isEmpty()) time_log::noteRead(static_cast<std::size_t>(bytes.size()));
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Runs the window model's timers with SetTimer on a message-only window: one timer per
-// Timer control, ticking it at its fixed interval while the control is enabled.
+// Timer control, running at the control's fixed interval while the control is enabled.
 
 #include <windows.h>
 
@@ -17,14 +17,17 @@ class Win32Timers {
     Win32Timers(const Win32Timers&) = delete;
     Win32Timers& operator=(const Win32Timers&) = delete;
 
-    // Starts every timer; they run until the program ends.
+    // Starts every enabled timer; from then on a timer runs exactly while its control is
+    // enabled.
     void start();
 
   private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void follow(std::size_t index);
 
     std::vector<Timer*> timers_;
     HWND window_ = nullptr;
+    bool started_ = false;
 };
 
 }  // namespace orvo::platform::win32
