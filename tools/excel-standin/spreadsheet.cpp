@@ -63,9 +63,8 @@ std::optional<Spreadsheet::Target> Spreadsheet::findTarget(std::string_view topi
 
     for (Workbook& workbook : workbooks_) {
         if (!equalsNoCase(workbook.path().filename().string(), name)) continue;
-        std::error_code error;
-        if (!parts->folder.empty() && !fs::equivalent(platform::mapWindowsPath(parts->folder),
-                                                      workbook.path().parent_path(), error)) {
+        if (!parts->folder.empty() &&
+            !platform::namesFolder(parts->folder, workbook.path().parent_path())) {
             continue;
         }
         for (Workbook::Sheet& sheet : workbook.sheets()) {
