@@ -240,6 +240,11 @@ TEST_F(HostSimulatorTest, SendsInputLinesAndPrintsCommands) {
     ASSERT_TRUE(waitFor([&] { return sim.canReadLine() && sim.bytesAvailable() >= 16; }));
     EXPECT_EQ(sim.readAll(), "ABC\n[OPEN(\"x\")]\n");
 
+    // What a local client sent cannot drive the terminal nor forge a line.
+    EXPECT_TRUE(fake.ddeSource.onExecute("\x1B]0;title\x07\nforged\x9B\x7F"));
+    ASSERT_TRUE(waitFor([&] { return sim.canReadLine(); }));
+    EXPECT_EQ(sim.readAll(), "\\x1B]0;title\\x07\\nforged\\x9B\\x7F\n");
+
     // The simulator leaves when the plug-in drops the connection.
     TCPIPLISTEN.close();
     ASSERT_TRUE(waitFor([&] { return sim.state() == QProcess::NotRunning; }));

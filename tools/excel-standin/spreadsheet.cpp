@@ -15,26 +15,9 @@ using namespace spreadsheet_dde;
 
 namespace {
 
-// Control characters shown as escapes, the rest as the terminal spells it.
+// Control bytes shown as escapes, the rest as the terminal spells it.
 std::string printable(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X",
-                          static_cast<unsigned>(static_cast<unsigned char>(c)));
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return platform::localSpelling(out);
+    return platform::localSpelling(escapeControls(text));
 }
 
 }  // namespace
