@@ -115,7 +115,8 @@ sal_Int32 dayZeroShift(const Reference<css::util::XNumberFormatsSupplier>& suppl
     return static_cast<sal_Int32>(spreadsheetDay(dayZero.Year, dayZero.Month, dayZero.Day));
 }
 
-// "socket,host=...,port=...;urp;" (or with "uno:" in front and an object name behind):
+// "pipe,name=...;urp;" or "socket,host=...,port=...;urp;" (or with "uno:" in front and an
+// object name behind):
 // the connection description and the protocol.
 std::pair<OUString, OUString> connectionParts(std::string_view connection) {
     if (connection.substr(0, 4) == "uno:") connection.remove_prefix(4);
