@@ -2,8 +2,6 @@
 // office, what reaches it, and how an office that hangs is answered (busy).
 #include "calc_bridge.h"
 
-#include "options.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +11,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "options.h"
 
 namespace orvo::calc_bridge {
 namespace {
