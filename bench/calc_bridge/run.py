@@ -16,7 +16,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 sys.path.insert(0, str(ROOT / "tests" / "calc_bridge"))
 
-from harness import BIN, Process, free_port, wait_for  # noqa: E402
+from harness import BIN, Process, wait_for  # noqa: E402
 from office import Office  # noqa: E402
 
 
@@ -24,7 +24,7 @@ def main():
     rows = sys.argv[1] if len(sys.argv) > 1 else "2000"
     client = BIN / "orvo_calc_bridge_bench"
     with tempfile.TemporaryDirectory(prefix="orvo-bench-") as folder:
-        office = Office(free_port(), pathlib.Path(folder) / "office")
+        office = Office(pathlib.Path(folder) / "office")
         if not office.start():
             sys.exit("LibreOffice cannot start:\n" + office.log())
         bridge = None

@@ -122,8 +122,10 @@ int main(int argc, char** argv) {
     platform::DbusDdeSource ddeSource;
 
     platform::qt::MainWindowView view(form);
+    // A text that names no file opens nothing.
     const auto toLocal = [&files](const std::string& path) {
-        return files.nativePath(path).string();
+        const auto native = files.nativePath(path);
+        return native ? native->string() : std::string();
     };
     const auto toWindows = [&files](const std::string& path) { return files.windowsPath(path); };
     platform::qt::QtWindowServices window(view, {toLocal, toWindows});

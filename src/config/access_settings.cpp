@@ -1,6 +1,8 @@
 #include "config/access_settings.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "config/text_lines.h"
 #include "core/text.h"
@@ -20,6 +22,18 @@ std::optional<std::string> sha256Value(std::string_view value) {
     return hex;
 }
 
+// The non-empty items of a list separated by ",", without their blanks.
+std::vector<std::string> listItems(std::string_view value) {
+    std::vector<std::string> items;
+    for (std::size_t start = 0; start <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        if (std::string item = trimSpaces(value.substr(start, comma - start)); !item.empty())
+            items.push_back(std::move(item));
+        start = comma + 1;
+    }
+    return items;
+}
+
 }  // namespace
 
 AccessSettings parseAccessSettings(std::string_view text) {
@@ -37,6 +51,10 @@ AccessSettings parseAccessSettings(std::string_view text) {
             if (auto hash = sha256Value(value)) settings.masterPasswordSha256 = *hash;
         } else if (key == "end_word_sha256") {
             if (auto hash = sha256Value(value)) settings.endWordSha256 = *hash;
+        } else if (key == "listen_address") {
+            settings.listenRules.address = value;
+        } else if (key == "allowed_peers") {
+            settings.listenRules.allowedPeers = listItems(value);
         }
     }
     return settings;

@@ -1,20 +1,26 @@
 #pragma once
-// The access secrets of an instance: the default password, the master password and the end
-// word. Each has a built-in value; the optional file "access.cfg" in the instance's
-// configuration folder overrides them, one "key=value" line each:
+// The access settings of an instance: the default password, the master password and the
+// end word, and who may reach the host port. Each has a built-in value; the optional file
+// "access.cfg" in the instance's configuration folder overrides them, one "key=value" line
+// each:
 //
 //   default_password=<the word, in the clear: it is shown in the hint and the About text>
 //   master_password_sha256=<SHA-256 of the upper-cased word, 64 hex digits>
 //   end_word_sha256=<SHA-256 of the upper-cased word, 64 hex digits>
+//   listen_address=<the one local address the port listens on, e.g. 127.0.0.1>
+//   allowed_peers=<the addresses a host may connect from, separated by ",">
 //
 // Blanks around keys and values are ignored, as are empty lines, lines starting with "#"
-// or ";", unknown keys and values that are empty or not 64 hex digits. A hash is made with
-// e.g. `printf %s NEWWORD | sha256sum`.
+// or ";", unknown keys, empty values and hashes that are not 64 hex digits. A hash is made
+// with e.g. `printf %s NEWWORD | sha256sum`. Without listen_address the port listens on
+// every address, and without allowed_peers it takes any peer; an address that is none
+// leaves the port closed (the socket control judges them).
 
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/socket_control.h"
 
 namespace orvo::config {
 
@@ -25,6 +31,7 @@ struct AccessSettings {
     std::string masterPasswordSha256 =
         "47f278be77e24c75ef445f620cbd7ff067c1db47af562641b1bbc9cc4bb8f00a";
     std::string endWordSha256 = "22573f90b7c49374e8daf7347bd85d51dcb7ba23d5a57b302b487de1d57fdbac";
+    platform::ListenRules listenRules;
 };
 
 // The built-in values, overridden by the valid lines of the text.

@@ -6,9 +6,13 @@
 namespace orvo {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Upper case in the ANSI code page (Windows-1252): ASCII letters, the accented Latin-1
 // letters, and the four lower-case letters that 1252 keeps in 0x80 to 0x9F or at 0xFF.
@@ -59,7 +63,8 @@ double valueOf(std::string_view text) {
     if (error == std::errc::result_out_of_range) {
         const std::string_view number = text.substr(from, i - from);
         const auto exponent = number.find_first_of("eE");
-        const bool tiny = exponent != std::string_view::npos && number.find('-', exponent) != std::string_view::npos;
+        const bool tiny = exponent != std::string_view::npos &&
+                          number.find('-', exponent) != std::string_view::npos;
         if (tiny) return 0.0;
         return number.front() == '-' ? -1e308 : 1e308;
     }
@@ -78,15 +83,17 @@ std::int64_t roundHalfEven(double value) {
     return static_cast<std::int64_t>(whole);
 }
 
-std::int64_t wholeValueOf(std::string_view text) { return roundHalfEven(valueOf(text)); }
+std::int64_t wholeValueOf(std::string_view text) {
+    return roundHalfEven(valueOf(text));
+}
 
 std::string decimalText(double value) {
     if (value == std::floor(value) && std::fabs(value) < 1e15) {
         return std::to_string(static_cast<std::int64_t>(value));
     }
     char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::general, 15);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     return std::string(buffer, result.ptr);
 }
 
@@ -114,6 +121,27 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
         pos = hit + from.size();
     }
     out.append(text.substr(pos));
+    return out;
+}
+
+std::string escapeControls(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) {
+            out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+        } else {
+            out.push_back(c);
+        }
+    }
     return out;
 }
 

@@ -34,6 +34,12 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 // Every occurrence of the byte `c` removed.
 std::string removeChar(std::string_view text, char c);
 
+// The text as a tool may print it on a terminal: every control byte (C0, DEL and the
+// C1 range 0x80 to 0x9F, which some terminals obey as well) written as an escape, tab,
+// CR and LF as \t, \r and \n, the others as \xNN; so that what a peer sent can neither
+// move the cursor, set the title nor start a line of its own.
+std::string escapeControls(std::string_view text);
+
 // Case-insensitive comparison over ASCII letters, as the DDE and file names need.
 bool equalsNoCase(std::string_view a, std::string_view b);
 

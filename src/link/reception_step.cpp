@@ -64,11 +64,11 @@ std::string badVersionReport(std::string_view record) {
     text += "Send a Screen Shot of this windows to: ";
     text += maker::kSupportEmail;
     text += " :\r\nASCII: ";
-    text.reserve(text.size() + record.size() * 4);
-    for (const char c : record) {
+    for (const char c : record.substr(0, kReportedCodes)) {
         text += std::to_string(static_cast<unsigned char>(c));
         text += ',';
     }
+    if (record.size() > kReportedCodes) text += "...";
     return text;
 }
 
@@ -188,10 +188,8 @@ std::size_t ReceptionStep::handleFrames(std::string_view text, std::size_t searc
 
 void ReceptionStep::handleRecord(std::string_view record) {
     if (record.empty()) return;  // a terminator right after another one
-    if (record.size() > kMaxRecordBytes) {
-        reportRejected(record.substr(0, kOversizedCodes), true);
-    } else if (!recordPassesCheck(record)) {
-        reportRejected(record, false);
+    if (record.size() > kMaxRecordBytes || !recordPassesCheck(record)) {
+        reportRejected(record);
     } else {
         handOn(record.substr(0, record.size() - kCheckValueLength));
     }
@@ -227,7 +225,7 @@ void ReceptionStep::hold(std::string_view tail) {
         return;
     }
     if (!skippingOversized_) {
-        reportRejected(tail.substr(0, kOversizedCodes), true);
+        reportRejected(tail);
         skippingOversized_ = true;
     }
     held_.assign(tail.substr(tail.size() - (kTagLength - 1)));
@@ -235,14 +233,14 @@ void ReceptionStep::hold(std::string_view tail) {
 
 // One report on screen at a time; the reports of records rejected meanwhile wait, each
 // shown when the user answers the one before, and reception goes on. Past a bound only
-// their count is kept, told in a last notice. An oversized record shows its first codes
-// only, followed by "...".
-void ReceptionStep::reportRejected(std::string_view record, bool oversized) {
+// their count is kept, told in a last notice.
+void ReceptionStep::reportRejected(std::string_view record) {
     std::string text = badVersionReport(record);
-    if (oversized) text += "...";
     if (!reportOnScreen_) {
         showReport(text);
-    } else if (waitingReports_.size() < kMaxWaitingReports) {
+    } else if (waitingReports_.size() < kMaxWaitingReports &&
+               waitingReportBytes_ + text.size() <= kMaxWaitingReportBytes) {
+        waitingReportBytes_ += text.size();
         waitingReports_.push_back(std::move(text));
     } else {
         ++unlistedReports_;
@@ -260,6 +258,7 @@ void ReceptionStep::showNextReport() {
     if (!waitingReports_.empty()) {
         const std::string text = std::move(waitingReports_.front());
         waitingReports_.pop_front();
+        waitingReportBytes_ -= text.size();
         showReport(text);
     } else if (unlistedReports_ > 0) {
         const std::string text = unlistedReportsNotice(unlistedReports_);

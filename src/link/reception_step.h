@@ -32,8 +32,12 @@ struct ExcelCalls {
 
 inline constexpr const char* kBadVersionTitle = "Palisade Host BAD version !";
 
+// Codes listed in a bad-version report; a longer record's list ends with "...". This keeps
+// every report short enough to lay out at once, whatever the host sent.
+inline constexpr std::size_t kReportedCodes = 64;
+
 // The bad-version report for a rejected record: three lines, the last listing the code
-// of every character of the record.
+// of each of the record's first kReportedCodes characters.
 std::string badVersionReport(std::string_view record);
 // The notice that follows the last queued report when more records were rejected than
 // the queue holds.
@@ -41,13 +45,14 @@ std::string unlistedReportsNotice(std::size_t count);
 
 class ReceptionStep {
   public:
-    // Longest record (text and check value) taken. A longer one is reported once, with
-    // its first kOversizedCodes codes, and skipped up to its terminator; this keeps the
-    // memory held for an unfinished frame bounded whatever the host sends.
+    // Longest record (text and check value) taken. A longer one is reported once and
+    // skipped up to its terminator; this keeps the memory held for an unfinished frame
+    // bounded whatever the host sends.
     static constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
-    static constexpr std::size_t kOversizedCodes = 64;
-    // Reports waiting behind the one on screen; records rejected beyond them are counted.
+    // Reports waiting behind the one on screen, in number and in bytes; records rejected
+    // beyond either bound are counted.
     static constexpr std::size_t kMaxWaitingReports = 100;
+    static constexpr std::size_t kMaxWaitingReportBytes = 16 * 1024;
 
     // Runs on DataArrival of TCPIPLISTEN and on every tick of TIM_FORCE_IP, which runs only
     // while TCP_STATUS is CONNECT, or CLOSE (the socket may still hold what the host sent
@@ -74,7 +79,7 @@ class ReceptionStep {
     void handleRecord(std::string_view record);
     void handOn(std::string_view text);
     void hold(std::string_view tail);
-    void reportRejected(std::string_view record, bool oversized);
+    void reportRejected(std::string_view record);
     void showReport(const std::string& text);
     void showNextReport();
 
@@ -90,7 +95,8 @@ class ReceptionStep {
     bool connectionChanged_ = false;  // a new connection came while a run was waiting
     bool reportOnScreen_ = false;
     std::deque<std::string> waitingReports_;  // shown one after the other as the user answers
-    std::size_t unlistedReports_ = 0;         // rejected while the queue was full
+    std::size_t waitingReportBytes_ = 0;
+    std::size_t unlistedReports_ = 0;  // rejected while the queue was full
 };
 
 }  // namespace orvo::link

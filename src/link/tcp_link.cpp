@@ -11,6 +11,11 @@ TcpLink::TcpLink(F_MAIN& form, platform::Platform platform) : form_(form), platf
     auto& statusLabel = form_.AFF_TCP_STATUS;
 
     listener.onConnectionRequest.connect([this](platform::RequestId id) { connectionRequest(id); });
+    // A refused peer never reaches the connection; the user may want to know it tried.
+    listener.onPeerRefused.connect([this](const std::string& peer) {
+        platform_.process.reportLine("Refused a connection from " + peer +
+                                     ": not one of allowed_peers in access.cfg.");
+    });
     listener.onClose.connect([this] { setStatus(tcp_status::kClose); });
     listener.onError.connect([this](const std::string&) { setStatus(tcp_status::kError); });
     data.onClose.connect([this, &statusLabel] {
@@ -41,9 +46,19 @@ TcpLink::TcpLink(F_MAIN& form, platform::Platform platform) : form_(form), platf
     };
 }
 
+void TcpLink::setListenRules(const platform::ListenRules& rules) {
+    rulesRefused_ = !platform_.TCPIP.setListenRules(rules);
+    ruledAddress_ = rulesRefused_ ? std::string() : rules.address;
+    if (rulesRefused_) {
+        platform_.process.reportLine(
+            "access.cfg: listen_address or allowed_peers holds a value that is no IP address; "
+            "the port does not listen.");
+    }
+}
+
 void TcpLink::setPortAndAddress() {
     applyPort();
-    form_.INP_IP_TCP.setText(platform_.TCPIP.localIP());
+    form_.INP_IP_TCP.setText(listenAddress());
     form_.INP_IP_TCP.setEnabled(false);
 }
 
@@ -70,16 +85,20 @@ void TcpLink::listenCheck() {
     platform_.TCPIPLISTEN.close();
     platform_.window.doEvents();
     const bool portValid = applyPort();
-    form_.INP_IP_TCP.setText(platform_.TCPIP.localIP());
+    form_.INP_IP_TCP.setText(listenAddress());
     platform_.window.doEvents();
     // Events run above may have set a word; the outcome of Listen decides.
-    if (portValid && platform_.TCPIP.listen()) {
+    if (portValid && !rulesRefused_ && platform_.TCPIP.listen()) {
         setStatus(tcp_status::kListen);
     } else {
         platform_.TCPIP.close();
         setStatus(tcp_status::kError);
     }
     checking_ = false;
+}
+
+std::string TcpLink::listenAddress() const {
+    return ruledAddress_.empty() ? platform_.TCPIP.localIP() : ruledAddress_;
 }
 
 // A newer request always takes the data socket over from the current connection.

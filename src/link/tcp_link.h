@@ -41,8 +41,14 @@ class TcpLink {
     TcpLink(const TcpLink&) = delete;
     TcpLink& operator=(const TcpLink&) = delete;
 
+    // Where to listen and whom to take, from the instance's access settings; before
+    // place 11. Rules the socket refuses leave nothing listening ("ERROR"), with a line on
+    // standard error, rather than listening wider than asked.
+    void setListenRules(const platform::ListenRules& rules);
+
     // Start-up, places 11 to 13, in this order, once the window is shown.
-    // 11: the listening port from the port box, the address box from LocalIP.
+    // 11: the listening port from the port box, the address box from the listen address
+    // when one is set, else from LocalIP.
     void setPortAndAddress();
     // 12: TCP_STATUS "-----".
     void setStartStatus();
@@ -55,13 +61,16 @@ class TcpLink {
     std::string status() const { return form_.AFF_TCP_STATUS.caption(); }
     void setStatus(const char* word) { form_.AFF_TCP_STATUS.setCaption(word); }
     bool applyPort();
+    std::string listenAddress() const;
     void connectionRequest(platform::RequestId request);
     void showStatus();
     void bannerCheck();
 
     F_MAIN& form_;
     platform::Platform platform_;
-    bool checking_ = false;  // the listen check lets window events run
+    bool checking_ = false;     // the listen check lets window events run
+    std::string ruledAddress_;  // the listen address of the rules, empty for every address
+    bool rulesRefused_ = false;
 };
 
 }  // namespace orvo::link

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/signal.h"
 
@@ -16,6 +17,13 @@ using RequestId = std::intptr_t;
 
 inline constexpr int kSocketClosed = 0;
 
+// Where the listening control listens and whom it takes. Addresses are numeric IPv4 or
+// IPv6 texts. Both empty: every local address listens and any peer is taken.
+struct ListenRules {
+    std::string address;                    // listen on this local address only
+    std::vector<std::string> allowedPeers;  // a connection from any other is closed at once
+};
+
 class SocketControl {
 public:
     virtual ~SocketControl() = default;
@@ -24,6 +32,9 @@ public:
     virtual bool setLocalPort(std::int64_t port) = 0;
     // The machine's IP address as dotted text.
     virtual std::string localIP() const = 0;
+    // Rules for the next Listen and the connections it takes. False when an address is not
+    // a numeric IP address; the previous rules then stay.
+    virtual bool setListenRules(const ListenRules& rules) = 0;
     virtual bool listen() = 0;
     virtual bool close() = 0;
     // Winsock state; kSocketClosed (0) means closed.
@@ -36,6 +47,9 @@ public:
     virtual bool sendData(std::string_view bytes) = 0;
 
     // Events, delivered on the window's thread.
+    // A connection from a peer outside the allowed ones, closed at once without a
+    // ConnectionRequest; gives the peer's address.
+    Signal<const std::string&> onPeerRefused;
     Signal<RequestId> onConnectionRequest;
     Signal<std::size_t> onDataArrival;
     Signal<> onConnect;

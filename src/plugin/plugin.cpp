@@ -54,7 +54,11 @@ shell::StartupPlaces Plugin::startupPlaces() {
     places.placePasswordHint = [this] { password_.placeHint(); };
     places.checkPassword = [this] { password_.check(); };
     places.supportLinkUrl = [this] { help_.setSupportLinkUrl(); };
-    places.listeningPort = [this] { tcp_.setPortAndAddress(); };
+    places.listeningPort = [this] {
+        tcp_.setListenRules(
+            config::readAccessSettings(platform_.files, settings_.configFolder()).listenRules);
+        tcp_.setPortAndAddress();
+    };
     places.tcpStatusDashes = [this] { tcp_.setStartStatus(); };
     places.listenCheck = [this] { tcp_.listenCheck(); };
     places.excelTopicFromSettings = [this] { excel_.MAKE_EXCEL_TOPIC(); };

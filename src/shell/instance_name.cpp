@@ -49,6 +49,9 @@ InstanceName instanceNameFrom(std::string_view commandLine) {
         return {{}, "The instance name after \"/#\" has no closing \"#\"; write it as /#name#."};
     }
     const std::string name = trimSpaces(commandLine.substr(nameStart, close - nameStart));
+    if (name.empty()) {
+        return {{}, "The instance name between \"/#\" and \"#\" is blank; write it as /#name#."};
+    }
     if (name.find(kUnrepresentable) != std::string::npos) {
         return {{},
                 "The instance name \"" + printable(name) +
@@ -61,6 +64,13 @@ InstanceName instanceNameFrom(std::string_view commandLine) {
             "The instance name \"" + printable(name) +
                 "\" cannot name a configuration folder: it must not be \".\" or \"..\" nor hold "
                 "\\ / : * ? \" < > | or a control character."};
+    }
+    if (const std::size_t bytes = utf8FromWindows1252(name).size(); bytes > kMaxInstanceNameBytes) {
+        return {{},
+                "The instance name is " + std::to_string(bytes) + " bytes long; at most " +
+                    std::to_string(kMaxInstanceNameBytes) +
+                    " fit in the names of its configuration folder and of its DDE service "
+                    "(an accented letter takes two or three)."};
     }
     return {"_" + name, std::nullopt};
 }

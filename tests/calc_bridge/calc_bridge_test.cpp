@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "options.h"
+
 namespace orvo::calc_bridge {
 namespace {
 
@@ -145,6 +147,23 @@ TEST(OfficeWorkerTest, StopsWithinItsPatienceEvenWhenTheOfficeHangs) {
     while (office->calls().empty() && !deadline.hasExpired()) std::this_thread::yield();
     EXPECT_FALSE(worker.stop(50ms));
     office->release();  // the left thread ends on its own
+}
+
+// Without --connect the bridge looks for LibreOffice on a pipe, never on a TCP port, which
+// any local user could open to run macros as the office's user.
+TEST(OptionsTest, TheConnectionIsAPipeUnlessNamed) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "pipe,name=orvo_calc;urp;"},
+        {{"--connect", "pipe,name=line2;urp;"}, "pipe,name=line2;urp;"},
+        {{"--connect=socket,host=127.0.0.1,port=2002;urp;"},
+         "socket,host=127.0.0.1,port=2002;urp;"},
+    };
+    for (const auto& [arguments, connection] : cases) {
+        std::string error;
+        const auto options = parseOptions(arguments, error);
+        ASSERT_TRUE(options) << error;
+        EXPECT_EQ(options->connection, connection);
+    }
 }
 
 TEST(BasicNameTest, OnlyPlainBasicNamesAreTaken) {

@@ -97,7 +97,7 @@ class CalcBridgeEndToEnd(unittest.TestCase):
         cls.addClassCleanup(cls.drive.cleanup)
         cls.env = cls.drive.env()
         cls.env["LC_ALL"] = "C"  # the plug-in's date is MM/DD/YY
-        cls.office = Office(free_port(), cls.drive.root / "office")
+        cls.office = Office(cls.drive.root / "office")
         cls.addClassCleanup(cls.office.stop)
         if not cls.office.start():
             CalcBridgeEndToEnd.office_missing = cls.office.log()
@@ -234,7 +234,7 @@ class CalcBridgeEndToEnd(unittest.TestCase):
     def test_a_restarted_libreoffice_is_found_again(self):
         self.book.store()
         self.office.kill()
-        wait_for(lambda: not port_listening(self.office.port), 20, "LibreOffice to end")
+        wait_for(lambda: not self.office.listening(), 20, "LibreOffice to end")
         self.assertEqual(initiate(TOPIC), "org.orvo.dde.Error.NoConversation")
         wait_for(lambda: "cannot reach LibreOffice" in self.bridge.output(), 10,
                  "the bridge to tell that LibreOffice is gone")

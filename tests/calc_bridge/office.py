@@ -10,6 +10,7 @@ import signal
 import subprocess
 import threading
 import time
+import uuid
 
 import uno
 from com.sun.star.beans import PropertyValue
@@ -28,11 +29,11 @@ def _properties(**values):
 
 
 class Office:
-    """soffice listening for UNO on a loopback port, with a profile of its own."""
+    """soffice listening for UNO on a pipe of its own (not a TCP port, which every local
+    user could reach), with a profile of its own."""
 
-    def __init__(self, port, folder):
-        self.port = port
-        self.connection = f"socket,host=127.0.0.1,port={port};urp;"
+    def __init__(self, folder):
+        self.connection = f"pipe,name=orvo-office-{uuid.uuid4().hex};urp;"
         self.folder = pathlib.Path(folder)
         self.profile = self.folder / "profile"
         self.proc = None
@@ -51,14 +52,10 @@ class Office:
             stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
             start_new_session=True)
         log.close()
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext(
-            "com.sun.star.bridge.UnoUrlResolver", local)
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline and self.proc.poll() is None:
             try:
-                self.context = resolver.resolve(
-                    f"uno:{self.connection}StarOffice.ComponentContext")
+                self.context = self._resolve()
                 self.desktop = self.context.ServiceManager.createInstanceWithContext(
                     "com.sun.star.frame.Desktop", self.context)
                 return True
@@ -69,6 +66,20 @@ class Office:
                         f"{SOFFICE} did not answer within {timeout:.0f} s")
         self.kill()
         return False
+
+    def _resolve(self):
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext(
+            "com.sun.star.bridge.UnoUrlResolver", local)
+        return resolver.resolve(f"uno:{self.connection}StarOffice.ComponentContext")
+
+    def listening(self):
+        """True while something answers UNO on the office's connection."""
+        try:
+            self._resolve()
+            return True
+        except Exception:  # nothing listens
+            return False
 
     def log(self):
         """Why the last start failed, and what soffice printed."""

@@ -19,12 +19,13 @@ TEST(AccessSettingsTest, ValidLinesOverrideTheBuiltInValues) {
     const Case cases[] = {
         {"", builtIn},
         {"default_password = Other.Pw \r\n",
-         {"Other.Pw", builtIn.masterPasswordSha256, builtIn.endWordSha256}},
-        {"default_password=a=b\n", {"a=b", builtIn.masterPasswordSha256, builtIn.endWordSha256}},
+         {"Other.Pw", builtIn.masterPasswordSha256, builtIn.endWordSha256, {}}},
+        {"default_password=a=b\n",
+         {"a=b", builtIn.masterPasswordSha256, builtIn.endWordSha256, {}}},
         {"master_password_sha256=" + kUpperHash,
-         {builtIn.defaultPassword, kLowerHash, builtIn.endWordSha256}},
+         {builtIn.defaultPassword, kLowerHash, builtIn.endWordSha256, {}}},
         {"# end_word_sha256=" + kLowerHash + "\r\nend_word_sha256=" + kLowerHash,
-         {builtIn.defaultPassword, builtIn.masterPasswordSha256, kLowerHash}},
+         {builtIn.defaultPassword, builtIn.masterPasswordSha256, kLowerHash, {}}},
         // Ignored: empty values, hashes of the wrong length or with other characters,
         // comments, unknown keys and lines without "=".
         {"default_password=\r\nmaster_password_sha256=" + kLowerHash.substr(1) +
@@ -37,6 +38,32 @@ TEST(AccessSettingsTest, ValidLinesOverrideTheBuiltInValues) {
         EXPECT_EQ(parsed.defaultPassword, expected.defaultPassword) << text;
         EXPECT_EQ(parsed.masterPasswordSha256, expected.masterPasswordSha256) << text;
         EXPECT_EQ(parsed.endWordSha256, expected.endWordSha256) << text;
+    }
+}
+
+TEST(AccessSettingsTest, ListenAddressAndAllowedPeers) {
+    using Peers = std::vector<std::string>;
+    const struct {
+        std::string text;
+        std::string address;
+        Peers peers;
+    } cases[] = {
+        {"", "", {}},
+        {"listen_address = 127.0.0.1 \r\n", "127.0.0.1", {}},
+        {"listen_address=::1\nallowed_peers=10.0.0.5", "::1", {"10.0.0.5"}},
+        {"allowed_peers= 10.0.0.5 ,  ::1,,192.168.1.20 ,\r\n",
+         "",
+         {"10.0.0.5", "::1", "192.168.1.20"}},
+        {"allowed_peers=10.0.0.5\nallowed_peers=10.0.0.6", "", {"10.0.0.6"}},
+        // Kept as written: the socket control refuses what is no address.
+        {"listen_address=localhost\nallowed_peers=host.example", "localhost", {"host.example"}},
+        // Ignored: empty values and comments.
+        {"listen_address=\nallowed_peers= , \n# listen_address=10.0.0.1", "", {}},
+    };
+    for (const auto& c : cases) {
+        const platform::ListenRules rules = parseAccessSettings(c.text).listenRules;
+        EXPECT_EQ(rules.address, c.address) << c.text;
+        EXPECT_EQ(rules.allowedPeers, c.peers) << c.text;
     }
 }
 

@@ -29,8 +29,9 @@ INSTANTIATE_TEST_SUITE_P(
     test::namedBy([](const ValueCase& c) { return c.text; }));
 
 TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbour) {
-    const std::pair<double, std::int64_t> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0},
-                                                     {-1.5, -2}, {2.4999, 2}, {2.5001, 3}, {7, 7}};
+    const std::pair<double, std::int64_t> cases[] = {{0.5, 0},    {1.5, 2},    {2.5, 2},
+                                                     {3.5, 4},    {-0.5, 0},   {-1.5, -2},
+                                                     {2.4999, 2}, {2.5001, 3}, {7, 7}};
     for (const auto& [value, whole] : cases) EXPECT_EQ(roundHalfEven(value), whole) << value;
 }
 
@@ -60,6 +61,25 @@ TEST(TextHelpersTest, UpperCaseCoversAnsiLetters) {
     EXPECT_EQ(toUpper("\x9A\x9C\x9E\xFF"), "\x8A\x8C\x8E\x9F");
     // Letters with no single upper-case letter, and the upper-case ones, stay.
     EXPECT_EQ(toUpper("\xDF\xB5\x8A\x8C\x8E\x9F"), "\xDF\xB5\x8A\x8C\x8E\x9F");
+}
+
+TEST(EscapeControlsTest, EveryControlByteBecomesAnEscape) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text, [OPEN(\"x\")] \\ 100%", "plain text, [OPEN(\"x\")] \\ 100%"},
+        {"a\tb\r\nforged line", "a\\tb\\r\\nforged line"},
+        {"\x1B]0;title\x07", "\\x1B]0;title\\x07"},
+        {"\0\x01\x1F"s, "\\x00\\x01\\x1F"},
+        {"del\x7F", "del\\x7F"},
+        {"\x80\x9B"
+         "2J\x9F",
+         "\\x80\\x9B"
+         "2J\\x9F"},
+        {"\xA0\xE9\xFF ~", "\xA0\xE9\xFF ~"},
+    };
+    for (const auto& [text, printed] : cases) {
+        EXPECT_EQ(escapeControls(text), printed) << testing::PrintToString(text);
+    }
 }
 
 TEST(TextHelpersTest, ReplaceAndRemove) {

@@ -20,6 +20,13 @@ std::string FakeSocket::localIP() const {
     return ip;
 }
 
+bool FakeSocket::setListenRules(const platform::ListenRules& rules) {
+    log_.push_back("socket." + name_ + ".setListenRules " + rules.address);
+    if (refuseRules) return false;
+    listenRules = rules;
+    return true;
+}
+
 bool FakeSocket::listen() {
     log_.push_back("socket." + name_ + ".listen");
     if (failListen) return false;

@@ -25,6 +25,7 @@ public:
 
     bool setLocalPort(std::int64_t port) override;
     std::string localIP() const override;
+    bool setListenRules(const platform::ListenRules& rules) override;
     bool listen() override;
     bool close() override;
     int state() const override { return state_; }
@@ -38,6 +39,8 @@ public:
     std::int64_t port = 0;
     std::string ip = "192.168.1.20";
     bool refusePort = false;     // setLocalPort fails
+    bool refuseRules = false;    // setListenRules fails (an address that is none)
+    platform::ListenRules listenRules;  // the rules last taken
     bool failListen = false;     // Listen fails (port taken)
     bool failAccept = false;     // Accept fails
     bool connected = false;      // a connection is carried

@@ -137,6 +137,34 @@ TEST_F(ReceptionTest, ReportListsTheRecordWithCrLfAndCheckValue) {
     EXPECT_TRUE(calls.empty());
 }
 
+// Every report lists at most the first 64 codes, followed by "..." when the record is
+// longer: a record of a megabyte must not become megabytes of text to lay out.
+TEST_F(ReceptionTest, ReportListsAtMostTheFirst64Codes) {
+    const auto codeLine = [](std::size_t codes, bool cut) {
+        std::string line = "\r\nASCII: ";
+        for (std::size_t at = 0; at < codes; ++at) line += "120,";
+        return cut ? line + "..." : line;
+    };
+    const struct {
+        const char* label;
+        std::size_t recordBytes;
+        std::string expectedEnd;
+    } cases[] = {
+        {"64 bytes, all listed", 64, codeLine(64, false)},
+        {"65 bytes", 65, codeLine(64, true)},
+        {"100 kB", 100 * 1000, codeLine(64, true)},
+        {"at the bound", ReceptionStep::kMaxRecordBytes, codeLine(64, true)},
+        {"beyond the bound", ReceptionStep::kMaxRecordBytes + 1, codeLine(64, true)},
+    };
+    for (const auto& c : cases) {
+        Receiver receiver;
+        receiver.feed({std::string(c.recordBytes, 'x') + kTag});
+        ASSERT_EQ(receiver.reports().size(), 1u) << c.label;
+        EXPECT_TRUE(receiver.reports()[0].ends_with(c.expectedEnd)) << c.label;
+        EXPECT_LT(receiver.reports()[0].size(), 400u) << c.label;
+    }
+}
+
 TEST_F(ReceptionTest, CrAndLfAreRemovedWhereverTheyStand) {
     std::string stream;
     Calls expected;
@@ -268,6 +296,24 @@ TEST_F(ReceptionTest, ReportsBeyondTheBoundAreCounted) {
     EXPECT_EQ(reports().back(), badVersionReport("again"));
 }
 
+// Long reports fill the queue's bytes before its count: the rest are counted.
+TEST_F(ReceptionTest, WaitingReportsAreBoundedInBytes) {
+    std::string stream;
+    for (std::size_t at = 0; at <= ReceptionStep::kMaxWaitingReports; ++at) {
+        stream += std::to_string(at) + std::string(100, 'x') + kTag;
+    }
+    feed({stream});
+    while (!p.window.notices.empty()) p.window.closeNotice();
+    const std::vector<std::string> shown = reports();
+    ASSERT_GE(shown.size(), 3u);
+    const std::size_t waited = shown.size() - 2;  // less the first one and the count
+    std::size_t waitingBytes = 0;
+    for (std::size_t at = 1; at <= waited; ++at) waitingBytes += shown[at].size();
+    EXPECT_LE(waitingBytes, ReceptionStep::kMaxWaitingReportBytes);
+    EXPECT_GT(waitingBytes + shown[1].size(), ReceptionStep::kMaxWaitingReportBytes);
+    EXPECT_EQ(shown.back(), unlistedReportsNotice(ReceptionStep::kMaxWaitingReports - waited));
+}
+
 // The spreadsheet calls let window events run: the 10 ms tick and the socket's event
 // must not start a second run, which would write the later data before the earlier.
 TEST_F(ReceptionTest, RunsNeverOverlap) {
@@ -295,7 +341,7 @@ TEST_F(ReceptionTest, ConnectionReplacedDuringARunKeepsItsFramesAndDropsItsTail)
 constexpr std::size_t kMax = ReceptionStep::kMaxRecordBytes;
 
 std::string oversizedReport(const std::string& record) {
-    return badVersionReport(record.substr(0, ReceptionStep::kOversizedCodes)) + "...";
+    return badVersionReport(record.substr(0, kReportedCodes)) + "...";
 }
 
 std::vector<std::string> chunks(const std::string& stream, std::size_t size) {

@@ -121,6 +121,45 @@ TEST_F(TcpLinkTest, StartUpShowsDashesThenListensAtOnce) {
     EXPECT_EQ(p.TCPIP.state(), 2);
 }
 
+// --- Listen rules from access.cfg -----------------------------------------------------
+
+TEST_F(TcpLinkTest, AddressBoxShowsTheListenAddressWhenOneIsSet) {
+    link.setListenRules({"127.0.0.1", {"127.0.0.1"}});
+    startUp();
+    EXPECT_EQ(p.TCPIP.listenRules.address, "127.0.0.1");
+    EXPECT_EQ(p.TCPIP.listenRules.allowedPeers, Calls{"127.0.0.1"});
+    EXPECT_EQ(form.INP_IP_TCP.text(), "127.0.0.1");
+    form.B_IP_RESET.click();
+    link.listenCheck();
+    EXPECT_EQ(form.INP_IP_TCP.text(), "127.0.0.1");
+    EXPECT_EQ(status(), "LISTEN");
+    EXPECT_TRUE(p.process.reported.empty());
+}
+
+// Listening wider than the rules say would defeat them: nothing listens instead.
+TEST_F(TcpLinkTest, RefusedRulesLeaveNothingListening) {
+    p.TCPIP.refuseRules = true;
+    link.setListenRules({"localhost", {}});
+    startUp();
+    EXPECT_EQ(status(), "ERROR");
+    EXPECT_EQ(p.TCPIP.state(), platform::kSocketClosed);
+    EXPECT_EQ(form.INP_IP_TCP.text(), "192.168.1.20");
+    ASSERT_EQ(p.process.reported.size(), 1u);
+    EXPECT_NE(p.process.reported[0].find("access.cfg"), std::string::npos);
+    link.listenCheck();
+    EXPECT_EQ(status(), "ERROR");
+}
+
+TEST_F(TcpLinkTest, RefusedPeerIsToldOnStandardErrorAndChangesNothing) {
+    startUp();
+    connect(1);
+    p.TCPIP.onPeerRefused.emit("10.1.2.3");
+    EXPECT_EQ(status(), "CONNECT");
+    EXPECT_EQ(p.TCPIPLISTEN.accepted, std::vector<platform::RequestId>{1});
+    ASSERT_EQ(p.process.reported.size(), 1u);
+    EXPECT_NE(p.process.reported[0].find("10.1.2.3"), std::string::npos);
+}
+
 TEST_F(TcpLinkTest, ListenCheckDropsBothSocketsAndListensOnThePortInTheBox) {
     form.AFF_TCP_STATUS.setCaption("RESET");
     form.INP_IP_PORT.setText("20300");

@@ -137,6 +137,63 @@ TEST_F(QtLinkTest, SecondHostReplacesTheFirst) {
     EXPECT_EQ(pokes, (Calls{"1:two"}));
 }
 
+// Loopback holds every 127.x.y.z address: 127.0.0.2 plays a peer on another machine.
+const QHostAddress kOtherPeer(QStringLiteral("127.0.0.2"));
+
+TEST_F(QtLinkTest, ListenAddressIsTheOnlyOneThatListens) {
+    link.setListenRules({"127.0.0.1", {}});
+    form.B_IP_RESET.click();
+    link.listenCheck();
+    ASSERT_EQ(status(), "LISTEN");
+    EXPECT_EQ(form.INP_IP_TCP.text(), "127.0.0.1");
+
+    QTcpSocket outsider;
+    outsider.connectToHost(kOtherPeer, port);
+    EXPECT_FALSE(outsider.waitForConnected(2000));
+    EXPECT_EQ(status(), "LISTEN");
+    connectHost();
+}
+
+// A peer outside allowed_peers is closed at once: the host keeps its connection and even
+// the frame it was sending, and standard error tells of the attempt once.
+TEST_F(QtLinkTest, PeerOutsideTheAllowedOnesIsClosedWithoutReplacingTheHost) {
+    link.setListenRules({"", {"192.0.2.7", "127.0.0.1"}});
+    form.B_IP_RESET.click();
+    link.listenCheck();
+    auto host = connectHost();
+    const std::string frame = recordFrame("kept");
+    host->write(bytes(frame.substr(0, 3)));
+    ASSERT_TRUE(waitFor([&] { return step.heldBytes() == 3; }));
+
+    QTcpSocket outsider;
+    ASSERT_TRUE(outsider.bind(kOtherPeer));
+    outsider.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitFor([&] { return outsider.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(outsider.write("x"), -1);
+
+    host->write(bytes(frame.substr(3)));
+    ASSERT_TRUE(waitFor([&] { return pokes.size() == 1; }));
+    EXPECT_EQ(pokes, (Calls{"1:kept"}));
+    EXPECT_EQ(status(), "CONNECT");
+    EXPECT_EQ(host->state(), QAbstractSocket::ConnectedState);
+    ASSERT_EQ(fake.process.reported.size(), 1u);
+    EXPECT_NE(fake.process.reported[0].find("127.0.0.2"), std::string::npos)
+        << fake.process.reported[0];
+}
+
+TEST_F(QtLinkTest, RulesThatNameNoAddressLeaveThePortClosed) {
+    const platform::ListenRules wrong[] = {{"localhost", {}}, {"", {"127.0.0.1", "10.0.0.256"}}};
+    for (const auto& rules : wrong) {
+        link.setListenRules(rules);
+        form.B_IP_RESET.click();
+        link.listenCheck();
+        EXPECT_EQ(status(), "ERROR") << rules.address;
+        QTcpSocket host;
+        host.connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_FALSE(host.waitForConnected(1000)) << rules.address;
+    }
+}
+
 TEST_F(QtLinkTest, TakenPortGivesErrorUntilItIsFree) {
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
@@ -257,6 +314,11 @@ TEST_F(HostSimulatorTest, SendsInputLinesAndPrintsCommands) {
     EXPECT_TRUE(fake.ddeSource.onExecute("[OPEN(\"x\")]"));
     ASSERT_TRUE(waitFor([&] { return sim.canReadLine() && sim.bytesAvailable() >= 16; }));
     EXPECT_EQ(sim.readAll(), "ABC\n[OPEN(\"x\")]\n");
+
+    // What a local client sent cannot drive the terminal nor forge a line.
+    EXPECT_TRUE(fake.ddeSource.onExecute("\x1B]0;title\x07\nforged\x9B\x7F"));
+    ASSERT_TRUE(waitFor([&] { return sim.canReadLine(); }));
+    EXPECT_EQ(sim.readAll(), "\\x1B]0;title\\x07\\nforged\\x9B\\x7F\n");
 
     // The simulator leaves when the plug-in drops the connection.
     TCPIPLISTEN.close();

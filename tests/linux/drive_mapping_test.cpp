@@ -49,6 +49,16 @@ TEST_F(DriveMappingTest, APathWithoutDriveStartsAtTheTopFolder) {
     EXPECT_EQ(mapWindowsPath("\\home\\me\\data", "/unused"), fs::path("/home/me/data"));
 }
 
+// A NUL would end the local name early: "Book.xlsx" NUL "a.POS" would name the workbook.
+TEST_F(DriveMappingTest, PathsThatNameNoFileMapToNothing) {
+    using namespace std::string_literals;
+    for (const std::string& path :
+         {"C:\\Glimmerstation.CFG\\DDE_Ethernet.cfg\0a.POS"s, "\\home\\me\0\\x"s, "data\0"s,
+          "C:\\a\x01"s, "C:\\a?"s, "\\a:b"s}) {
+        EXPECT_EQ(mapWindowsPath(path, root_), std::nullopt) << testing::PrintToString(path);
+    }
+}
+
 TEST_F(DriveMappingTest, EightBitNamesBecomeUtf8) {
     fs::create_directories(root_ / "drive_c" /
                            "Donn\xC3\xA9"

@@ -287,6 +287,73 @@ TEST_F(LinuxFilesTest, WritesOnAMissingDriveMakeNoFolder) {
     EXPECT_TRUE(files.overwriteFile("C:\\row.POS", "1\r\n")) << "drive C: is always there";
 }
 
+// The workbook named with a NUL and more text must not be taken for the workbook: the row
+// file built from it is not written and the workbook is not found.
+TEST_F(LinuxFilesTest, PathsThatNameNoFileAreRefused) {
+    using namespace std::string_literals;
+    fs::create_directories(root_ / "drive_c/Data");
+    const fs::path workbook = root_ / "drive_c/Data/Book.xlsx";
+    std::ofstream(workbook) << "workbook";
+    const std::string nul = "C:\\Data\\Book.xlsx\0a.POS"s;
+    const std::vector<std::pair<const char*, std::function<bool(LinuxFiles&)>>> refused = {
+        {"overwrite", [&](LinuxFiles& f) { return f.overwriteFile(nul, "2\r\n"); }},
+        {"append", [&](LinuxFiles& f) { return f.appendFile(nul, "x"); }},
+        {"replace", [&](LinuxFiles& f) { return f.replaceFile(nul, "x"); }},
+        {"create folder", [&](LinuxFiles& f) { return f.createFolder(nul); }},
+        {"remove", [&](LinuxFiles& f) { return f.removeFile(nul); }},
+        {"exists", [&](LinuxFiles& f) { return f.fileExists(nul); }},
+        {"read", [&](LinuxFiles& f) { return f.readFile(nul).has_value(); }},
+        {"find",
+         [](LinuxFiles& f) { return f.findOrdinaryFile("C:\\Data", "Book.xlsx\0a"s).has_value(); }},
+        {"list", [](LinuxFiles& f) { return f.holdsOrdinaryFiles("C:\\Data\0x"s).has_value(); }},
+        {"forbidden byte", [](LinuxFiles& f) { return f.overwriteFile("C:\\Data\\Book|x", "2"); }},
+    };
+    for (const auto& [name, operation] : refused) EXPECT_FALSE(operation(files)) << name;
+    EXPECT_EQ(contentOf(workbook), "workbook");
+    EXPECT_EQ(namesIn(root_ / "drive_c/Data"), std::set<std::string>{"Book.xlsx"});
+    EXPECT_EQ(files.holdsOrdinaryFiles("C:\\Data"), true) << "the folder itself is fine";
+}
+
+// Files may hold records and passwords; folders hold such files.
+TEST_F(LinuxFilesTest, NewFilesAndFoldersAreTheOwnersAlone) {
+    const mode_t oldMask = ::umask(022);
+    EXPECT_TRUE(files.createFolder("C:\\Cfg"));
+    EXPECT_TRUE(files.replaceFile("C:\\Cfg\\settings.cfg", "x"));
+    EXPECT_TRUE(files.overwriteFile("C:\\Cfg\\Book.POS", "1\r\n"));
+    EXPECT_TRUE(files.appendFile("C:\\Cfg\\waiting.txt", "record\r\n"));
+    ::umask(oldMask);
+    const auto owner = fs::perms::owner_read | fs::perms::owner_write;
+    EXPECT_EQ(fs::status(root_ / "drive_c/Cfg").permissions(), fs::perms::owner_all);
+    for (const char* name : {"settings.cfg", "Book.POS", "waiting.txt"})
+        EXPECT_EQ(fs::status(root_ / "drive_c/Cfg" / name).permissions(), owner) << name;
+}
+
+// A link planted where a file is written, in a folder that others may write to, must not
+// send the write to the file it points at. A replace puts a file of its own in its place.
+TEST_F(LinuxFilesTest, WritesNeverFollowALinkAtTheFilesPlace) {
+    fs::create_directories(root_ / "drive_c/Shared");
+    const fs::path victim = root_ / "victim.txt";
+    const struct {
+        const char* name;
+        std::function<bool(LinuxFiles&)> write;
+        bool written;
+    } cases[] = {
+        {"overwrite",
+         [](LinuxFiles& f) { return f.overwriteFile("C:\\Shared\\Book.POS", "9\r\n"); }, false},
+        {"append", [](LinuxFiles& f) { return f.appendFile("C:\\Shared\\Book.POS", "9\r\n"); },
+         false},
+        {"replace", [](LinuxFiles& f) { return f.replaceFile("C:\\Shared\\Book.POS", "9\r\n"); },
+         true},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(victim) << "mine";
+        fs::remove(root_ / "drive_c/Shared/Book.POS");
+        fs::create_symlink(victim, root_ / "drive_c/Shared/Book.POS");
+        EXPECT_EQ(c.write(files), c.written) << c.name;
+        EXPECT_EQ(contentOf(victim), "mine") << c.name;
+    }
+}
+
 // A writer killed at any moment leaves one of the rows it wrote as the first line.
 TEST_F(LinuxFilesTest, OverwriteKilledAtAnyMomentLeavesARowFirst) {
     const std::vector<std::string> rows = {"9\r\n", "10\r\n", "65536\r\n", "1\r\n"};

@@ -77,6 +77,8 @@ TEST_F(StandinTest, PokesAndCommandsFromTheClientReachTheWorkbook) {
     ASSERT_EQ(client.initiateNow("Excel", "System"), DdeOutcome::Accepted);
     EXPECT_EQ(client.executeNow("[RUN(\"Macro1\")]"), DdeOutcome::Accepted);
     EXPECT_NE(client.executeNow("[RUN(\"Macro2\")]"), DdeOutcome::Accepted);
+    // A client's control bytes never reach the terminal: \x9D is a C1 control in UTF-8.
+    EXPECT_NE(client.executeNow("\x1B]0;title\x07\nforged\x9D\x7F"), DdeOutcome::Accepted);
     ASSERT_EQ(client.executeNow("[SAVE()]"), DdeOutcome::Accepted);
 
     const fs::path book = local("drives/drive_c/Data/Book.xlsx");
@@ -90,7 +92,8 @@ TEST_F(StandinTest, PokesAndCommandsFromTheClientReachTheWorkbook) {
             "POKE c:\\DATA\\[BOOK.xlsx]Sheet1 R5C1:R5C3 00007\\t04/03/2026\\t09:05:30 accepted\n"
             "POKE c:\\DATA\\[BOOK.xlsx]Sheet1 L6C1:L6C1 french notation refused\n"
             "RUN Macro1\n"
-            "RUN Macro2 (unknown macro, refused)\n"));
+            "RUN Macro2 (unknown macro, refused)\n"
+            "EXECUTE \\x1B]0;title\\x07\\nforged\\x9D\\x7F refused\n"));
 }
 
 TEST_F(StandinTest, TheWorkbookIsSavedWhenTheProgramIsEnded) {

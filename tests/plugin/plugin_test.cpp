@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,22 @@ TEST_F(PluginTest, StartUpOnAnEmptyDriveWritesTheDefaultsAndWaitsInTheTray) {
     EXPECT_EQ(fake.ddeSource.applications, std::vector<std::string>{"orvo-dde-excel"});
     EXPECT_EQ(fake.ddeSource.topic, "VESTRAL");
     EXPECT_FALSE(fake.process.endedWith);
+}
+
+// The instance's access.cfg says where the port listens before it first listens.
+TEST_F(PluginTest, ListenRulesComeFromTheInstancesAccessFile) {
+    fake.process.arguments = "/#Line2#";
+    fake.files.addFile("C:\\Glimmerstation.CFG_Line2\\access.cfg",
+                       "listen_address=127.0.0.1\r\nallowed_peers=127.0.0.1, 10.0.0.5\r\n");
+    ASSERT_TRUE(plugin.start().runsOn());
+    EXPECT_EQ(fake.TCPIP.listenRules.address, "127.0.0.1");
+    EXPECT_EQ(fake.TCPIP.listenRules.allowedPeers,
+              (std::vector<std::string>{"127.0.0.1", "10.0.0.5"}));
+    EXPECT_EQ(form.INP_IP_TCP.text(), "127.0.0.1");
+    EXPECT_EQ(form.AFF_TCP_STATUS.caption(), "LISTEN");
+    const auto rulesSet =
+        std::find(fake.log.begin(), fake.log.end(), "socket.TCPIP.setListenRules 127.0.0.1");
+    EXPECT_LT(rulesSet, std::find(fake.log.begin(), fake.log.end(), "socket.TCPIP.listen"));
 }
 
 // A named copy serves the shared name and its own; an unnamed copy only the shared one.

@@ -37,7 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"plain name", "/#Line2#", "_Line2", false},
         NameCase{"outer blanks go, inner stay, rest ignored", "-x /# Line 2 # -y", "_Line 2",
                  false},
-        NameCase{"blanks only name the copy", "/#   #", "_", false},
+        NameCase{"blanks only", "/#   #", "", true}, NameCase{"one letter", "/#x#", "_x", false},
+        NameCase{"longest name", "/#" + std::string(kMaxInstanceNameBytes, 'a') + "#",
+                 "_" + std::string(kMaxInstanceNameBytes, 'a'), false},
+        NameCase{"one letter too long", "/#" + std::string(kMaxInstanceNameBytes + 1, 'a') + "#",
+                 "", true},
+        NameCase{"300 letters", "/#" + std::string(300, 'a') + "#", "", true},
+        NameCase{"accented letters count as UTF-8",
+                 "/#" + std::string(kMaxInstanceNameBytes / 2 + 1, '\xE9') + "#", "", true},
         NameCase{"first character after /# belongs to the name", "/##A#", "_#A", false},
         NameCase{"only the first /# counts", "/#One# /#Two#", "_One", false},
         NameCase{"tabs are not trimmed and cannot name a folder", "/#\tA#", "", true},
@@ -65,6 +72,10 @@ TEST(InstanceNameErrorTest, NamesTheProblem) {
     const auto outside = instanceNameFrom("/#Lin\x1A\x1A#").error;
     EXPECT_NE(outside->find("\"Lin\\x1A\\x1A\""), std::string::npos) << *outside;
     EXPECT_NE(outside->find("Windows-1252"), std::string::npos) << *outside;
+    const auto blank = instanceNameFrom("/#  #").error;
+    EXPECT_NE(blank->find("blank"), std::string::npos) << *blank;
+    const auto tooLong = instanceNameFrom("/#" + std::string(300, 'a') + "#").error;
+    EXPECT_NE(tooLong->find("300 bytes long; at most 200"), std::string::npos) << *tooLong;
 }
 
 }  // namespace

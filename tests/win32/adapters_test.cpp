@@ -122,6 +122,21 @@ TEST_F(FilesTest, OrdinaryFilesAreNeitherFoldersNorHiddenNorSystem) {
     EXPECT_EQ(files.holdsOrdinaryFiles(folder), false) << "hidden and system files only";
 }
 
+// A NUL would cut the name: "Book.xlsx" NUL "a.POS" would overwrite the workbook.
+TEST_F(FilesTest, PathsThatNameNoFileAreRefused) {
+    write("Book.xlsx", "workbook");
+    const std::string cut = folder + std::string("Book.xlsx\0a.POS", 15);
+    EXPECT_FALSE(files.overwriteFile(cut, "2\r\n"));
+    EXPECT_FALSE(files.appendFile(cut, "x"));
+    EXPECT_FALSE(files.replaceFile(cut, "x"));
+    EXPECT_FALSE(files.fileExists(cut));
+    EXPECT_EQ(files.readFile(cut), std::nullopt);
+    EXPECT_EQ(files.findOrdinaryFile(folder, std::string("Book.xlsx\0a", 11)), std::nullopt);
+    EXPECT_FALSE(files.overwriteFile(folder + "Book|x", "2"));
+    EXPECT_EQ(files.readFile(folder + "Book.xlsx"), "workbook");
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"Book.xlsx"}));
+}
+
 TEST_F(FilesTest, FoldersAreNoFiles) {
     ASSERT_TRUE(files.createFolder(folder + "Sub"));
     EXPECT_FALSE(files.createFolder(folder + "Sub")) << "it exists";
@@ -268,8 +283,15 @@ TEST(TrayRecordTest, NativeRecordCarriesTheRecordByteByByte) {
 // A peer on loopback with a blocking socket: the host program's end.
 class Peer {
   public:
-    explicit Peer(unsigned short port) {
+    // `from`: the local address to connect from; loopback holds every 127.x.y.z.
+    explicit Peer(unsigned short port, const char* from = nullptr) {
         socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (from != nullptr) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &local.sin_addr);
+            ::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -402,6 +424,28 @@ TEST_F(SocketTest, ARequestNobodyTakesIsRefusedAndATakenPortFails) {
     EXPECT_EQ(refused.receive(1), "");
     EXPECT_FALSE(lonely.setLocalPort(70000));
     EXPECT_NE(lonely.localIP(), "");
+}
+
+// A peer outside allowed_peers is closed before any request: the host stays.
+TEST_F(SocketTest, APeerOutsideTheAllowedOnesIsClosedAtOnce) {
+    listener.close();
+    ASSERT_TRUE(listener.setListenRules({"127.0.0.1", {"192.0.2.7", "127.0.0.1"}}));
+    ASSERT_TRUE(listener.listen());
+    std::vector<std::string> refused;
+    listener.onPeerRefused.connect([&](const std::string& peer) { refused.push_back(peer); });
+    Peer host(port);
+    ASSERT_TRUE(runUntil([&] { return requests == 1; }));
+    Peer outsider(port, "127.0.0.2");
+    ASSERT_TRUE(runUntil([&] { return refused.size() == 1; }));
+    EXPECT_EQ(refused[0], "127.0.0.2");
+    EXPECT_EQ(outsider.receive(1), "");
+    EXPECT_EQ(requests, 1);
+    host.send("kept");
+    ASSERT_TRUE(runUntil([&] { return received == "kept"; }));
+
+    Win32SocketControl strict;
+    EXPECT_FALSE(strict.setListenRules({"localhost", {}}));
+    EXPECT_FALSE(strict.setListenRules({"", {"127.0.0.1", std::string("127.0.0.1\0x", 11)}}));
 }
 
 // ---- DDE -------------------------------------------------------------------------------

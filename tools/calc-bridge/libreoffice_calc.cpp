@@ -115,7 +115,8 @@ sal_Int32 dayZeroShift(const Reference<css::util::XNumberFormatsSupplier>& suppl
     return static_cast<sal_Int32>(spreadsheetDay(dayZero.Year, dayZero.Month, dayZero.Day));
 }
 
-// "socket,host=...,port=...;urp;" (or with "uno:" in front and an object name behind):
+// "pipe,name=...;urp;" or "socket,host=...,port=...;urp;" (or with "uno:" in front and an
+// object name behind):
 // the connection description and the protocol.
 std::pair<OUString, OUString> connectionParts(std::string_view connection) {
     if (connection.substr(0, 4) == "uno:") connection.remove_prefix(4);
@@ -294,11 +295,7 @@ const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::findSheet(const Workboo
         const OUString url = model->getURL();
         const std::optional<fs::path> path = localPathOf(url);
         if (!path || !equalsNoCase(path->filename().string(), name)) continue;
-        std::error_code error;
-        if (!topic.folder.empty() &&
-            !fs::equivalent(platform::mapWindowsPath(topic.folder), path->parent_path(), error)) {
-            continue;
-        }
+        if (!topic.folder.empty() && !platform::namesFolder(topic.folder, path->parent_path())) continue;
         // Calc matches sheet names without regard to case.
         Reference<css::sheet::XSpreadsheets> all = document->getSheets();
         if (!all->hasByName(sheetName)) continue;

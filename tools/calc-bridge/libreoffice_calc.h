@@ -10,7 +10,9 @@
 namespace orvo::calc_bridge {
 
 // How LibreOffice is told to listen (soffice --accept=...) and how the bridge reaches it.
-inline constexpr const char* kDefaultConnection = "socket,host=127.0.0.1,port=2002;urp;";
+// A pipe, which only local programs reach, unlike a TCP port that any local user's
+// program can open to run macros as the office's user.
+inline constexpr const char* kDefaultConnection = "pipe,name=orvo_calc;urp;";
 
 // Points the UNO runtime at LibreOffice's bootstrap settings (its type and service
 // registries) unless URE_BOOTSTRAP already names them. Call before any thread starts.

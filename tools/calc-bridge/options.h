@@ -20,7 +20,7 @@ inline constexpr const char* kUsage =
     "Plays the spreadsheet program \"Excel\" for DDE on the D-Bus session bus and carries\n"
     "every request into a running LibreOffice Calc.\n"
     "  --connect CONNECTION  where LibreOffice listens, as soffice --accept names it\n"
-    "                        (default socket,host=127.0.0.1,port=2002;urp;)\n"
+    "                        (default pipe,name=orvo_calc;urp;)\n"
     "  --language NAME       cell notation of the range items: english (R/C, default),\n"
     "                        french (L/C), deutch (R/K) or german (Z/S)\n"
     "  --help, --version\n";

@@ -34,7 +34,8 @@ fs::path workbookPath(const std::string& argument) {
     if (!isWindowsPath(argument)) return fs::absolute(argument);
     // Windows paths are 8-bit texts; the command line is UTF-8.
     const std::string text = QString::fromStdString(argument).toLatin1().toStdString();
-    return fs::absolute(platform::mapWindowsPath(text));
+    // A text that names no file stays as given, and opening it fails.
+    return fs::absolute(platform::mapWindowsPath(text).value_or(fs::path(argument)));
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments, std::string& error) {

@@ -15,26 +15,9 @@ using namespace spreadsheet_dde;
 
 namespace {
 
-// Control characters shown as escapes, the rest as the terminal spells it.
+// Control bytes shown as escapes, the rest as the terminal spells it.
 std::string printable(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X",
-                          static_cast<unsigned>(static_cast<unsigned char>(c)));
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return platform::localSpelling(out);
+    return platform::localSpelling(escapeControls(text));
 }
 
 }  // namespace
@@ -63,9 +46,8 @@ std::optional<Spreadsheet::Target> Spreadsheet::findTarget(std::string_view topi
 
     for (Workbook& workbook : workbooks_) {
         if (!equalsNoCase(workbook.path().filename().string(), name)) continue;
-        std::error_code error;
-        if (!parts->folder.empty() && !fs::equivalent(platform::mapWindowsPath(parts->folder),
-                                                      workbook.path().parent_path(), error)) {
+        if (!parts->folder.empty() &&
+            !platform::namesFolder(parts->folder, workbook.path().parent_path())) {
             continue;
         }
         for (Workbook::Sheet& sheet : workbook.sheets()) {

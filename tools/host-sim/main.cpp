@@ -1,6 +1,7 @@
 // orvo-host-sim: plays the host on the record link. It connects to the plug-in, sends one
 // record frame per line of standard input (or a generated, numbered stream), and prints
-// every command frame it receives as one line of text, without the prefix.
+// every command frame it receives as one line of text, without the prefix, its control
+// bytes escaped.
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "command_line/standard_options.h"
+#include "core/text.h"
 #include "link/frames.h"
 
 namespace {
@@ -191,7 +193,9 @@ class CommandPrinter {
   private:
     static void print(std::string_view frame) {
         if (frame.starts_with(COMMAND_PREFIX)) frame.remove_prefix(COMMAND_PREFIX.size());
-        std::fwrite(frame.data(), 1, frame.size(), stdout);
+        // The plug-in forwards what any local client sent: its control bytes are escaped.
+        const std::string line = orvo::escapeControls(frame);
+        std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }

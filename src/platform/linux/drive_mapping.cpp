@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "core/windows1252.h"
+#include "platform/windows_path.h"
 
 namespace orvo::platform {
 
@@ -107,7 +108,8 @@ fs::path driveRoot() {
     if (std::string root = environment("ORVO_DRIVE_ROOT"); !root.empty()) return root;
     // A relative XDG_DATA_HOME is invalid and ignored.
     const std::string data = environment("XDG_DATA_HOME");
-    const fs::path dataHome = (!data.empty() && data.front() == '/') ? fs::path(data) : homeFolder() / ".local/share";
+    const fs::path dataHome =
+        (!data.empty() && data.front() == '/') ? fs::path(data) : homeFolder() / ".local/share";
     return dataHome / "orvo-dde-excel";
 }
 
@@ -116,7 +118,8 @@ fs::path driveFolder(std::string_view windowsPath, const fs::path& root) {
     return root / (std::string("drive_") + lowerAscii(windowsPath[0]));
 }
 
-fs::path mapWindowsPath(std::string_view windowsPath, const fs::path& root) {
+std::optional<fs::path> mapWindowsPath(std::string_view windowsPath, const fs::path& root) {
+    if (!isValidWindowsPath(windowsPath)) return std::nullopt;
     const std::string path = localSpelling(windowsPath);
     std::string_view rest = path;
     fs::path mapped;
@@ -139,6 +142,12 @@ fs::path mapWindowsPath(std::string_view windowsPath, const fs::path& root) {
         mapped = exists ? *std::move(child) : mapped / name;
     }
     return mapped;
+}
+
+bool namesFolder(std::string_view windowsFolder, const fs::path& local) {
+    const auto mapped = mapWindowsPath(windowsFolder);
+    std::error_code error;
+    return mapped && fs::equivalent(*mapped, local, error);
 }
 
 std::string windowsPathOf(const fs::path& local, const fs::path& root) {

@@ -8,6 +8,7 @@
 // texts (Windows-1252); the local names are UTF-8.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,14 +26,18 @@ std::filesystem::path driveRoot();
 // The drive folder of a path with a drive letter ("C:..." -> <root>/drive_c); empty without.
 std::filesystem::path driveFolder(std::string_view windowsPath, const std::filesystem::path& root);
 
-// The local path of `windowsPath`, with drives under `root`.
-std::filesystem::path mapWindowsPath(std::string_view windowsPath,
-                                     const std::filesystem::path& root);
+// The local path of `windowsPath`, with drives under `root`; nullopt for a text that
+// cannot be a Windows path (isValidWindowsPath), which names no file.
+std::optional<std::filesystem::path> mapWindowsPath(std::string_view windowsPath,
+                                                    const std::filesystem::path& root);
 
 // The local path of `windowsPath`, with drives under driveRoot().
-inline std::filesystem::path mapWindowsPath(std::string_view windowsPath) {
+inline std::optional<std::filesystem::path> mapWindowsPath(std::string_view windowsPath) {
     return mapWindowsPath(windowsPath, driveRoot());
 }
+
+// Whether `windowsFolder` maps onto the existing local folder `local`.
+bool namesFolder(std::string_view windowsFolder, const std::filesystem::path& local);
 
 // The Windows form of a local path: "C:\..." inside a drive folder of `root`, "\home\me\x"
 // elsewhere.

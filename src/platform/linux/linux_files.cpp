@@ -16,6 +16,7 @@
 #include "core/text.h"
 #include "platform/linux/drive_mapping.h"
 #include "platform/linux/linux_held_file.h"
+#include "platform/windows_path.h"
 
 namespace orvo::platform {
 namespace fs = std::filesystem;
@@ -63,13 +64,20 @@ std::optional<off_t> regularFileSize(int fd) {
     return status.st_size;
 }
 
+// Files may hold records and passwords: only their owner reads them. A link where the
+// file should be is never followed, so that a link planted in a shared folder cannot send
+// a write elsewhere.
+constexpr mode_t kFileMode = 0600;
+constexpr int kWriteFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+constexpr mode_t kFolderMode = 0700;
+
 }  // namespace
 
 LinuxFiles::LinuxFiles() : LinuxFiles(platform::driveRoot()) {}
 
 LinuxFiles::LinuxFiles(fs::path root) : root_(std::move(root)) {}
 
-fs::path LinuxFiles::nativePath(std::string_view windowsPath) const {
+std::optional<fs::path> LinuxFiles::nativePath(std::string_view windowsPath) const {
     return mapWindowsPath(windowsPath, root_);
 }
 
@@ -85,13 +93,16 @@ void LinuxFiles::makeDriveFolder(std::string_view windowsPath) const {
 }
 
 bool LinuxFiles::fileExists(const std::string& path) const {
+    const auto native = nativePath(path);
     std::error_code error;
-    return fs::is_regular_file(nativePath(path), error);
+    return native && fs::is_regular_file(*native, error);
 }
 
 std::optional<bool> LinuxFiles::holdsOrdinaryFiles(const std::string& folder) const {
+    const auto native = nativePath(folder);
+    if (!native) return std::nullopt;
     std::error_code error;
-    fs::directory_iterator entries(nativePath(folder), error);
+    fs::directory_iterator entries(*native, error);
     if (error) return std::nullopt;
     for (const auto& entry : entries) {
         if (isOrdinary(entry)) return true;
@@ -101,9 +112,11 @@ std::optional<bool> LinuxFiles::holdsOrdinaryFiles(const std::string& folder) co
 
 std::optional<std::string> LinuxFiles::findOrdinaryFile(const std::string& folder,
                                                         const std::string& name) const {
-    const fs::path local = nativePath(folder);
+    const auto native = nativePath(folder);
+    if (!native || !isValidWindowsPath(name) || name.find_first_of("\\/") != std::string::npos)
+        return std::nullopt;
+    const fs::path& local = *native;
     std::error_code error;
-    if (name.find_first_of("\\/") != std::string::npos) return std::nullopt;
     if (isOrdinary(fs::directory_entry(local / localSpelling(name), error))) return name;
     // Only a name that differs in case from the folder's spelling costs a listing, read
     // without a copy of each name: most names are told apart by their length or their
@@ -124,22 +137,23 @@ std::optional<std::string> LinuxFiles::findOrdinaryFile(const std::string& folde
 }
 
 bool LinuxFiles::createFolder(const std::string& path) {
+    const auto native = nativePath(path);
+    if (!native) return false;
     makeDriveFolder(path);
-    std::error_code error;
-    return fs::create_directory(nativePath(path), error);
+    return ::mkdir(native->c_str(), kFolderMode) == 0;
 }
 
 bool LinuxFiles::removeFile(const std::string& path) {
-    const fs::path native = nativePath(path);
+    const auto native = nativePath(path);
     std::error_code error;
-    return fs::is_regular_file(native, error) && fs::remove(native, error);
+    return native && fs::is_regular_file(*native, error) && fs::remove(*native, error);
 }
 
 std::optional<std::string> LinuxFiles::readFile(const std::string& path) const {
-    const fs::path native = nativePath(path);
+    const auto native = nativePath(path);
     std::error_code error;
-    if (!fs::is_regular_file(native, error)) return std::nullopt;
-    std::ifstream in(native, std::ios::binary);
+    if (!native || !fs::is_regular_file(*native, error)) return std::nullopt;
+    std::ifstream in(*native, std::ios::binary);
     if (!in) return std::nullopt;
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
@@ -147,8 +161,10 @@ std::optional<std::string> LinuxFiles::readFile(const std::string& path) const {
 }
 
 bool LinuxFiles::replaceFile(const std::string& path, std::string_view content) {
+    const auto native = nativePath(path);
+    if (!native) return false;
     makeDriveFolder(path);
-    const fs::path target = nativePath(path);
+    const fs::path& target = *native;
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode)) return false;
@@ -160,13 +176,13 @@ bool LinuxFiles::replaceFile(const std::string& path, std::string_view content) 
         temp = target.parent_path() /
                ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                 std::to_string(++tempCounter_));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(temp.c_str(), kWriteFlags | O_EXCL, kFileMode);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
 
     bool written = writeAll(fd, content);
-    // A replaced file keeps its permissions; a new one gets those of the user's umask.
+    // A replaced file keeps its permissions; a new one is its owner's alone.
     if (written && replacing) written = ::fchmod(fd, old.st_mode & 07777) == 0;
     written = written && ::fsync(fd) == 0;
     written = (::close(fd) == 0) && written;
@@ -182,8 +198,10 @@ bool LinuxFiles::replaceFile(const std::string& path, std::string_view content) 
 // where a rename over the old file (ext4 starts writing the new one out at once) and a
 // flush to the disk would each cost far more than the write itself.
 bool LinuxFiles::overwriteFile(const std::string& path, std::string_view content) {
+    const auto native = nativePath(path);
+    if (!native) return false;
     makeDriveFolder(path);
-    const int fd = ::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(native->c_str(), kWriteFlags, kFileMode);
     if (fd < 0) return false;
     const auto oldSize = regularFileSize(fd);
     const auto newSize = static_cast<off_t>(content.size());
@@ -194,17 +212,20 @@ bool LinuxFiles::overwriteFile(const std::string& path, std::string_view content
 }
 
 bool LinuxFiles::appendFile(const std::string& path, std::string_view content) {
+    const auto native = nativePath(path);
+    if (!native) return false;
     makeDriveFolder(path);
-    const int fd =
-        ::open(nativePath(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = ::open(native->c_str(), kWriteFlags | O_APPEND, kFileMode);
     if (fd < 0) return false;
     const bool written = writeAll(fd, content);
     return (::close(fd) == 0) && written;
 }
 
 std::unique_ptr<HeldFile> LinuxFiles::holdFile(const std::string& path) {
+    const auto native = nativePath(path);
+    if (!native) return nullptr;
     makeDriveFolder(path);
-    return holdLinuxFile(nativePath(path));
+    return holdLinuxFile(*native);
 }
 
 }  // namespace orvo::platform

@@ -1,6 +1,7 @@
 #pragma once
 // Files on Linux, named by Windows paths. Drive letter X: is the folder
-// <drive root>/drive_x, mapped as drive_mapping.h says.
+// <drive root>/drive_x, mapped as drive_mapping.h says. New files are their owner's alone
+// (0600), new folders too (0700); writes never follow a link at the file's place.
 
 #include <filesystem>
 #include <optional>
@@ -30,8 +31,9 @@ class LinuxFiles : public Files {
     bool appendFile(const std::string& path, std::string_view content) override;
     std::unique_ptr<HeldFile> holdFile(const std::string& path) override;
 
-    // The Linux path of a Windows path.
-    std::filesystem::path nativePath(std::string_view windowsPath) const;
+    // The Linux path of a Windows path; nullopt for a text that names no file (a NUL or
+    // another byte that cannot be in a Windows path), which every operation refuses.
+    std::optional<std::filesystem::path> nativePath(std::string_view windowsPath) const;
     // The Windows form of a Linux path, as the file dialog returns it: "C:\..." inside a
     // drive folder, "\home\me\x" elsewhere.
     std::string windowsPath(const std::filesystem::path& local) const;

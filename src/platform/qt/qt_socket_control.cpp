@@ -1,11 +1,14 @@
 #include "platform/qt/qt_socket_control.h"
 
+#include <sys/socket.h>
+
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "platform/time_log.h"
@@ -44,6 +47,26 @@ std::string latin1(const QString& text) {
     return text.toLatin1().toStdString();
 }
 
+std::optional<QHostAddress> numericAddress(const std::string& text) {
+    QHostAddress address;
+    if (!address.setAddress(QString::fromStdString(text))) return std::nullopt;
+    return address;
+}
+
+// The address at the other end of a connection; an IPv4 peer on a socket that also takes
+// IPv6 shows as ::ffff:a.b.c.d, which compares with a.b.c.d.
+QHostAddress peerOf(qintptr descriptor) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&peer), &length) !=
+        0)
+        return {};
+    QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+    bool mapped = false;
+    const quint32 ipv4 = address.toIPv4Address(&mapped);
+    return mapped ? QHostAddress(ipv4) : address;
+}
+
 }  // namespace
 
 // Hands each incoming connection to the control as a request instead of queueing it.
@@ -79,10 +102,28 @@ std::string QtSocketControl::localIP() const {
     return "127.0.0.1";
 }
 
+bool QtSocketControl::setListenRules(const ListenRules& rules) {
+    QHostAddress address(QHostAddress::Any);
+    if (!rules.address.empty()) {
+        const auto given = numericAddress(rules.address);
+        if (!given) return false;
+        address = *given;
+    }
+    QList<QHostAddress> peers;
+    for (const std::string& text : rules.allowedPeers) {
+        const auto peer = numericAddress(text);
+        if (!peer) return false;
+        peers.append(*peer);
+    }
+    listenAddress_ = address;
+    allowedPeers_ = peers;
+    return true;
+}
+
 bool QtSocketControl::listen() {
     if (state() != kSocketClosed) return false;
     auto* server = new Server(*this);
-    if (!server->listen(QHostAddress::Any, port_)) {
+    if (!server->listen(listenAddress_, port_)) {
         delete server;
         return false;
     }
@@ -142,7 +183,19 @@ int QtSocketControl::state() const {
     }
 }
 
+bool QtSocketControl::allowed(const QHostAddress& peer) const {
+    if (allowedPeers_.isEmpty()) return true;
+    return std::any_of(allowedPeers_.begin(), allowedPeers_.end(), [&peer](const QHostAddress& a) {
+        return a.isEqual(peer, QHostAddress::TolerantConversion);
+    });
+}
+
 void QtSocketControl::connectionRequest(qintptr descriptor) {
+    if (const QHostAddress peer = peerOf(descriptor); !allowed(peer)) {
+        refuse(descriptor);
+        onPeerRefused.emit(latin1(peer.toString()));
+        return;
+    }
     pendingRequests().insert(descriptor);
     onConnectionRequest.emit(descriptor);
     if (pendingRequests().erase(descriptor) != 0) refuse(descriptor);

@@ -1,8 +1,12 @@
 #pragma once
 // The socket control on Qt's network classes, on the Qt event loop's thread. Listening
-// is a QTcpServer on all local addresses; a connection request is the pending socket
-// descriptor, which Accept on another control adopts as its QTcpSocket.
+// is a QTcpServer on all local addresses, or on the one the listen rules name; a
+// connection request is the pending socket descriptor, which Accept on another control
+// adopts as its QTcpSocket. A connection from a peer the rules do not allow is closed
+// before any request.
 
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QtGlobal>
 
@@ -22,6 +26,7 @@ class QtSocketControl : public QObject, public SocketControl {
     bool setLocalPort(std::int64_t port) override;
     // The machine's first IPv4 address outside loopback, else 127.0.0.1.
     std::string localIP() const override;
+    bool setListenRules(const ListenRules& rules) override;
     bool listen() override;
     bool close() override;
     // Winsock numbers: 0 closed, 2 listening, 5 resolving, 6 connecting, 7 connected,
@@ -39,13 +44,16 @@ class QtSocketControl : public QObject, public SocketControl {
   private:
     class Server;
     void connectionRequest(qintptr descriptor);
+    bool allowed(const QHostAddress& peer) const;
     void retire(QTcpSocket* socket);
     void flushOutput();
 
     quint16 port_ = 0;
-    QTcpServer* server_ = nullptr;  // while listening
-    QTcpSocket* socket_ = nullptr;  // while carrying a connection
-    SendQueue output_;              // accepted by sendData, not yet given to Qt
+    QHostAddress listenAddress_{QHostAddress::Any};
+    QList<QHostAddress> allowedPeers_;  // empty: any peer
+    QTcpServer* server_ = nullptr;      // while listening
+    QTcpSocket* socket_ = nullptr;      // while carrying a connection
+    SendQueue output_;                  // accepted by sendData, not yet given to Qt
 };
 
 }  // namespace orvo::platform::qt

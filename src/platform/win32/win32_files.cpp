@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/win32/win32_held_file.h"
+#include "platform/windows_path.h"
 
 namespace orvo::platform::win32 {
 namespace {
@@ -62,10 +63,11 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 bool Win32Files::fileExists(const std::string& path) const {
-    return isFile(path);
+    return isValidWindowsPath(path) && isFile(path);
 }
 
 std::optional<bool> Win32Files::holdsOrdinaryFiles(const std::string& folder) const {
+    if (!isValidWindowsPath(folder)) return std::nullopt;
     WIN32_FIND_DATAA found{};
     const HANDLE search = FindFirstFileA((inFolder(folder) + "*.*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -85,9 +87,11 @@ std::optional<bool> Win32Files::holdsOrdinaryFiles(const std::string& folder) co
 // Windows finds a name without regard to case in one look-up.
 std::optional<std::string> Win32Files::findOrdinaryFile(const std::string& folder,
                                                         const std::string& name) const {
-    if (name.find_first_of("*?") != std::string::npos) return std::nullopt;  // no wildcards
+    const std::string path = inFolder(folder) + name;
+    // Wildcards would find other names; a NUL would cut this one.
+    if (!isValidWindowsPath(path)) return std::nullopt;
     WIN32_FIND_DATAA found{};
-    const HANDLE search = FindFirstFileA((inFolder(folder) + name).c_str(), &found);
+    const HANDLE search = FindFirstFileA(path.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return std::nullopt;
     FindClose(search);
     if ((found.dwFileAttributes & kNotOrdinary) != 0) return std::nullopt;
@@ -95,14 +99,15 @@ std::optional<std::string> Win32Files::findOrdinaryFile(const std::string& folde
 }
 
 bool Win32Files::createFolder(const std::string& path) {
-    return CreateDirectoryA(path.c_str(), nullptr) != 0;
+    return isValidWindowsPath(path) && CreateDirectoryA(path.c_str(), nullptr) != 0;
 }
 
 bool Win32Files::removeFile(const std::string& path) {
-    return isFile(path) && DeleteFileA(path.c_str()) != 0;
+    return fileExists(path) && DeleteFileA(path.c_str()) != 0;
 }
 
 std::optional<std::string> Win32Files::readFile(const std::string& path) const {
+    if (!isValidWindowsPath(path)) return std::nullopt;
     FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -118,6 +123,7 @@ std::optional<std::string> Win32Files::readFile(const std::string& path) const {
 }
 
 bool Win32Files::replaceFile(const std::string& path, std::string_view content) {
+    if (!isValidWindowsPath(path)) return false;
     // A folder or a read-only file is not replaced: nothing is written.
     const DWORD old = GetFileAttributesA(path.c_str());
     if (old != INVALID_FILE_ATTRIBUTES &&
@@ -151,8 +157,9 @@ bool Win32Files::replaceFile(const std::string& path, std::string_view content) 
 // In place, for the row position file written after every record: the new bytes over
 // the start of the file, then the end of the file set after them.
 bool Win32Files::overwriteFile(const std::string& path, std::string_view content) {
-    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!isValidWindowsPath(path)) return false;
+    FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     bool written = writeAll(file.get(), content) && SetEndOfFile(file.get());
     written = file.close() && written;
@@ -160,6 +167,7 @@ bool Win32Files::overwriteFile(const std::string& path, std::string_view content
 }
 
 bool Win32Files::appendFile(const std::string& path, std::string_view content) {
+    if (!isValidWindowsPath(path)) return false;
     // FILE_APPEND_DATA alone: every write goes to the end of the file.
     FileHandle file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -169,6 +177,7 @@ bool Win32Files::appendFile(const std::string& path, std::string_view content) {
 }
 
 std::unique_ptr<HeldFile> Win32Files::holdFile(const std::string& path) {
+    if (!isValidWindowsPath(path)) return nullptr;
     return holdWin32File(path);
 }
 

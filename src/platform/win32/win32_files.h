@@ -1,5 +1,6 @@
 #pragma once
-// Files on Windows: the program's Windows paths are native paths and are used as they are.
+// Files on Windows: the program's Windows paths are native paths and are used as they are,
+// after isValidWindowsPath: a text that names no file is refused.
 
 #include "platform/files.h"
 

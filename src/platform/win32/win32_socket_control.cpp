@@ -2,6 +2,8 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 
 #include "platform/win32/message_window.h"
@@ -25,6 +27,47 @@ void closeSocket(SOCKET& socket) {
     if (socket == INVALID_SOCKET) return;
     closesocket(socket);
     socket = INVALID_SOCKET;
+}
+
+// A numeric IPv4 or IPv6 address, without a port.
+std::optional<sockaddr_storage> numericAddress(const std::string& text) {
+    if (text.find('\0') != std::string::npos) return std::nullopt;
+    sockaddr_storage address{};
+    auto* ipv4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (inet_pton(AF_INET, text.c_str(), &ipv4->sin_addr) == 1) {
+        ipv4->sin_family = AF_INET;
+    } else if (inet_pton(AF_INET6, text.c_str(), &ipv6->sin6_addr) == 1) {
+        ipv6->sin6_family = AF_INET6;
+    } else {
+        return std::nullopt;
+    }
+    return address;
+}
+
+int addressLength(const sockaddr_storage& address) {
+    return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+}
+
+// The bytes that tell hosts apart: 4 for IPv4, 16 for IPv6; an IPv4-mapped IPv6 address
+// (::ffff:a.b.c.d) gives the IPv4 bytes, so that it matches a.b.c.d.
+std::string hostBytes(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) {
+        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address).sin_addr;
+        return std::string(reinterpret_cast<const char*>(&ipv4), sizeof ipv4);
+    }
+    const auto& ipv6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    const std::string bytes(reinterpret_cast<const char*>(&ipv6), sizeof ipv6);
+    return IN6_IS_ADDR_V4MAPPED(&ipv6) ? bytes.substr(12) : bytes;
+}
+
+std::string addressText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* host =
+        address.ss_family == AF_INET6
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6&>(address).sin6_addr)
+            : &reinterpret_cast<const sockaddr_in&>(address).sin_addr;
+    return inet_ntop(address.ss_family, host, text, sizeof text) != nullptr ? text : "?";
 }
 
 }  // namespace
@@ -83,15 +126,40 @@ std::string Win32SocketControl::localIP() const {
     return address;
 }
 
+bool Win32SocketControl::setListenRules(const ListenRules& rules) {
+    sockaddr_storage address{};
+    if (!rules.address.empty()) {
+        const auto given = numericAddress(rules.address);
+        if (!given) return false;
+        address = *given;
+    }
+    std::vector<std::string> peers;
+    for (const std::string& text : rules.allowedPeers) {
+        const auto peer = numericAddress(text);
+        if (!peer) return false;
+        peers.push_back(hostBytes(*peer));
+    }
+    listenAddress_ = address;
+    allowedPeers_ = std::move(peers);
+    return true;
+}
+
 bool Win32SocketControl::listen() {
     if (window_ == nullptr || state() != kSocketClosed) return false;
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_storage address = listenAddress_;
+    if (address.ss_family == AF_UNSPEC) {
+        auto& any = reinterpret_cast<sockaddr_in&>(address);
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_ANY);
+    }
+    if (address.ss_family == AF_INET6) {
+        reinterpret_cast<sockaddr_in6&>(address).sin6_port = htons(port_);
+    } else {
+        reinterpret_cast<sockaddr_in&>(address).sin_port = htons(port_);
+    }
+    SOCKET listener = socket(address.ss_family, SOCK_STREAM, IPPROTO_TCP);
     if (listener == INVALID_SOCKET) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(port_);
-    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), addressLength(address)) != 0 ||
         WSAAsyncSelect(listener, window_, kSocketMessage, FD_ACCEPT | FD_CLOSE) != 0 ||
         ::listen(listener, SOMAXCONN) != 0) {
         closeSocket(listener);
@@ -168,9 +236,22 @@ void Win32SocketControl::flushOutput() {
     }
 }
 
+bool Win32SocketControl::allowed(const sockaddr_storage& peer) const {
+    if (allowedPeers_.empty()) return true;
+    return std::find(allowedPeers_.begin(), allowedPeers_.end(), hostBytes(peer)) !=
+           allowedPeers_.end();
+}
+
 void Win32SocketControl::connectionRequest() {
-    const SOCKET request = ::accept(listener_, nullptr, nullptr);
+    sockaddr_storage peer{};
+    int peerLength = sizeof peer;
+    const SOCKET request = ::accept(listener_, reinterpret_cast<sockaddr*>(&peer), &peerLength);
     if (request == INVALID_SOCKET) return;
+    if (!allowed(peer)) {
+        closesocket(request);
+        onPeerRefused.emit(addressText(peer));
+        return;
+    }
     pendingRequests().insert(request);
     onConnectionRequest.emit(static_cast<RequestId>(request));
     // Nobody took it: the peer is refused.
