@@ -15,6 +15,8 @@ namespace {
 constexpr UINT kOutcomeMessage = WM_APP + 2;
 // How often the DDE thread looks at the calls out: their time limits and their servers.
 constexpr DWORD kWatchEveryMs = 20;
+// A conversation without an answer for this long is checked before the next call.
+constexpr ULONGLONG kQuietMs = 250;
 // Conversations kept open for reuse: a workbook's and "System" need two.
 constexpr std::size_t kConversationsKept = 4;
 
@@ -32,12 +34,18 @@ std::string upperCase(std::string_view text) {
     return upper;
 }
 
-// The conversation still stands: the server has not ended it and its window is there.
-bool standing(HCONV conversation) {
+// The server's window in the conversation; nullptr once the conversation has ended.
+HWND serverWindow(HCONV conversation) {
     CONVINFO info{};
     info.cb = sizeof info;
-    if (DdeQueryConvInfo(conversation, QID_SYNC, &info) == 0) return false;
-    return (info.wStatus & ST_CONNECTED) != 0 && IsWindow(info.hwndPartner);
+    if (DdeQueryConvInfo(conversation, QID_SYNC, &info) == 0) return nullptr;
+    if ((info.wStatus & ST_CONNECTED) == 0 || !IsWindow(info.hwndPartner)) return nullptr;
+    return info.hwndPartner;
+}
+
+// The conversation still stands: the server has not ended it and its window is there.
+bool standing(HCONV conversation) {
+    return serverWindow(conversation) != nullptr;
 }
 
 }  // namespace
@@ -85,6 +93,7 @@ class DdeWorker {
         std::string key;  // application and topic, upper case
         DWORD instance = 0;
         HCONV handle = nullptr;
+        ULONGLONG lastAnswer = 0;  // when the server last answered on it
     };
     struct Transaction {
         std::uint64_t id = 0;
@@ -101,8 +110,10 @@ class DdeWorker {
     void initiate(const DdeRequest& request);
     std::optional<Conversation> connect(const DdeRequest& request, std::string key);
     void transact(const DdeRequest& request, UINT type);
+    bool answersNow(const Conversation& conversation) const;
     void answered(HCONV conversation, DWORD transaction, HDDEDATA data, DWORD status);
     void watchTransactions();
+    void wasAnswered(HCONV conversation);
     void giveUp(const Conversation& conversation, DdeOutcome outcome);
     void endGivenUp();
     void keepOpen(Conversation conversation);
@@ -186,12 +197,17 @@ void DdeWorker::initiate(const DdeRequest& request) {
                                    [&](const Conversation& open) { return open.key == key; });
     if (kept != open_.end()) {
         const Conversation found = *kept;
-        if (standing(found.handle)) {
+        if (!standing(found.handle)) {
+            giveUp(found, DdeOutcome::Unreachable);
+        } else if (!answersNow(found)) {
+            giveUp(found, DdeOutcome::NoAnswer);
+            closedBecause_ = DdeOutcome::NoAnswer;
+            return report(request.id, closedBecause_);
+        } else {
             keepOpen(found);
             conversation_ = found;
             return report(request.id, DdeOutcome::Accepted);
         }
-        giveUp(found, DdeOutcome::Unreachable);
     }
     const auto opened = connect(request, std::move(key));
     if (!opened) return report(request.id, closedBecause_);
@@ -221,7 +237,7 @@ std::optional<DdeWorker::Conversation> DdeWorker::connect(const DdeRequest& requ
         DdeUninitialize(instance);
         return std::nullopt;
     }
-    return Conversation{std::move(key), instance, handle};
+    return Conversation{std::move(key), instance, handle, GetTickCount64()};
 }
 
 // Moves the conversation to the most recently used place; gives up the least recently
@@ -244,6 +260,10 @@ void DdeWorker::keepOpen(Conversation conversation) {
 
 void DdeWorker::transact(const DdeRequest& request, UINT type) {
     if (conversation_.handle == nullptr) return report(request.id, closedBecause_);
+    if (!answersNow(conversation_)) {
+        report(request.id, DdeOutcome::NoAnswer);
+        return giveUp(conversation_, DdeOutcome::NoAnswer);
+    }
     std::optional<DdeString> item;
     if (type == XTYP_POKE) item.emplace(conversation_.instance, request.first);
     std::string bytes = ddeText(type == XTYP_POKE ? request.second : request.first);
@@ -260,8 +280,34 @@ void DdeWorker::transact(const DdeRequest& request, UINT type) {
     const DdeOutcome outcome =
         settled(outcomeOfTransaction(answer, result, error), conversation_.handle);
     report(request.id, outcome);
+    if (outcome != DdeOutcome::NoAnswer) wasAnswered(conversation_.handle);
     if (outcome == DdeOutcome::NoAnswer || outcome == DdeOutcome::Unreachable)
         giveUp(conversation_, outcome);
+}
+
+// A call handed to a server cannot be taken back: one that a hung server takes later is
+// written then, and again when it is sent anew. So after a quiet spell, the server's
+// window is asked first whether it answers at all, within the time limit; a stream of
+// calls is not slowed by it.
+bool DdeWorker::answersNow(const Conversation& conversation) const {
+    const bool inStream =
+        GetTickCount64() - conversation.lastAnswer < kQuietMs ||
+        std::any_of(out_.begin(), out_.end(), [&](const Transaction& out) {
+            return out.conversation.handle == conversation.handle;
+        });
+    if (inStream) return true;
+    const HWND server = serverWindow(conversation.handle);
+    DWORD_PTR ignored = 0;
+    return server == nullptr ||  // ended: the transaction itself tells
+           SendMessageTimeoutA(server, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs_, &ignored) != 0;
+}
+
+void DdeWorker::wasAnswered(HCONV conversation) {
+    const ULONGLONG now = GetTickCount64();
+    if (conversation_.handle == conversation) conversation_.lastAnswer = now;
+    for (Conversation& open : open_) {
+        if (open.handle == conversation) open.lastAnswer = now;
+    }
 }
 
 // Only a server that still holds the conversation can have refused: some DDEML (Wine's)
@@ -280,6 +326,7 @@ void DdeWorker::answered(HCONV conversation, DWORD transaction, HDDEDATA data, D
         data != nullptr ? DdeOutcome::Accepted : outcomeOfAcknowledgement(LOWORD(status));
     report(found->id, settled(outcome, conversation));
     out_.erase(found);
+    wasAnswered(conversation);
 }
 
 // A transaction past its time limit gives its conversation up as unanswered; a

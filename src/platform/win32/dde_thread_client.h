@@ -7,7 +7,10 @@
 //
 // Every call has a time limit, kept by the DDE thread. A call that passes it completes
 // NoAnswer, and so does every call behind it on that conversation without waiting again:
-// a hung server costs its limit once. That conversation is then given up.
+// a hung server costs its limit once. That conversation is then given up. A call handed
+// to DDEML cannot be taken back, and a hung server would still carry it out when it wakes:
+// so after a quiet spell on a conversation, its server is first asked to answer a message
+// within the limit, and a server that does not is handed nothing.
 //
 // Transactions are asynchronous (TIMEOUT_ASYNC, answered by XTYP_XACT_COMPLETE, abandoned
 // at the limit), many in flight at once. Wine's DDEML completes an asynchronous poke as
