@@ -192,6 +192,15 @@ class PluginEndToEnd(unittest.TestCase):
         self.assertEqual(sent.returncode, 0, sent.stderr)
         wait_for(lambda: executes() == 1, 30, "the first record and its macro")
 
+        # A local client holds a conversation with the window, to send a command during the
+        # hang: opening one asks every window, Excel's too, and would wait for it.
+        go = self.folder / "go"
+        command = subprocess.Popen([WINE, DDE_EXECUTE, "orvo-dde-excel", "VESTRAL", "DURING",
+                                    "--when", f"C:\\{self.folder.name}\\go"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.processes.append(command)
+        self.assertEqual(command.stdout.readline().strip(), b"connected")
+
         # The window is asked to answer all through the hang and a little after it.
         ping = subprocess.Popen([WINE, WINDOW_PING, f"{CAPTION}_{self.instance}", "14"],
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -208,13 +217,10 @@ class PluginEndToEnd(unittest.TestCase):
         wait_for(lambda: self.row_file() == b"7\r\n", 5, "the row file to move")
         self.assertNotIn("AWAKE", self.excel_lines(), "the records were taken during the hang")
 
-        # A local client's command is answered while Excel hangs.
-        with socket.create_connection(("127.0.0.1", self.port), timeout=10):
-            answered = subprocess.run([WINE, DDE_EXECUTE, "orvo-dde-excel", "VESTRAL", "DURING"],
-                                      capture_output=True, timeout=60)
-        self.assertNotIn("AWAKE", self.excel_lines(), "the command was sent during the hang")
-        self.assertIn(answered.returncode, (0, 1), "the window's source answers")
-        timing = dict(item.split("=") for item in answered.stdout.decode().split())
+        go.write_bytes(b"")
+        self.assertIn(command.wait(timeout=60), (0, 1), "the window's source answers")
+        self.assertNotIn("AWAKE", self.excel_lines(), "the command was answered during the hang")
+        timing = dict(item.split("=") for item in command.stdout.read().decode().split())
         self.assertLess(int(timing["execute_ms"]), 1000, timing)
 
         self.assertEqual(ping.wait(timeout=60), 0, ping.stdout.read().decode())
@@ -228,7 +234,7 @@ class PluginEndToEnd(unittest.TestCase):
                          "^" + re.escape('EXECUTE System|[RUN("Macro1")]') + "$"]
         self.assertEqual(len(written), len(expected), lines)
         for line, pattern in zip(written, expected):
-            self.assertRegex(line, pattern)
+            self.assertRegex(line, pattern, lines)
         self.assertLess(lines.index("AWAKE"), lines.index(written[2]), "nothing landed during the hang")
 
     def test_icon_toggles_the_window_and_an_unnamed_copy_ends_at_once(self):

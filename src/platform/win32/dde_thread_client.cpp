@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win32/ddeml_client.h"
@@ -16,7 +17,9 @@ constexpr UINT kOutcomeMessage = WM_APP + 2;
 // How often the DDE thread looks at the calls out: their time limits and their servers.
 constexpr DWORD kWatchEveryMs = 20;
 // A conversation without an answer for this long is checked before the next call.
-constexpr ULONGLONG kQuietMs = 250;
+constexpr ULONGLONG kQuietMs = 50;
+// How long a server that let a call go unanswered is given to show it answers again.
+constexpr UINT kRecheckMs = 100;
 // Conversations kept open for reuse: a workbook's and "System" need two.
 constexpr std::size_t kConversationsKept = 4;
 
@@ -32,6 +35,11 @@ std::string upperCase(std::string_view text) {
     std::string upper(text);
     if (!upper.empty()) CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
     return upper;
+}
+
+bool answersWithin(HWND window, UINT timeoutMs) {
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &ignored) != 0;
 }
 
 // The server's window in the conversation; nullptr once the conversation has ended.
@@ -90,7 +98,8 @@ class DdeWorker {
 
   private:
     struct Conversation {
-        std::string key;  // application and topic, upper case
+        std::string application;  // upper case
+        std::string key;          // application and topic, upper case
         DWORD instance = 0;
         HCONV handle = nullptr;
         ULONGLONG lastAnswer = 0;  // when the server last answered on it
@@ -108,13 +117,16 @@ class DdeWorker {
     void serveRequests();
     void serve(const DdeRequest& request);
     void initiate(const DdeRequest& request);
-    std::optional<Conversation> connect(const DdeRequest& request, std::string key);
+    std::optional<Conversation> connect(const DdeRequest& request, std::string application,
+                                        std::string key);
     void transact(const DdeRequest& request, UINT type);
     bool answersNow(const Conversation& conversation) const;
     void answered(HCONV conversation, DWORD transaction, HDDEDATA data, DWORD status);
     void watchTransactions();
     void wasAnswered(HCONV conversation);
     void giveUp(const Conversation& conversation, DdeOutcome outcome);
+    void unanswered(const Conversation& conversation);
+    bool stillHung(const std::string& application);
     void endGivenUp();
     void keepOpen(Conversation conversation);
     static DdeOutcome settled(DdeOutcome outcome, HCONV conversation);
@@ -139,6 +151,8 @@ class DdeWorker {
     DdeOutcome closedBecause_ = DdeOutcome::Unreachable;
     std::deque<Transaction> out_;        // asynchronous transactions out, oldest first
     std::vector<Conversation> givenUp_;  // to be ended once the calls handed over are served
+    // By application: the server window that last let a call go unanswered.
+    std::unordered_map<std::string, HWND> hung_;
 
     std::thread thread_;  // last: starts when everything else stands
 };
@@ -158,6 +172,7 @@ void DdeWorker::run() {
     }
     // Ending an instance ends its conversation; what is still out is dropped.
     for (const Conversation& open : open_) DdeUninitialize(open.instance);
+    for (const Conversation& old : givenUp_) DdeUninitialize(old.instance);
     current = nullptr;
 }
 
@@ -192,7 +207,12 @@ void DdeWorker::serve(const DdeRequest& request) {
 
 void DdeWorker::initiate(const DdeRequest& request) {
     conversation_ = {};
-    std::string key = upperCase(request.first) + '\n' + upperCase(request.second);
+    std::string application = upperCase(request.first);
+    if (stillHung(application)) {
+        closedBecause_ = DdeOutcome::NoAnswer;
+        return report(request.id, closedBecause_);
+    }
+    std::string key = application + '\n' + upperCase(request.second);
     const auto kept = std::find_if(open_.begin(), open_.end(),
                                    [&](const Conversation& open) { return open.key == key; });
     if (kept != open_.end()) {
@@ -200,7 +220,7 @@ void DdeWorker::initiate(const DdeRequest& request) {
         if (!standing(found.handle)) {
             giveUp(found, DdeOutcome::Unreachable);
         } else if (!answersNow(found)) {
-            giveUp(found, DdeOutcome::NoAnswer);
+            unanswered(found);
             closedBecause_ = DdeOutcome::NoAnswer;
             return report(request.id, closedBecause_);
         } else {
@@ -209,7 +229,7 @@ void DdeWorker::initiate(const DdeRequest& request) {
             return report(request.id, DdeOutcome::Accepted);
         }
     }
-    const auto opened = connect(request, std::move(key));
+    const auto opened = connect(request, std::move(application), std::move(key));
     if (!opened) return report(request.id, closedBecause_);
     conversation_ = *opened;
     keepOpen(*opened);
@@ -219,6 +239,7 @@ void DdeWorker::initiate(const DdeRequest& request) {
 // A new instance and its conversation; none, with the reason in closedBecause_, when no
 // server answers for the topic.
 std::optional<DdeWorker::Conversation> DdeWorker::connect(const DdeRequest& request,
+                                                          std::string application,
                                                           std::string key) {
     closedBecause_ = DdeOutcome::Unreachable;
     DWORD instance = 0;
@@ -237,7 +258,7 @@ std::optional<DdeWorker::Conversation> DdeWorker::connect(const DdeRequest& requ
         DdeUninitialize(instance);
         return std::nullopt;
     }
-    return Conversation{std::move(key), instance, handle, GetTickCount64()};
+    return Conversation{std::move(application), std::move(key), instance, handle, GetTickCount64()};
 }
 
 // Moves the conversation to the most recently used place; gives up the least recently
@@ -262,7 +283,7 @@ void DdeWorker::transact(const DdeRequest& request, UINT type) {
     if (conversation_.handle == nullptr) return report(request.id, closedBecause_);
     if (!answersNow(conversation_)) {
         report(request.id, DdeOutcome::NoAnswer);
-        return giveUp(conversation_, DdeOutcome::NoAnswer);
+        return unanswered(conversation_);
     }
     std::optional<DdeString> item;
     if (type == XTYP_POKE) item.emplace(conversation_.instance, request.first);
@@ -280,9 +301,9 @@ void DdeWorker::transact(const DdeRequest& request, UINT type) {
     const DdeOutcome outcome =
         settled(outcomeOfTransaction(answer, result, error), conversation_.handle);
     report(request.id, outcome);
-    if (outcome != DdeOutcome::NoAnswer) wasAnswered(conversation_.handle);
-    if (outcome == DdeOutcome::NoAnswer || outcome == DdeOutcome::Unreachable)
-        giveUp(conversation_, outcome);
+    if (outcome == DdeOutcome::NoAnswer) return unanswered(conversation_);
+    wasAnswered(conversation_.handle);
+    if (outcome == DdeOutcome::Unreachable) giveUp(conversation_, outcome);
 }
 
 // A call handed to a server cannot be taken back: one that a hung server takes later is
@@ -290,16 +311,14 @@ void DdeWorker::transact(const DdeRequest& request, UINT type) {
 // window is asked first whether it answers at all, within the time limit; a stream of
 // calls is not slowed by it.
 bool DdeWorker::answersNow(const Conversation& conversation) const {
-    const bool inStream =
-        GetTickCount64() - conversation.lastAnswer < kQuietMs ||
-        std::any_of(out_.begin(), out_.end(), [&](const Transaction& out) {
-            return out.conversation.handle == conversation.handle;
-        });
+    const bool inStream = GetTickCount64() - conversation.lastAnswer < kQuietMs ||
+                          std::any_of(out_.begin(), out_.end(), [&](const Transaction& out) {
+                              return out.conversation.handle == conversation.handle;
+                          });
     if (inStream) return true;
     const HWND server = serverWindow(conversation.handle);
-    DWORD_PTR ignored = 0;
     return server == nullptr ||  // ended: the transaction itself tells
-           SendMessageTimeoutA(server, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs_, &ignored) != 0;
+           answersWithin(server, timeoutMs_);
 }
 
 void DdeWorker::wasAnswered(HCONV conversation) {
@@ -338,7 +357,7 @@ void DdeWorker::watchTransactions() {
         const auto late = std::find_if(out_.begin(), out_.end(),
                                        [&](const Transaction& out) { return out.deadline <= now; });
         if (late != out_.end()) {
-            giveUp(late->conversation, DdeOutcome::NoAnswer);
+            unanswered(late->conversation);
             continue;
         }
         const auto ended = std::find_if(out_.begin(), out_.end(), [](const Transaction& out) {
@@ -374,14 +393,37 @@ void DdeWorker::giveUp(const Conversation& conversation, DdeOutcome outcome) {
     if (!listed) givenUp_.push_back(conversation);
 }
 
+// A server that let a call go unanswered hangs: every conversation with it is given up,
+// and until it answers again, opening one fails at once instead of waiting anew.
+void DdeWorker::unanswered(const Conversation& conversation) {
+    if (const HWND server = serverWindow(conversation.handle))
+        hung_[conversation.application] = server;
+    std::vector<Conversation> same{conversation};
+    for (const Conversation& open : open_) {
+        if (open.application == conversation.application && open.handle != conversation.handle)
+            same.push_back(open);
+    }
+    for (const Conversation& hung : same) giveUp(hung, DdeOutcome::NoAnswer);
+}
+
+bool DdeWorker::stillHung(const std::string& application) {
+    const auto found = hung_.find(application);
+    if (found == hung_.end()) return false;
+    if (IsWindow(found->second) && !answersWithin(found->second, kRecheckMs)) return true;
+    hung_.erase(found);
+    return false;
+}
+
 // Ending a conversation waits for its server's answer, as long as the server hangs: the
-// calls already handed over are served first, so that they do not wait for it.
+// calls already handed over are served first, and a server known to hang is left alone
+// until it answers again.
 void DdeWorker::endGivenUp() {
-    for (const Conversation& old : givenUp_) {
+    std::erase_if(givenUp_, [this](const Conversation& old) {
+        if (hung_.contains(old.application)) return false;
         DdeDisconnect(old.handle);
         DdeUninitialize(old.instance);
-    }
-    givenUp_.clear();
+        return true;
+    });
 }
 
 HDDEDATA CALLBACK DdeWorker::callback(UINT type, UINT, HCONV conversation, HSZ, HSZ, HDDEDATA data,
