@@ -121,6 +121,7 @@ class DdeWorker {
                                         std::string key);
     void transact(const DdeRequest& request, UINT type);
     bool answersNow(const Conversation& conversation) const;
+    bool inStream(const Conversation& conversation) const;
     void answered(HCONV conversation, DWORD transaction, HDDEDATA data, DWORD status);
     void watchTransactions();
     void wasAnswered(HCONV conversation);
@@ -217,7 +218,7 @@ void DdeWorker::initiate(const DdeRequest& request) {
                                    [&](const Conversation& open) { return open.key == key; });
     if (kept != open_.end()) {
         const Conversation found = *kept;
-        if (!standing(found.handle)) {
+        if (!inStream(found) && !standing(found.handle)) {
             giveUp(found, DdeOutcome::Unreachable);
         } else if (!answersNow(found)) {
             unanswered(found);
@@ -311,14 +312,18 @@ void DdeWorker::transact(const DdeRequest& request, UINT type) {
 // window is asked first whether it answers at all, within the time limit; a stream of
 // calls is not slowed by it.
 bool DdeWorker::answersNow(const Conversation& conversation) const {
-    const bool inStream = GetTickCount64() - conversation.lastAnswer < kQuietMs ||
-                          std::any_of(out_.begin(), out_.end(), [&](const Transaction& out) {
-                              return out.conversation.handle == conversation.handle;
-                          });
-    if (inStream) return true;
+    if (inStream(conversation)) return true;
     const HWND server = serverWindow(conversation.handle);
     return server == nullptr ||  // ended: the transaction itself tells
            answersWithin(server, timeoutMs_);
+}
+
+// The server answered on the conversation a moment ago, or has calls of it in hand.
+bool DdeWorker::inStream(const Conversation& conversation) const {
+    return GetTickCount64() - conversation.lastAnswer < kQuietMs ||
+           std::any_of(out_.begin(), out_.end(), [&](const Transaction& out) {
+               return out.conversation.handle == conversation.handle;
+           });
 }
 
 void DdeWorker::wasAnswered(HCONV conversation) {
