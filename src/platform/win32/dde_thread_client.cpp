@@ -303,8 +303,8 @@ void DdeWorker::transact(const DdeRequest& request, UINT type) {
         settled(outcomeOfTransaction(answer, result, error), conversation_.handle);
     report(request.id, outcome);
     if (outcome == DdeOutcome::NoAnswer) return unanswered(conversation_);
+    if (outcome == DdeOutcome::Unreachable) return giveUp(conversation_, outcome);
     wasAnswered(conversation_.handle);
-    if (outcome == DdeOutcome::Unreachable) giveUp(conversation_, outcome);
 }
 
 // A call handed to a server cannot be taken back: one that a hung server takes later is
