@@ -9,7 +9,7 @@
 
 #include "command_line/standard_options.h"
 #include "core/f_main.h"
-#include "platform/win32/ddeml_client.h"
+#include "platform/win32/dde_thread_client.h"
 #include "platform/win32/ddeml_source.h"
 #include "platform/win32/main_window.h"
 #include "platform/win32/message_loop.h"
@@ -73,7 +73,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     win32::Win32Files files;
     win32::Win32SocketControl tcpip;
     win32::Win32SocketControl tcpipListen;
-    win32::DdemlClient dde;
+    win32::DdeThreadClient dde;  // DDEML on a thread of its own: Excel never holds the window
     win32::DdemlSource ddeSource;
 
     win32::MainWindow view(form);

@@ -40,7 +40,8 @@ public:
     // Winsock state; kSocketClosed (0) means closed.
     virtual int state() const = 0;
     virtual bool accept(RequestId request) = 0;
-    // Every byte received and not yet read, taken out of the socket's buffer; empty when
+    // Bytes received and not yet read, taken out of the socket's buffer: all of them, or a
+    // bounded slice where onDataArrival is raised again while bytes are left; empty when
     // none; nullopt when there is no connection.
     virtual std::optional<std::string> getData() = 0;
     // Sends the bytes; false when there is no connection.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "case_names.h"
 #include "fake_excel.h"
 #include "platform/win32/ddeml_client.h"
+#include "platform/win32/dde_thread_client.h"
 #include "platform/win32/ddeml_source.h"
 #include "platform/win32/message_loop.h"
 #include "platform/win32/win32_files.h"
@@ -28,13 +30,14 @@ namespace orvo::platform::win32 {
 namespace {
 
 // Runs the window thread's events until `done` holds; false when it does not within the
-// time given. Waits for events, never for a fixed time.
+// time given. Looks again at least every 20 ms: `done` may wait for another thread.
 bool runUntil(const std::function<bool()>& done, DWORD patienceMs = 5000) {
     const DWORD start = GetTickCount();
     while (!done()) {
         const DWORD waited = GetTickCount() - start;
         if (waited >= patienceMs) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, patienceMs - waited, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(patienceMs - waited, 20),
+                                  QS_ALLINPUT);
         runPending();
     }
     return true;
@@ -394,6 +397,30 @@ TEST_F(SocketTest, RecordsInCommandsOutAndThePeerLeaving) {
     EXPECT_EQ(data.getData(), std::nullopt);
 }
 
+// A fast host's data is read in bounded slices, one per turn of the window's loop (Winsock
+// tells again while bytes are left), so that the window answers between them; no byte is
+// lost or reordered.
+TEST_F(SocketTest, AFastHostsDataComesInBoundedSlices) {
+    constexpr std::size_t kBound = 64 * 1024;
+    std::size_t largestRead = 0;
+    std::size_t before = 0;
+    data.onDataArrival.connect([&](std::size_t) {
+        largestRead = std::max(largestRead, received.size() - before);
+        before = received.size();
+    });
+    Peer host(port);
+    ASSERT_TRUE(runUntil([&] { return requests == 1; }));
+    std::string burst;
+    for (int record = 0; burst.size() < 4 * 1024 * 1024; ++record)
+        burst += "record " + std::to_string(record) + "\r\n";
+    // Sent faster than the window reads: the socket holds far more than a slice.
+    std::thread sender([&] { host.send(burst); });
+    EXPECT_TRUE(runUntil([&] { return received.size() >= burst.size(); }, 30000));
+    sender.join();
+    EXPECT_EQ(received, burst);
+    EXPECT_LE(largestRead, kBound);
+}
+
 TEST_F(SocketTest, ANewerConnectionReplacesTheOlder) {
     Peer first(port);
     ASSERT_TRUE(runUntil([&] { return requests == 1; }));
@@ -568,6 +595,188 @@ TEST(DdeTest, ClientTellsAcceptedFromRefusedPokes) {
                                         "REFUSED " + topic + "|L5C1:L5C3|A1\t04/03/2026\t09:05:30",
                                         "CONNECT System", "EXECUTE System|[RUN(\"Macro1\")]"}));
 }
+
+// ---- The DDE thread ---------------------------------------------------------------------
+
+// A fake Excel on a thread of its own, the DDE thread client on the test's thread, which
+// plays the window thread: it runs its messages while it waits, as the window's loop does.
+class DdeThreadTest : public testing::Test {
+  protected:
+    static constexpr const char* kTopic = "C:\\Orvo\\[Book1.xls]Sheet1";
+
+    bool startExcel(test::FakeExcel::Options options) {
+        options.workbookTopic = kTopic;
+        server_ = std::make_unique<ServerThread>([this, options]() -> std::shared_ptr<void> {
+            auto excel =
+                std::make_shared<test::FakeExcel>(options, [this](const std::string& line) {
+                    const std::lock_guard guard(lock_);
+                    reports_.push_back(line);
+                });
+            return excel->start() ? excel : nullptr;
+        });
+        return server_->ok();
+    }
+    std::vector<std::string> reports() {
+        const std::lock_guard guard(lock_);
+        return reports_;
+    }
+    // A completion that writes down its outcome and the thread it ran on.
+    DdeClient::Completion record() {
+        return [this](DdeOutcome outcome) {
+            outcomes.push_back(outcome);
+            threads.push_back(GetCurrentThreadId());
+        };
+    }
+    bool allCompleted(std::size_t count, DWORD patienceMs = 10000) {
+        return runUntil([&] { return outcomes.size() >= count; }, patienceMs);
+    }
+
+    std::vector<DdeOutcome> outcomes;
+    std::vector<DWORD> threads;
+
+  private:
+    std::mutex lock_;
+    std::vector<std::string> reports_;
+    std::unique_ptr<ServerThread> server_;
+};
+
+std::string busyFile() {
+    return (std::filesystem::temp_directory_path() /
+            ("orvo-busy-" + std::to_string(GetCurrentProcessId())))
+        .string();
+}
+
+// Each outcome as the server gave it, in the order of the calls, on the calling thread,
+// and none of them inside the call.
+TEST_F(DdeThreadTest, OutcomesComeBackInCallOrderOnTheCallingThread) {
+    const std::string busy = busyFile();
+    ASSERT_TRUE(startExcel({{}, 'R', 'C', busy}));
+    DdeThreadClient client;
+    using enum DdeOutcome;
+    struct Step {
+        const char* what;
+        std::function<void()> call;
+        DdeOutcome expected;
+    };
+    const std::vector<Step> steps = {
+        {"no server of that name", [&] { client.initiate("OrvoAbsent", "System", record()); },
+         Unreachable},
+        {"a call after a failed opening", [&] { client.poke("R1C1:R1C1", "x", record()); },
+         Unreachable},
+        {"a topic Excel does not serve",
+         [&] { client.initiate("Excel", "C:\\Orvo\\[Other.xls]Sheet1", record()); }, Unreachable},
+        {"the workbook", [&] { client.initiate("excel", kTopic, record()); }, Accepted},
+        {"a cell in Excel's notation", [&] { client.poke("R1C1:R1C2", "A\tB", record()); },
+         Accepted},
+        {"another notation", [&] { client.poke("L1C1:L1C2", "A\tB", record()); }, Refused},
+        {"a second cell", [&] { client.poke("R2C1:R2C1", "C", record()); }, Accepted},
+        {"System", [&] { client.initiate("Excel", "System", record()); }, Accepted},
+        {"a macro", [&] { client.execute("[RUN(\"Macro1\")]", record()); }, Accepted},
+        {"the workbook again", [&] { client.initiate("Excel", kTopic, record()); }, Accepted},
+        {"after the end",
+         [&] {
+             client.terminate();
+             client.poke("R3C1:R3C1", "D", record());
+         },
+         Unreachable},
+    };
+    for (const Step& step : steps) step.call();
+    EXPECT_TRUE(outcomes.empty()) << "no call waited for its answer";
+    EXPECT_EQ(client.callsOut(), steps.size());
+    ASSERT_TRUE(allCompleted(steps.size()));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(outcomes[i], steps[i].expected) << steps[i].what;
+        EXPECT_EQ(threads[i], GetCurrentThreadId()) << steps[i].what;
+    }
+
+    // Busy while the file exists: the poke and the command wait, they are not refused.
+    std::ofstream(busy).put('x');
+    client.initiate("Excel", kTopic, record());
+    client.poke("R4C1:R4C1", "E", record());
+    client.initiate("Excel", "System", record());
+    client.execute("[RUN(\"Macro1\")]", record());
+    ASSERT_TRUE(allCompleted(steps.size() + 4));
+    std::filesystem::remove(busy);
+    EXPECT_EQ(std::vector(outcomes.end() - 4, outcomes.end()),
+              (std::vector{Accepted, Busy, Accepted, Busy}));
+    const std::string topic = kTopic;
+    EXPECT_EQ(reports(),
+              (std::vector<std::string>{
+                  "POKE " + topic + "|R1C1:R1C2|A\tB", "REFUSED " + topic + "|L1C1:L1C2|A\tB",
+                  "POKE " + topic + "|R2C1:R2C1|C", "EXECUTE System|[RUN(\"Macro1\")]",
+                  "BUSY " + topic + "|R4C1:R4C1|E", "BUSY System|[RUN(\"Macro1\")]"}));
+}
+
+// Excel hangs: the first call waits its time limit and the calls behind it on that
+// conversation complete unanswered with it, without a limit of their own. The link opens
+// again once Excel answers. Both kinds of transactions: the time limit is the DDE thread's
+// own for asynchronous ones, DDEML's for synchronous ones.
+class DdeTimeLimitTest : public DdeThreadTest,
+                         public testing::WithParamInterface<DdeThreadClient::Transactions> {};
+
+TEST_P(DdeTimeLimitTest, AHungServerCostsItsTimeLimitOnce) {
+    constexpr DWORD kHangMs = 6000;
+    constexpr auto kLimit = std::chrono::milliseconds(1000);
+    ASSERT_TRUE(startExcel({{}, 'R', 'C', {}, "HANG", kHangMs}));
+    DdeThreadClient client(kLimit, GetParam());
+    client.initiate("Excel", kTopic, record());
+    ASSERT_TRUE(allCompleted(1));
+    ASSERT_EQ(outcomes[0], DdeOutcome::Accepted);
+
+    const DWORD start = GetTickCount();
+    client.poke("R1C1:R1C1", "HANG", record());
+    for (const char* cell : {"R2C1:R2C1", "R3C1:R3C1", "R4C1:R4C1"})
+        client.poke(cell, "x", record());
+    ASSERT_TRUE(allCompleted(5));
+    const DWORD elapsed = GetTickCount() - start;
+    EXPECT_EQ(std::vector(outcomes.begin() + 1, outcomes.end()),
+              std::vector<DdeOutcome>(4, DdeOutcome::NoAnswer));
+    // Four limits would be 4 s; Excel wakes after 6 s.
+    EXPECT_LT(elapsed, 3000u) << "the four calls waited one limit together";
+
+    ASSERT_TRUE(runUntil([&] { return reports().size() >= 2; }, 15000)) << "Excel wakes";
+    client.initiate("Excel", kTopic, record());
+    client.poke("R5C1:R5C1", "after", record());
+    ASSERT_TRUE(allCompleted(7, 15000));
+    EXPECT_EQ(outcomes[5], DdeOutcome::Accepted);
+    EXPECT_EQ(outcomes[6], DdeOutcome::Accepted);
+}
+
+// Excel closes the conversation while a poke waits for its answer: that poke and the
+// calls behind it wait for a new conversation; none of them counts as refused.
+TEST_F(DdeThreadTest, AConversationEndedUnderACallLeavesItToBeMadeAgain) {
+    ASSERT_TRUE(startExcel({{}, 'R', 'C', {}, {}, 0, "LEAVE"}));
+    DdeThreadClient client;
+    client.initiate("Excel", kTopic, record());
+    client.poke("R1C1:R1C1", "A", record());
+    client.poke("R2C1:R2C1", "LEAVE", record());
+    client.poke("R3C1:R3C1", "B", record());
+    ASSERT_TRUE(allCompleted(4));
+    using enum DdeOutcome;
+    EXPECT_EQ(outcomes[0], Accepted);
+    EXPECT_EQ(outcomes[1], Accepted);
+    EXPECT_TRUE(worthRetrying(outcomes[2])) << describe(outcomes[2]);
+    EXPECT_TRUE(worthRetrying(outcomes[3])) << describe(outcomes[3]);
+
+    client.initiate("Excel", kTopic, record());
+    client.poke("R2C1:R2C1", "again", record());
+    ASSERT_TRUE(allCompleted(6));
+    EXPECT_EQ(outcomes[4], Accepted);
+    EXPECT_EQ(outcomes[5], Accepted);
+    const std::string topic = kTopic;
+    EXPECT_EQ(reports(), (std::vector<std::string>{"POKE " + topic + "|R1C1:R1C1|A",
+                                                   "LEFT " + topic + "|R2C1:R2C1|LEAVE",
+                                                   "POKE " + topic + "|R2C1:R2C1|again"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transactions, DdeTimeLimitTest,
+                         testing::Values(DdeThreadClient::Transactions::Synchronous,
+                                         DdeThreadClient::Transactions::Asynchronous),
+                         [](const testing::TestParamInfo<DdeThreadClient::Transactions>& param) {
+                             return param.param == DdeThreadClient::Transactions::Synchronous
+                                        ? "Synchronous"
+                                        : "Asynchronous";
+                         });
 
 TEST(FakeExcelTest, RangeItemsOfOneNotation) {
     EXPECT_TRUE(test::isRangeItem("R12C3:R12C5", 'R', 'C'));

@@ -2,10 +2,11 @@
 logs every poke and command, the host simulator sending records over loopback TCP, and a
 local DDE client sending a command on the topic VESTRAL, and the icon's mouse messages as
 the notification area sends them. The fake Excel answers busy while the file `busy` in
-the test's folder exists.
+the test's folder exists, and hangs for the seconds written into the file `hang`.
 
 Run by CTest with WINEPREFIX set to the build's prefix; the paths come as arguments:
     e2e_test.py WINE PLUGIN_EXE FAKE_EXCEL_EXE DDE_EXECUTE_EXE WINDOW_PROBE_EXE HOST_SIM SCREENSHOTS
+                WINDOW_PING_EXE
 """
 
 import os
@@ -18,7 +19,7 @@ import sys
 import time
 import unittest
 
-WINE, PLUGIN, FAKE_EXCEL, DDE_EXECUTE, WINDOW_PROBE, HOST_SIM, SCREENSHOTS = sys.argv[1:8]
+WINE, PLUGIN, FAKE_EXCEL, DDE_EXECUTE, WINDOW_PROBE, HOST_SIM, SCREENSHOTS, WINDOW_PING = sys.argv[1:9]
 PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
 DRIVE_C = PREFIX / "drive_c"
 COMMAND_PREFIX = bytes([221, 254]) + b"ORVOP" + bytes([1, 254, 222])
@@ -81,10 +82,12 @@ class PluginEndToEnd(unittest.TestCase):
 
         self.log = self.folder / "excel.log"
         self.busy_flag = self.folder / "busy"
+        self.hang_file = self.folder / "hang"
         self.processes = []
         self.excel = self.start([WINE, FAKE_EXCEL, "--topic", self.topic,
                                  "--log", f"C:\\{self.folder.name}\\excel.log", "--seconds", "120",
-                                 "--busy-while", f"C:\\{self.folder.name}\\busy"])
+                                 "--busy-while", f"C:\\{self.folder.name}\\busy",
+                                 "--hang-file", f"C:\\{self.folder.name}\\hang"])
         wait_for(lambda: self.log.exists() and self.log.read_bytes().startswith(b"READY"), 60,
                  "the fake Excel")
         self.plugin = self.start([WINE, PLUGIN, f"/#{self.instance}#"])
@@ -188,6 +191,59 @@ class PluginEndToEnd(unittest.TestCase):
             self.assertRegex(line, "^" + re.escape(f"POKE {self.topic}|R{row}C1:R{row}C3|{record}") + stamp + "$")
         self.assertEqual([line for line in lines if line.startswith("EXECUTE")],
                          ['EXECUTE System|[RUN("Macro1")]'] * len(records))
+
+    def test_while_excel_hangs_the_window_answers_and_records_land_after_it_in_order(self):
+        stamp = r"\t[^\t]+\t\d\d:\d\d:\d\d"
+        executes = lambda: sum(line.startswith("EXECUTE") for line in self.excel_lines())
+        sent = subprocess.run([HOST_SIM, "--port", str(self.port)], input=b"K1\n",
+                              capture_output=True, timeout=60)
+        self.assertEqual(sent.returncode, 0, sent.stderr)
+        wait_for(lambda: executes() == 1, 30, "the first record and its macro")
+
+        # A local client holds a conversation with the window, to send a command during the
+        # hang: opening one asks every window, Excel's too, and would wait for it.
+        go = self.folder / "go"
+        command = subprocess.Popen([WINE, DDE_EXECUTE, "orvo-dde-excel", "VESTRAL", "DURING",
+                                    "--when", f"C:\\{self.folder.name}\\go"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.processes.append(command)
+        self.assertEqual(command.stdout.readline().strip(), b"connected")
+
+        # The window is asked to answer all through the hang and a little after it.
+        ping = subprocess.Popen([WINE, WINDOW_PING, f"{CAPTION}_{self.instance}", "14"],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.processes.append(ping)
+        self.hang_file.write_bytes(b"8")
+        wait_for(lambda: "HANG 8" in self.excel_lines(), 10, "Excel to hang")
+
+        records = [f"K{n}" for n in range(2, 7)]
+        sent = subprocess.run([HOST_SIM, "--port", str(self.port)],
+                              input="".join(r + "\n" for r in records).encode(),
+                              capture_output=True, timeout=60)
+        self.assertEqual(sent.returncode, 0, sent.stderr)
+        # Received while Excel hangs: the row cursor moves at reception.
+        wait_for(lambda: self.row_file() == b"7\r\n", 5, "the row file to move")
+        self.assertNotIn("AWAKE", self.excel_lines(), "the records were taken during the hang")
+
+        go.write_bytes(b"")
+        self.assertIn(command.wait(timeout=60), (0, 1), "the window's source answers")
+        self.assertNotIn("AWAKE", self.excel_lines(), "the command was answered during the hang")
+        timing = dict(item.split("=") for item in command.stdout.read().decode().split())
+        self.assertLess(int(timing["execute_ms"]), 1000, timing)
+
+        self.assertEqual(ping.wait(timeout=60), 0, ping.stdout.read().decode())
+        wait_for(lambda: executes() == 1 + len(records), 60, "the records after the hang")
+        time.sleep(3)  # two monitor ticks: nothing more may come
+        lines = self.excel_lines()
+        written = [line for line in lines if line.startswith(("POKE ", "EXECUTE"))]
+        expected = []
+        for row, record in enumerate(["K1"] + records, start=1):
+            expected += ["^" + re.escape(f"POKE {self.topic}|R{row}C1:R{row}C3|{record}") + stamp + "$",
+                         "^" + re.escape('EXECUTE System|[RUN("Macro1")]') + "$"]
+        self.assertEqual(len(written), len(expected), lines)
+        for line, pattern in zip(written, expected):
+            self.assertRegex(line, pattern, lines)
+        self.assertLess(lines.index("AWAKE"), lines.index(written[2]), "nothing landed during the hang")
 
     def test_icon_toggles_the_window_and_an_unnamed_copy_ends_at_once(self):
         caption = f"{CAPTION}_{self.instance}"

@@ -92,8 +92,40 @@ std::string FakeExcel::text(HSZ handle) const {
     return buffer;
 }
 
-HDDEDATA CALLBACK FakeExcel::callback(UINT type, UINT, HCONV, HSZ topic, HSZ item, HDDEDATA data,
-                                      ULONG_PTR, ULONG_PTR) {
+HDDEDATA FakeExcel::poke(HCONV conversation, HSZ topic, HSZ item, HDDEDATA data) {
+    const std::string itemText = text(item);
+    const std::string value = dataText(data);
+    const std::string poke = text(topic) + "|" + itemText + "|" + value;
+    if (!options_.leaveOn.empty() && value == options_.leaveOn) {
+        report_("LEFT " + poke);
+        leave(conversation);
+        return flag(DDE_FNOTPROCESSED);  // comes after the end: the client must not see it
+    }
+    if (busy()) {
+        report_("BUSY " + poke);
+        return flag(DDE_FBUSY);
+    }
+    if (!options_.hangOn.empty() && value == options_.hangOn) {
+        report_("HANG " + poke);
+        Sleep(options_.hangMs);  // no message of this thread is answered meanwhile
+    }
+    const bool onWorkbook = DdeCmpStringHandles(topic, workbook_) == 0;
+    const bool accepted = onWorkbook && acceptsItem(itemText);
+    report_((accepted ? "POKE " : "REFUSED ") + poke);
+    return flag(accepted ? DDE_FACK : DDE_FNOTPROCESSED);
+}
+
+// Ends the conversation as a closing program does: WM_DDE_TERMINATE to the client, before
+// the poke in hand is answered. DDEML offers no server-side DdeDisconnect everywhere (Wine).
+void FakeExcel::leave(HCONV conversation) const {
+    CONVINFO info{};
+    info.cb = sizeof info;
+    if (DdeQueryConvInfo(conversation, QID_SYNC, &info) != 0)
+        PostMessageA(info.hwndPartner, WM_DDE_TERMINATE, reinterpret_cast<WPARAM>(info.hwnd), 0);
+}
+
+HDDEDATA CALLBACK FakeExcel::callback(UINT type, UINT, HCONV conversation, HSZ topic, HSZ item,
+                                      HDDEDATA data, ULONG_PTR, ULONG_PTR) {
     FakeExcel* self = theExcel;
     if (self == nullptr) return nullptr;
     switch (type) {
@@ -103,19 +135,8 @@ HDDEDATA CALLBACK FakeExcel::callback(UINT type, UINT, HCONV, HSZ topic, HSZ ite
             if (served) self->report_("CONNECT " + self->text(topic));
             return flag(served ? TRUE : FALSE);
         }
-        case XTYP_POKE: {
-            if (self->busy()) {
-                self->report_("BUSY " + self->text(topic) + "|" + self->text(item) + "|" +
-                              dataText(data));
-                return flag(DDE_FBUSY);
-            }
-            const bool onWorkbook = DdeCmpStringHandles(topic, self->workbook_) == 0;
-            const std::string itemText = self->text(item);
-            const bool accepted = onWorkbook && self->acceptsItem(itemText);
-            self->report_((accepted ? "POKE " : "REFUSED ") + self->text(topic) + "|" + itemText +
-                          "|" + dataText(data));
-            return flag(accepted ? DDE_FACK : DDE_FNOTPROCESSED);
-        }
+        case XTYP_POKE:
+            return self->poke(conversation, topic, item, data);
         case XTYP_EXECUTE: {
             if (DdeCmpStringHandles(topic, self->system_) != 0) return flag(DDE_FNOTPROCESSED);
             if (self->busy()) {

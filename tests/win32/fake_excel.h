@@ -4,10 +4,12 @@
 // R and C) and refuses the others, accepts commands on "System", and reports every
 // conversation opened, poke and command. While a chosen file exists it plays busy, as Excel
 // does while its user edits a cell: conversations open, but every poke and command is
-// answered "busy" (DDE_FBUSY). One per process.
+// answered "busy" (DDE_FBUSY). Chosen pokes make it hang (stop answering any message for a
+// while) or leave (end the conversation while the poke waits for its answer). One per process.
 
 #include <windows.h>
 // clang-format off
+#include <dde.h>
 #include <ddeml.h>
 // clang-format on
 
@@ -23,10 +25,13 @@ class FakeExcel {
         char rowLetter = 'R';
         char columnLetter = 'C';
         std::string busyWhile = {};  // a file; none when empty
+        std::string hangOn = {};     // a poke with this data stops the thread for hangMs
+        DWORD hangMs = 0;            // then it is accepted
+        std::string leaveOn = {};    // a poke with this data ends its conversation unanswered
     };
     // Each poke and command as one line: "POKE <topic>|<item>|<data>", "REFUSED
-    // <topic>|<item>|<data>", "EXECUTE <topic>|<command>", or "BUSY " and the poke or
-    // command.
+    // <topic>|<item>|<data>", "EXECUTE <topic>|<command>", "BUSY " and the poke or
+    // command, "HANG " or "LEFT " and the poke.
     using Report = std::function<void(const std::string&)>;
 
     FakeExcel(Options options, Report report);
@@ -43,6 +48,8 @@ class FakeExcel {
     bool servesTopic(HSZ topic) const;
     bool acceptsItem(const std::string& item) const;
     bool busy() const;
+    HDDEDATA poke(HCONV conversation, HSZ topic, HSZ item, HDDEDATA data);
+    void leave(HCONV conversation) const;
     std::string text(HSZ handle) const;
 
     Options options_;

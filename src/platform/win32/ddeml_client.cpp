@@ -4,6 +4,43 @@
 
 namespace orvo::platform::win32 {
 
+DdeOutcome outcomeOfError(UINT error) {
+    switch (error) {
+        case DMLERR_NOTPROCESSED:
+            return DdeOutcome::Refused;
+        case DMLERR_BUSY:
+            return DdeOutcome::Busy;
+        case DMLERR_POKEACKTIMEOUT:
+        case DMLERR_EXECACKTIMEOUT:
+        case DMLERR_DATAACKTIMEOUT:
+            return DdeOutcome::NoAnswer;
+        default:
+            // DMLERR_NO_CONV_ESTABLISHED, DMLERR_INVALIDPARAMETER for a conversation ended by
+            // the server, DMLERR_POSTMSG_FAILED for one whose server window has gone, ...
+            return DdeOutcome::Unreachable;
+    }
+}
+
+DdeOutcome outcomeOfAcknowledgement(WORD status) {
+    if ((status & DDE_FACK) != 0) return DdeOutcome::Accepted;
+    return (status & DDE_FBUSY) != 0 ? DdeOutcome::Busy : DdeOutcome::Refused;
+}
+
+// Accepted only when the server acknowledged: some DDEML implementations return a data
+// handle for a refused transaction and tell the refusal in the result word alone. A failed
+// transaction may carry the busy flag there too, where its error alone would read "not
+// processed".
+DdeOutcome outcomeOfTransaction(HDDEDATA answer, DWORD result, UINT error) {
+    if (answer != nullptr) return outcomeOfAcknowledgement(LOWORD(result));
+    return (LOWORD(result) & DDE_FBUSY) != 0 ? DdeOutcome::Busy : outcomeOfError(error);
+}
+
+std::string ddeText(std::string_view bytes) {
+    std::string text(bytes);
+    text.push_back('\0');
+    return text;
+}
+
 DdeString::DdeString(DWORD instance, std::string_view text)
     : instance_(instance),
       handle_(DdeCreateStringHandleA(instance, std::string(text).c_str(), CP_WINANSI)) {}
@@ -56,35 +93,13 @@ DdeOutcome DdemlClient::executeNow(std::string_view command) {
     return transaction(command, nullptr, XTYP_EXECUTE, CF_TEXT);
 }
 
-// Accepted only when the server acknowledged: some DDEML implementations return a data
-// handle for a refused transaction and tell the refusal in the result word alone.
 DdeOutcome DdemlClient::transaction(std::string_view bytes, HSZ item, UINT type, UINT format) {
-    std::string buffer(bytes);
-    buffer.push_back('\0');
+    std::string buffer = ddeText(bytes);
     DWORD result = 0;
     const HDDEDATA answer = DdeClientTransaction(reinterpret_cast<LPBYTE>(buffer.data()),
                                                  static_cast<DWORD>(buffer.size()), conversation_,
                                                  item, format, type, timeoutMs_, &result);
-    if (answer == nullptr) return failure();
-    if ((LOWORD(result) & DDE_FACK) != 0) return DdeOutcome::Accepted;
-    return (LOWORD(result) & DDE_FBUSY) != 0 ? DdeOutcome::Busy : DdeOutcome::Refused;
-}
-
-DdeOutcome DdemlClient::failure() const {
-    switch (DdeGetLastError(instance_)) {
-        case DMLERR_NOTPROCESSED:
-            return DdeOutcome::Refused;
-        case DMLERR_BUSY:
-            return DdeOutcome::Busy;
-        case DMLERR_POKEACKTIMEOUT:
-        case DMLERR_EXECACKTIMEOUT:
-        case DMLERR_DATAACKTIMEOUT:
-            return DdeOutcome::NoAnswer;
-        default:
-            // No conversation, or the server has gone (DMLERR_NO_CONV_ESTABLISHED,
-            // DMLERR_INVALIDPARAMETER for a conversation ended by the server, ...).
-            return DdeOutcome::Unreachable;
-    }
+    return outcomeOfTransaction(answer, result, DdeGetLastError(instance_));
 }
 
 }  // namespace orvo::platform::win32

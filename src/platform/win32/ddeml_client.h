@@ -1,10 +1,9 @@
 #pragma once
-// The client end of a DDE conversation on DDEML (ANSI): the link set-up is one DdeConnect,
-// a poke or an execute is one synchronous transaction that waits a bounded time. Each
-// call's completion runs before the call returns, so completions keep the calls' order.
-// DDEML's errors tell the outcome: DMLERR_NOTPROCESSED (or a negative acknowledgement) is
-// Refused; DMLERR_BUSY (or the busy flag) is Busy; the acknowledgement time-outs are
-// NoAnswer; no conversation, or one whose server has gone, is Unreachable.
+// The client end of a DDE conversation on DDEML (ANSI), for tools and tests on one thread:
+// the link set-up is one DdeConnect, a poke or an execute is one synchronous transaction
+// that waits a bounded time. Each call's completion runs before the call returns, so
+// completions keep the calls' order. The program itself uses DdeThreadClient, which keeps
+// DDEML off the window thread.
 
 // windows.h comes first.
 // clang-format off
@@ -13,10 +12,25 @@
 // clang-format on
 
 #include <chrono>
+#include <string>
 
 #include "platform/dde.h"
 
 namespace orvo::platform::win32 {
+
+// What DDEML's answers mean. Only the server's own refusal is final: DMLERR_NOTPROCESSED,
+// or an acknowledgement without DDE_FACK nor DDE_FBUSY, is Refused. DMLERR_BUSY (or the
+// busy flag) is Busy; the acknowledgement time-outs are NoAnswer; every other error (no
+// conversation, a server gone, a conversation ended while the call was out, an error of
+// DDEML itself) is Unreachable, so the call may be made again later.
+DdeOutcome outcomeOfError(UINT error);
+DdeOutcome outcomeOfAcknowledgement(WORD status);
+// A synchronous transaction's outcome from what DdeClientTransaction returned, its result
+// word and DdeGetLastError.
+DdeOutcome outcomeOfTransaction(HDDEDATA answer, DWORD result, UINT error);
+
+// CF_TEXT as DDEML carries it: the bytes and a closing NUL, which the size counts.
+std::string ddeText(std::string_view bytes);
 
 class DdemlClient final : public DdeClient {
   public:
@@ -50,7 +64,6 @@ class DdemlClient final : public DdeClient {
     static HDDEDATA CALLBACK callback(UINT type, UINT format, HCONV conversation, HSZ topic,
                                       HSZ item, HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
     DdeOutcome transaction(std::string_view bytes, HSZ item, UINT type, UINT format);
-    DdeOutcome failure() const;
 
     DWORD instance_ = 0;
     HCONV conversation_ = nullptr;

@@ -203,21 +203,26 @@ bool Win32SocketControl::accept(RequestId request) {
 }
 
 // What the peer sent before it left can still be read until the control is closed.
+// A fast host's data is taken one slice per turn of the window's message loop, so that the
+// window paints and answers between slices: Winsock posts FD_READ again while bytes are
+// left. Once the peer has left no more FD_READ comes, so the rest is taken at once.
 std::optional<std::string> Win32SocketControl::getData() {
     if (connection_ == INVALID_SOCKET) return std::nullopt;
+    constexpr std::size_t kSliceBytes = 16 * 1024;
     std::string data;
-    char chunk[65536];
-    for (;;) {
+    char chunk[kSliceBytes];
+    do {
         const int received = recv(connection_, chunk, sizeof chunk, 0);
-        if (received > 0) {
-            data.append(chunk, static_cast<std::size_t>(received));
-            continue;
+        if (received <= 0) {
+            if (received < 0 && WSAGetLastError() != WSAEWOULDBLOCK && data.empty() &&
+                !peerClosed_) {
+                return std::nullopt;
+            }
+            break;
         }
-        if (received < 0 && WSAGetLastError() != WSAEWOULDBLOCK && data.empty() && !peerClosed_) {
-            return std::nullopt;
-        }
-        return data;
-    }
+        data.append(chunk, static_cast<std::size_t>(received));
+    } while (peerClosed_);
+    return data;
 }
 
 bool Win32SocketControl::sendData(std::string_view bytes) {
