@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -352,6 +353,78 @@ TEST_F(LinuxFilesTest, WritesNeverFollowALinkAtTheFilesPlace) {
         EXPECT_EQ(c.write(files), c.written) << c.name;
         EXPECT_EQ(contentOf(victim), "mine") << c.name;
     }
+}
+
+// --- Held files: the journal of records on their way to the sheet ----------------------
+
+TEST_F(LinuxFilesTest, AHeldFileIsHeldByOneHolderAtATimeAndFreedWhenItsHolderEnds) {
+    ASSERT_TRUE(files.createFolder("C:\\Cfg"));
+    auto first = files.holdFile("C:\\Cfg\\journal.txt");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(files.holdFile("C:\\Cfg\\journal.txt"), nullptr) << "held in this process";
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        LinuxFiles childFiles(root_);
+        ::_exit(childFiles.holdFile("C:\\Cfg\\journal.txt") == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "held against another process";
+    first.reset();
+    EXPECT_NE(files.holdFile("C:\\Cfg\\journal.txt"), nullptr);
+}
+
+TEST_F(LinuxFilesTest, AHeldFileKeepsItsBytesThroughAppendReplaceAndClear) {
+    ASSERT_TRUE(files.createFolder("C:\\Cfg"));
+    auto held = files.holdFile("C:\\Cfg\\journal.txt");
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(held->append("one\n"));
+    ASSERT_TRUE(held->append("two\n"));
+    EXPECT_EQ(held->read(0, 100), "one\ntwo\n");
+    EXPECT_EQ(held->read(4, 2), "tw");
+    ASSERT_TRUE(held->replace("new\n"));
+    ASSERT_TRUE(held->append("more\n"));
+    ASSERT_TRUE(held->sync());
+    EXPECT_EQ(contentOf(root_ / "drive_c/Cfg/journal.txt"), "new\nmore\n");
+    EXPECT_EQ(held->size(), 9u);
+    EXPECT_EQ(files.holdFile("C:\\Cfg\\journal.txt"), nullptr) << "still held after the replace";
+    ASSERT_TRUE(held->clear());
+    EXPECT_EQ(contentOf(root_ / "drive_c/Cfg/journal.txt"), "");
+    EXPECT_EQ(fs::status(root_ / "drive_c/Cfg/journal.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A full disk cuts a write short: the part written is cut back off, so the file never
+// ends in a torn entry, and the next write goes on from the last whole one.
+TEST_F(LinuxFilesTest, AWriteCutShortIsCutBackOff) {
+    ASSERT_TRUE(files.createFolder("C:\\Cfg"));
+    auto held = files.holdFile("C:\\Cfg\\journal.txt");
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(held->append(std::string(1000, 'a')));
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1500;  // the next write of 1000 bytes gets half way
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool written = held->append(std::string(1000, 'b'));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(held->lastError().empty());
+    EXPECT_EQ(contentOf(root_ / "drive_c/Cfg/journal.txt"), std::string(1000, 'a'));
+    ASSERT_TRUE(held->append("c"));
+    EXPECT_EQ(contentOf(root_ / "drive_c/Cfg/journal.txt"), std::string(1000, 'a') + "c");
+}
+
+TEST_F(LinuxFilesTest, AHeldFileIsNeverOpenedThroughALink) {
+    fs::create_directories(root_ / "drive_c/Cfg");
+    const fs::path victim = root_ / "victim.txt";
+    std::ofstream(victim) << "mine";
+    fs::create_symlink(victim, root_ / "drive_c/Cfg/journal.txt");
+    EXPECT_EQ(files.holdFile("C:\\Cfg\\journal.txt"), nullptr);
+    EXPECT_EQ(contentOf(victim), "mine");
 }
 
 // A writer killed at any moment leaves one of the rows it wrote as the first line.
