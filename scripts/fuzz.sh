@@ -8,7 +8,7 @@ seconds="${1:-30}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 for target in reception settings row_position instance_name access_settings windows_path \
-  bus_arguments; do
+  bus_arguments journal; do
   found="$(mktemp -d)"
   dictionary=()
   [[ -f bench/fuzz/$target.dict ]] && dictionary=(-dict="bench/fuzz/$target.dict")
