@@ -1,5 +1,6 @@
 #include "excel/journal_entries.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -27,11 +28,13 @@ std::string header(char kind, std::uint64_t number, std::size_t length) {
     return text;
 }
 
-// A decimal number ended by a space, read from the front of `text`.
+// A decimal number ended by a space, read from the front of `text`, written as entryLine
+// writes it: no leading zero.
 bool readNumber(std::string_view& text, std::uint64_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end == text.data() || end == text.data() + text.size() || *end != ' ')
         return false;
+    if (text[0] == '0' && end - text.data() > 1) return false;
     text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
     return true;
 }
@@ -111,10 +114,13 @@ void EntryReader::line(std::string_view text) {
         return;
     }
     std::uint32_t check = 0;
+    const bool lowerHex = std::all_of(text.begin(), text.begin() + 8,
+                                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
     const auto [end, error] = std::from_chars(text.data(), text.data() + 8, check, 16);
     entry.payload = text.substr(9);
     const std::string_view covered = whole.substr(0, whole.size() - text.size());
-    if (error != std::errc{} || end != text.data() + 8 || check != crc32(entry.payload, crc32(covered))) {
+    if (!lowerHex || error != std::errc{} || end != text.data() + 8 ||
+        check != crc32(entry.payload, crc32(covered))) {
         ++damaged_;
         return;
     }
