@@ -92,10 +92,10 @@ void Delivery::send(KeptRecord record) {
 }
 
 void Delivery::monitorTick() {
-    const std::string current = currentLane();
     for (auto& [key, lane] : lanes_) {
-        if (key != current && lane.waits) lane.probeDue = true;
+        if (lane.waits) lane.probeDue = true;
     }
+    probeHung_ = hung_;
     if (journal_.faulty() && journal_.rewrite([this] { return liveEntries(); })) {
         process_.reportLine("Records are kept in " + journal_.path() + " again.");
         faultTold_ = false;
@@ -105,6 +105,7 @@ void Delivery::monitorTick() {
 
 void Delivery::monitorAnswered(DdeOutcome outcome) {
     hung_ = outcome == DdeOutcome::NoAnswer;
+    probeHung_ = false;
     if (outcome == DdeOutcome::Accepted) {
         if (const auto lane = lanes_.find(currentLane()); lane != lanes_.end()) lane->second.waits = false;
     }
@@ -172,10 +173,12 @@ void Delivery::sendFrom(Lane& lane, const std::string& key) {
 }
 
 Delivery::Unit* Delivery::nextToSend(Lane& lane) {
-    if (hung_ || lane.queue.empty() || lane.inFlight >= kMaxInFlight) return nullptr;
-    if (lane.waits) {
+    if (lane.queue.empty() || lane.inFlight >= kMaxInFlight) return nullptr;
+    if (hung_ && !probeHung_) return nullptr;
+    if (lane.waits || hung_) {
         if (!lane.probeDue || lane.inFlight > 0) return nullptr;
         lane.probeDue = false;
+        probeHung_ = false;  // one call a tick into a sheet that did not answer
         return lane.queue.front();
     }
     const auto next = std::find_if(lane.queue.begin(), lane.queue.end(),
@@ -232,6 +235,7 @@ void Delivery::finish(const Attempt& attempt) {
         startWaiting(lane, unit, result);
     } else {
         lane.waits = false;
+        hung_ = false;  // it answered
         if (attempt.phase == Phase::Pokes && !unit.record.command().empty()) {
             unit.phase = Phase::Command;  // its macro goes next, before anything else of its target
         } else {

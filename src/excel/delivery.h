@@ -14,10 +14,11 @@
 //   unreachable or unanswered, its target waits, and the records that were already on
 //   their way behind it go again after it, whatever their answers: so the last write to
 //   every row is its newest record. Under "All" a record is in once one notation was taken.
-// - A waiting target is tried again, oldest record first: the current target at the
-//   connection monitor's next good tick or when a new record comes, another target (a
-//   former workbook) at each monitor tick, never in the way of the current one. After a
-//   call without an answer nothing goes out before the monitor sees the sheet answer.
+// - A waiting target is tried again, oldest record first, once at each tick of the
+//   connection monitor and when a new record for it comes; the current one also at once
+//   when the monitor's opening of its conversation is answered. Targets wait apart: a
+//   former workbook is never in the way of the current one. After a call without an
+//   answer, one call goes out per monitor tick until the sheet answers again.
 // - A record that waits is made durable within the sync timer's interval; nothing is
 //   synced while the sheet takes records at once.
 // - Past kMaxWaitingBytes of memory, the oldest waiting records are set aside (to a file
@@ -127,7 +128,8 @@ class Delivery {
     std::uint64_t nextNumber_ = 1;
     std::size_t memory_ = 0;
     std::size_t inFlight_ = 0;
-    bool hung_ = false;  // a call went unanswered: nothing is sent before the monitor
+    bool hung_ = false;       // a call went unanswered: one call a monitor tick until one is
+    bool probeHung_ = false;  // this tick's call into a sheet that did not answer is due
     bool pumping_ = false;
     bool pumpAgain_ = false;
     bool spell_ = false;       // records wait since the last time none did

@@ -213,6 +213,7 @@ std::size_t Journal::append(std::uint64_t number, const KeptRecord& record) {
     if (!file_ || faulty()) return 0;
     const std::string entry = entryOf(number, record);
     if (!written(file_->append(entry))) return 0;
+    unsynced_ = true;
     liveBytes_ += entry.size();
     return entry.size();
 }
@@ -228,13 +229,14 @@ void Journal::flush() {
     if (file_ && !faulty()) {
         std::string entries;
         for (const auto& [first, last] : answers_) entries += journal::answeredLine(first, last);
-        written(file_->append(entries));
+        unsynced_ = written(file_->append(entries)) || unsynced_;
     }
     answers_.clear();
 }
 
 void Journal::sync() {
-    if (file_ && !faulty()) written(file_->sync());
+    if (!file_ || faulty() || !unsynced_) return;
+    unsynced_ = !written(file_->sync());
 }
 
 void Journal::compact(bool anyLive, const std::function<std::string()>& liveEntries) {

@@ -57,7 +57,7 @@ class Journal {
     // on disk); written with the next flush().
     void answered(std::uint64_t number, std::size_t bytes);
     void flush();
-    // Makes everything written so far durable.
+    // Makes everything written so far durable; nothing to do when nothing was written since.
     void sync();
     // Keeps the file small: cut when nothing waits, rewritten with `liveEntries` when most of
     // it is dead. `liveEntries` returns the entries of the records still waiting.
@@ -93,6 +93,7 @@ class Journal {
     std::uint64_t liveBytes_ = 0;  // entries of records still waiting
     std::vector<std::pair<std::uint64_t, std::uint64_t>> answers_;  // not written yet
     std::string fault_;            // why the journal cannot be written; empty when it can
+    bool unsynced_ = false;        // written since the last sync
 };
 
 }  // namespace orvo::excel

@@ -387,7 +387,9 @@ TEST_F(DeliveryTest, RecordsGoOutWithoutWaitingForAnswersUpToTheBound) {
     EXPECT_TRUE(waitingInJournal().empty());
 }
 
-TEST_F(DeliveryTest, AfterATimeOutRecordsAreKeptWithoutCallingUntilTheMonitorSeesTheSheet) {
+// After a call without an answer, the records wait and one call a monitor tick tries the
+// oldest, so that a hung sheet costs its time limit once a tick at most.
+TEST_F(DeliveryTest, AfterATimeOutOneRecordATickIsTriedUntilTheSheetAnswers) {
     openWorkbook();
     fake.excel.mode = Mode::Hung;
     fake.excel.holdCompletions = true;
@@ -401,9 +403,10 @@ TEST_F(DeliveryTest, AfterATimeOutRecordsAreKeptWithoutCallingUntilTheMonitorSee
     EXPECT_EQ(fake.excel.callCount(), 2u) << "no record calls a sheet that did not answer";
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "3 waiting");
 
-    monitorTick();  // the monitor's own set-up goes unanswered too
+    monitorTick();  // the oldest record is tried once; the monitor's own set-up goes unanswered too
     fake.excel.releaseCompletions();
-    EXPECT_EQ(fake.excel.callCount(), 3u);
+    EXPECT_EQ(fake.excel.callCount(), 5u);
+    EXPECT_EQ(fake.callsStartingWith("dde.poke"), std::vector<std::string>(2, "dde.poke R1C1:R1C1"));
     EXPECT_EQ(form.AFF_DDE_STATUS.caption(), "Sheet Name Error");
 
     fake.excel.mode = Mode::Answering;
