@@ -18,15 +18,25 @@ from harness import (BIN, Drive, Process, free_port, port_listening,  # noqa: E4
                      settings_lines, wait_for)
 from office import Office, cell, is_number  # noqa: E402
 
+
+def uno_function(name):
+    import uno
+    return uno.Enum("com.sun.star.sheet.GeneralFunction", name)
+
 BOOK = "C:\\Data\\Book.ods"
 TOPIC = "C:\\Data\\[Book.ods]Sheet1"
 SKIPPED = 77
 
 # Counts.A1 counts the records; the application's CountRecord must never run instead.
+# Column C notes, run by run, how many cells of Sheet1.A1:A500 held something when the
+# macro ran: each run sees its own record in, and the next one not yet.
 DOCUMENT_MODULE = """
 Sub CountRecord
-    Dim counter As Object
+    Dim counter As Object, filled As Long
     counter = ThisComponent.Sheets.getByName("Counts").getCellByPosition(0, 0)
+    filled = ThisComponent.Sheets.getByName("Sheet1").getCellRangeByName("A1:A500") _
+        .computeFunction(com.sun.star.sheet.GeneralFunction.COUNT)
+    ThisComponent.Sheets.getByName("Counts").getCellByPosition(2, counter.Value).Value = filled
     counter.Value = counter.Value + 1
 End Sub
 """
@@ -138,6 +148,11 @@ class CalcBridgeEndToEnd(unittest.TestCase):
         rows = wait_for(lambda: self.rows_of(records), 20, f"records {records} in the workbook")
         wait_for(lambda: self.counter() >= counted + len(records), 20, "the macro runs")
         self.assertEqual(self.counter(), counted + len(records), "one macro run per record")
+        seen = [int(cell(self.book, "Counts", 3, int(counted) + n).Value) for n in range(1, len(records) + 1)]
+        filled = int(self.book.Sheets.getByName("Sheet1").getCellRangeByName("A1:A500").computeFunction(
+            uno_function("COUNT")))
+        self.assertEqual(seen, list(range(filled - len(records) + 1, filled + 1)),
+                         "each macro run sees its own record in, and the next one not yet")
         return rows
 
     def rows_of(self, records):
