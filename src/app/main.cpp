@@ -19,6 +19,7 @@
 #include "platform/linux/dbus_dde_source.h"
 #include "platform/linux/linux_files.h"
 #include "platform/linux/linux_process.h"
+#include "platform/linux/termination_signals.h"
 #include "platform/qt/main_window_view.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_socket_control.h"
@@ -150,6 +151,9 @@ int main(int argc, char** argv) {
     if (!started.runsOn()) return 0;
 
     toggleOnSignal(form, window);
+    // Asked to end, it ends as its Close button does: after the answers of the calls on
+    // their way to the sheet.
+    for (const int signal : {SIGTERM, SIGINT}) platform::runOnSignal(app, signal, [&plugin] { plugin.unload(); });
     // Without a notification area the window takes the icon's place: it is shown at once.
     if (!platform::qt::QtShell::trayAvailable()) {
         std::fprintf(stderr,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include "excel/excel_target.h"
 
@@ -112,6 +113,12 @@ void Delivery::monitorAnswered(DdeOutcome outcome) {
     pump();
 }
 
+void Delivery::windUp(std::function<void()> done) {
+    windingUp_ = true;
+    woundUp_ = std::move(done);
+    afterPump();
+}
+
 void Delivery::tryNow() {
     hung_ = false;
     for (auto& [key, lane] : lanes_) {
@@ -173,7 +180,7 @@ void Delivery::sendFrom(Lane& lane, const std::string& key) {
 }
 
 Delivery::Unit* Delivery::nextToSend(Lane& lane) {
-    if (lane.queue.empty() || lane.inFlight >= kMaxInFlight) return nullptr;
+    if (windingUp_ || lane.queue.empty() || lane.inFlight >= kMaxInFlight) return nullptr;
     if (hung_ && !probeHung_) return nullptr;
     if (lane.waits || hung_) {
         if (!lane.probeDue || lane.inFlight > 0) return nullptr;
@@ -308,6 +315,10 @@ void Delivery::afterPump() {
         process_.reportLine("Every waiting record has reached the spreadsheet.");
     }
     showCount();
+    if (windingUp_ && inFlight_ == 0 && woundUp_) {
+        journal_.sync();
+        std::exchange(woundUp_, nullptr)();
+    }
 }
 
 void Delivery::syncTick() {

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,10 @@ class Delivery {
     void send(KeptRecord record);
     // Each tick of the connection monitor: former targets are tried again.
     void monitorTick();
+    // Before the program ends: nothing new goes out (records still received are kept for
+    // the next run); once the calls on their way are answered (each has its time limit),
+    // their answers are written and `done` runs, so that a clean end sends nothing again.
+    void windUp(std::function<void()> done);
     // The answer to the monitor's opening of the current workbook's conversation.
     void monitorAnswered(DdeOutcome outcome);
 
@@ -133,6 +138,8 @@ class Delivery {
     bool pumping_ = false;
     bool pumpAgain_ = false;
     bool spell_ = false;       // records wait since the last time none did
+    std::function<void()> woundUp_;  // runs once the calls on their way are answered
+    bool windingUp_ = false;
     bool faultTold_ = false;   // the journal's write error was told
 };
 

@@ -40,6 +40,8 @@ class ExcelSide {
     void CHECK_ROW_LIMITS() { cursor_.CHECK_ROW_LIMITS(); }
     // Reads the records that an earlier run left waiting for the sheet.
     void loadWaitingRecords();
+    // Before the end: `done` runs once the calls on their way to the sheet are answered.
+    void windUp(std::function<void()> done) { delivery_.windUp(std::move(done)); }
     excel::Delivery& delivery() { return delivery_; }
     // The folder where the open-file dialog first opens.
     void setFileDialogFolder(std::string folder) {

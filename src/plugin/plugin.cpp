@@ -24,7 +24,11 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
                   [this] { excel_.NEXT_ROW(); }}),
       application_(form, platform_),
       tray_(form, platform_, application_.trayRecord()),
-      help_(form, platform_) {}
+      help_(form, platform_) {
+    // A clean end waits for the answers of the calls on their way, so that the next run
+    // sends none of them again.
+    application_.setWindUp([this](std::function<void()> done) { excel_.windUp(std::move(done)); });
+}
 
 shell::StartupResult Plugin::start() {
     const shell::StartupResult result = application_.load(startupPlaces());

@@ -32,7 +32,8 @@ class Plugin {
     // local DDE clients on its topic: under the shared name, and a named copy also under
     // its own.
     shell::StartupResult start();
-    // The Unload of the window, when something outside the program closes it.
+    // The Unload of the window, when something outside the program closes it or the
+    // system asks it to end.
     void unload() { application_.unload(); }
 
   private:

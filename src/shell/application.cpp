@@ -1,5 +1,7 @@
 #include "shell/application.h"
 
+#include <utility>
+
 #include "shell/instance_name.h"
 
 namespace orvo::shell {
@@ -85,8 +87,10 @@ void Application::confirmClose() {
 }
 
 void Application::unload() {
+    if (std::exchange(unloading_, true)) return;
     platform_.shell.notifyIconDelete(trayRecord_);
     platform_.window.doEvents();
+    if (windUp_) return windUp_([this] { CLOSE_CAPTURE(); });
     CLOSE_CAPTURE();
 }
 

@@ -51,8 +51,10 @@ class Application {
 
     // The Load of F_MAIN: runs once per process.
     StartupResult load(const StartupPlaces& places);
-    // The Unload of F_MAIN, and the Close button answered Yes.
+    // The Unload of F_MAIN, and the Close button answered Yes. With `windUp` set, the
+    // process ends once it has finished the work on its way.
     void unload();
+    void setWindUp(std::function<void(std::function<void()> done)> windUp) { windUp_ = std::move(windUp); }
     // Ends the process at once: no handler runs after it, nothing is saved.
     void CLOSE_CAPTURE();
 
@@ -71,6 +73,8 @@ class Application {
     F_MAIN& form_;
     platform::Platform platform_;
     platform::TrayRecord trayRecord_;
+    std::function<void(std::function<void()> done)> windUp_;
+    bool unloading_ = false;
 };
 
 }  // namespace orvo::shell
