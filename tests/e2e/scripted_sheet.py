@@ -20,13 +20,18 @@ class ScriptedSheetCase(ProgramCase):
         wait_for(lambda: "READY" in sheet.output(), what="the scripted sheet")
         return sheet
 
-    def pokes(self):
-        """(row, record, answer) of every poke the sheet took, in order."""
+    def calls(self):
+        """(method, topic, item, data, answer) of every call the sheet took, in order."""
         if not self.sheet_log.exists():
             return []
+        # The last line may be half written yet.
+        lines = self.sheet_log.read_text(encoding="latin-1").split("\n")[:-1]
+        return [tuple(line.split("\t")[1:]) for line in lines]
+
+    def pokes(self):
+        """(row, record, answer) of every poke the sheet took, in order."""
         pokes = []
-        for line in self.sheet_log.read_text(encoding="latin-1").splitlines():
-            _n, method, _topic, item, data, answer = line.split("\t")
+        for method, _topic, item, data, answer in self.calls():
             if method == "Poke":
                 row = int(item.split("C")[0][1:])  # R<row>C1:R<row>C3
                 pokes.append((row, record_of(data), answer))
