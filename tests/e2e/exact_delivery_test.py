@@ -77,11 +77,17 @@ class KillTest(ExactDeliveryCase):
         self.send("after")
         wait_for(lambda: "after" in self.accepted_records(), 30, "the record after the restart")
         accepted = self.accepted_records()
-        received = int(self.row_file()) - 2  # the row after "after", less "after"
-        self.assertGreaterEqual(received, taken_before)
-        self.assertEqual(sorted(int(record) for record in accepted if record != "after"),
-                         list(range(1, received + 1)), "every record received lands")
-        self.assertEqual(self.sheet()[received + 1], "after")
+        kept = len(accepted) - 1
+        self.assertGreaterEqual(kept, taken_before)
+        # Record k goes into row k: the sheet holds every record kept, each in its own row,
+        # and "after" below them. The kill may have left one row taken but its record not
+        # yet kept (as if it had not been received).
+        sheet = self.sheet()
+        after_row = next(row for row, record in sheet.items() if record == "after")
+        self.assertIn(after_row, (kept + 1, kept + 2))
+        del sheet[after_row]
+        self.assertEqual({row: int(record) for row, record in sheet.items()},
+                         {k: k for k in range(1, kept + 1)})
         again = sum(accepted.values()) - len(accepted)
         print(f"\n{again} records poked again after a kill in a burst", file=sys.stderr)
         self.assertLessEqual(again, IN_FLIGHT_WINDOW)
