@@ -18,6 +18,7 @@ from test_program import ProgramCase
 CONFIG = "C:\\Glimmerstation.CFG"
 IN_FLIGHT_WINDOW = 64
 MACRO = "Totals"
+BUSY = "org.orvo.dde.Error.Busy"  # as the scripted sheet logs it
 
 
 def journal_entries(data):
@@ -42,7 +43,9 @@ def recorded(entries, text):
 class ExactDeliveryCase(ScriptedSheetCase):
     def setUp(self):
         super().setUp()
-        self.drive.path("C:\\Data").mkdir()  # where the row position file goes
+        # The connection monitor looks for the workbook's file before it asks the sheet.
+        self.drive.path("C:\\Data").mkdir()
+        self.drive.path("C:\\Data\\Book.xlsx").touch()
 
     def config_folder(self, instance=""):
         return self.drive.path(CONFIG + instance)
@@ -138,7 +141,7 @@ class BusySpellsTest(ExactDeliveryCase):
     def test_every_record_lands_and_the_sheet_ends_as_the_model(self):
         spells = [range(200, 204), range(700, 702), range(1200, 1206)]
         self.run_burst("", *[f"Poke#{n}" for spell in spells for n in spell])
-        self.assertIn("busy", {answer for _row, _record, answer in self.pokes()})
+        self.assertIn(BUSY, {answer for _row, _record, answer in self.pokes()})
 
     def test_each_macro_runs_once_after_its_record(self):
         spells = [f"Poke#{n}" for n in range(300, 303)] + [f"Execute#{n}" for n in range(900, 904)]
@@ -155,6 +158,7 @@ class BusySpellsTest(ExactDeliveryCase):
                 self.assertIn(MACRO, data)
                 runs.append(last_record)
         self.assertEqual(runs, list(range(1, self.COUNT + 1)))
+        self.assertIn(BUSY, [answer for method, *_call, answer in self.calls() if method == "Execute"])
 
 
 class FullDiskTest(ExactDeliveryCase):
