@@ -176,13 +176,12 @@ class FullDiskTest(ExactDeliveryCase):
         self.filler = folder / "filler"
 
     def fill(self):
-        with open(self.filler, "wb") as filler:
+        with open(self.filler, "wb", buffering=0) as filler:
             try:
                 while True:
                     filler.write(b"\0" * 4096)
-                    filler.flush()
             except OSError:
-                pass
+                pass  # full
 
     def test_records_are_delivered_while_the_journal_cannot_be_written(self):
         told = "Records cannot be written to"
