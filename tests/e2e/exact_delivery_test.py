@@ -273,7 +273,7 @@ class FormerWorkbookTest(ProgramCase):
     def landed(standin, book, record):
         """Whether the stand-in took a poke of `record` into the workbook."""
         return any(line.startswith("POKE ") and f"[{book}]" in line and f" {record}\\t" in line
-                   for line in standin.output().splitlines())
+                   and line.endswith(" accepted") for line in standin.output().splitlines())
 
     def test_new_records_land_at_once_and_the_former_workbooks_when_it_opens(self):
         self.drive.write_settings(settings_lines(self.port, book="A.xlsx"))
@@ -293,7 +293,9 @@ class FormerWorkbookTest(ProgramCase):
             start = time.monotonic()
             host.proc.stdin.write(f"new {n}\n".encode())
             host.proc.stdin.flush()
-            wait_for(lambda: self.landed(only_b, "B.xlsx", f"new {n}"), 10, f"new {n} in B")
+            while not self.landed(only_b, "B.xlsx", f"new {n}"):
+                self.assertLess(time.monotonic() - start, 10, f"new {n} in B")
+                time.sleep(0.001)
             took.append(time.monotonic() - start)
         print(f"\nnew records in B after (ms): {[round(t * 1000) for t in took]}", file=sys.stderr)
         # The former workbook is tried at the monitor's pace (1.5 s): a record that waited
