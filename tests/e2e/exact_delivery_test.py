@@ -113,10 +113,20 @@ class KillTest(ExactDeliveryCase):
 
 
 class BusySpellsTest(ExactDeliveryCase):
-    """1,500 records into rows 1 to 6, through a few spells of busy answers."""
+    """1,500 records into rows 1 to 6, through a few spells of busy answers. The last
+    records meet a busy answer with the records behind them on their way, some of them
+    into the same row: a record that went again after them would leave an older text there."""
 
     COUNT = 1500
     ROWS = 6
+    TAIL = 2 * ROWS
+
+    def model(self, count):
+        return {(k - 1) % self.ROWS + 1: k for k in range(count - self.ROWS + 1, count + 1)}
+
+    def wait_model(self, count):
+        wait_for(lambda: {row: int(record) for row, record in self.sheet().items()} == self.model(count), 60,
+                 f"the newest of {count} records in every row")
 
     def run_burst(self, macro, *busy_calls):
         lines = settings_lines(self.port, macro=macro)
@@ -125,16 +135,19 @@ class BusySpellsTest(ExactDeliveryCase):
         script = []
         for call in busy_calls:
             script += ["--answer", f"{call}=busy"]
-        self.start_scripted_sheet(*script)
+        sheet = self.start_scripted_sheet(*script)
         self.start_plugin()
-        host = self.start([str(BIN / "orvo-host-sim"), "--port", str(self.port), "--count", str(self.COUNT)],
-                          "host")
+        burst = self.COUNT - self.TAIL
+        host = self.start([str(BIN / "orvo-host-sim"), "--port", str(self.port), "--count", str(burst)], "host")
         host.proc.wait(timeout=60)
-        model = {(k - 1) % self.ROWS + 1: k for k in range(self.COUNT - self.ROWS + 1, self.COUNT + 1)}
-        wait_for(lambda: {row: int(record) for row, record in self.sheet().items()} == model, 60,
-                 "the newest record in every row")
-        landed = {int(record) for record in self.accepted_records()}
-        self.assertEqual(landed, set(range(1, self.COUNT + 1)), "every record lands")
+        self.wait_model(burst)
+
+        sheet.stop()
+        self.start_scripted_sheet("--answer", "Poke#1=busy")
+        self.send(*[f"{k:010d}" for k in range(burst + 1, self.COUNT + 1)])
+        every = set(range(1, self.COUNT + 1))
+        wait_for(lambda: {int(record) for record in self.accepted_records()} == every, 60, "every record")
+        self.wait_model(self.COUNT)
         for row, record, _answer in self.pokes():
             self.assertEqual(row, (int(record) - 1) % self.ROWS + 1, "each record in its own row")
 
@@ -142,6 +155,10 @@ class BusySpellsTest(ExactDeliveryCase):
         spells = [range(200, 204), range(700, 702), range(1200, 1206)]
         self.run_burst("", *[f"Poke#{n}" for spell in spells for n in spell])
         self.assertIn(BUSY, {answer for _row, _record, answer in self.pokes()})
+        # The case the tail is for: a newer record into the busy record's row was taken first.
+        taken = [int(record) for _row, record, answer in self.pokes() if answer == "accept"]
+        first_of_tail = self.COUNT - self.TAIL + 1
+        self.assertIn(first_of_tail + self.ROWS, taken[:taken.index(first_of_tail)])
 
     def test_each_macro_runs_once_after_its_record(self):
         spells = [f"Poke#{n}" for n in range(300, 303)] + [f"Execute#{n}" for n in range(900, 904)]
