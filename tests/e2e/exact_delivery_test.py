@@ -41,12 +41,6 @@ def recorded(entries, text):
 
 
 class ExactDeliveryCase(ScriptedSheetCase):
-    def setUp(self):
-        super().setUp()
-        # The connection monitor looks for the workbook's file before it asks the sheet.
-        self.drive.path("C:\\Data").mkdir()
-        self.drive.path("C:\\Data\\Book.xlsx").touch()
-
     def config_folder(self, instance=""):
         return self.drive.path(CONFIG + instance)
 

@@ -13,6 +13,14 @@ def record_of(data):
 class ScriptedSheetCase(ProgramCase):
     """The scripted sheet plays Excel; its log is every call it took."""
 
+    def setUp(self):
+        super().setUp()
+        # The workbook it plays: the connection monitor looks for its file before it asks
+        # the sheet, and the row position file goes beside it.
+        workbook = self.drive.path("C:\\Data\\Book.xlsx")
+        workbook.parent.mkdir()
+        workbook.touch()
+
     def start_scripted_sheet(self, *script):
         self.sheet_log = self.drive.root / "sheet.log"
         sheet = self.start([str(BIN / "orvo-scripted-sheet"), "--log", str(self.sheet_log), *script],
