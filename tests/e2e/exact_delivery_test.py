@@ -119,8 +119,8 @@ class BusySpellsTest(ExactDeliveryCase):
         return {(k - 1) % self.ROWS + 1: k for k in range(count - self.ROWS + 1, count + 1)}
 
     def wait_model(self, count):
-        wait_for(lambda: {row: int(record) for row, record in self.sheet().items()} == self.model(count), 60,
-                 f"the newest of {count} records in every row")
+        wait_for(lambda: {row: int(record) for row, record in self.sheet().items()} == self.model(count),
+                 60, f"the newest of {count} records in every row")
 
     def run_burst(self, macro, *busy_calls):
         lines = settings_lines(self.port, macro=macro)
@@ -132,7 +132,8 @@ class BusySpellsTest(ExactDeliveryCase):
         sheet = self.start_scripted_sheet(*script)
         self.start_plugin()
         burst = self.COUNT - self.TAIL
-        host = self.start([str(BIN / "orvo-host-sim"), "--port", str(self.port), "--count", str(burst)], "host")
+        host = self.start([str(BIN / "orvo-host-sim"), "--port", str(self.port), "--count", str(burst)],
+                          "host")
         host.proc.wait(timeout=60)
         self.wait_model(burst)
 
@@ -219,7 +220,8 @@ class FullDiskTest(ExactDeliveryCase):
         # Records that wait now are kept: a kill loses none of them.
         self.toggle_absent(sheet, "on")
         self.send("kept 1", "kept 2")
-        wait_for(lambda: recorded(journal_entries(self.journal()), "kept 2"), what="the records in the journal")
+        wait_for(lambda: recorded(journal_entries(self.journal()), "kept 2"),
+                 what="the records in the journal")
         plugin.stop(signal.SIGKILL)
         self.toggle_absent(sheet, "off")
         self.start_plugin()
@@ -327,17 +329,22 @@ class ClosedWorkbookTest(ProgramCase):
 
     def test_no_macro_runs_before_its_record_lands(self):
         self.drive.write_settings(settings_lines(self.port, macro=MACRO))
-        other = self.start([str(BIN / "orvo-excel-standin"), "--open", "C:\\Data\\Other.xlsx", "--macro", MACRO,
-                            "--verbose"], "other")
+        workbook = self.drive.path("C:\\Data\\Book.xlsx")
+        workbook.parent.mkdir()
+        workbook.touch()  # on disk, so the connection monitor asks the sheet for it
+        other = self.start([str(BIN / "orvo-excel-standin"), "--open", "C:\\Data\\Other.xlsx",
+                            "--macro", MACRO, "--verbose"], "other")
         wait_for(lambda: "READY" in other.output(), what="the stand-in")
         self.start_plugin()
         self.send("one", "two")
         wait_for(lambda: self.row_file() == b"3\r\n", what="the rows of the records")
-        time.sleep(4)  # two ticks of the connection monitor, with System answering
+        # Nothing to wait for: no macro may run. Two ticks of the connection monitor try
+        # the workbook, while System answers.
+        time.sleep(4)
         self.assertNotIn("RUN", other.output())
 
         other.stop()
-        standin = self.start_standin("--macro", MACRO, "--verbose")
+        standin = self.start_standin("--macro", MACRO, "--verbose", "--replace")
         wait_for(lambda: standin.output().count("RUN ") == 2, 30, "both macros")
         calls = []
         for line in standin.output().splitlines():
