@@ -204,16 +204,19 @@ void ReceptionStep::handOn(std::string_view text) {
         std::erase_if(record_, [](char c) { return c == '\r' || c == '\n'; });
         record = record_;
     }
-    // The fields are read afresh for every record: NEXT_ROW moves the row.
+    // The fields are read afresh for every record: NEXT_ROW moves the row. It moves (and
+    // the row position file with it) before the record is kept for the sheet, so that a
+    // kill between the two leaves a row unused instead of giving it to the next record too.
+    const std::string row = form_.INP_CUR_ROW.text();
+    excel_.NEXT_ROW();
     const std::string& macro = form_.INP_MACRO.text();
     const std::string command =
         macro.find_first_not_of(' ') != npos ? macroCommand(trimSpaces(macro)) : std::string();
     if (form_.SW_NO_DATA.value() == 0) {
-        excel_.POKE_RECORD(form_.INP_CUR_ROW.text(), form_.INP_THE_COL.text(), record, command);
+        excel_.POKE_RECORD(row, form_.INP_THE_COL.text(), record, command);
     } else if (!command.empty()) {
         excel_.EXCEL_EXECUTE(command);
     }
-    excel_.NEXT_ROW();
 }
 
 // Keeps the unfinished frame for the next read, unless it has grown past the bound:

@@ -63,7 +63,6 @@ class BusRestartTest(ScriptedSheetCase):
 
     def test_names_calls_and_waiting_records_come_back_with_the_bus(self):
         self.drive.write_settings(settings_lines(self.port))
-        self.drive.path("C:\\Data").mkdir()  # where the row position file goes
         sheet = self.start_scripted_sheet()
         self.start_plugin()
         wait_for(lambda: self.owned(SHARED_NAME), what="the plug-in's name")

@@ -47,8 +47,8 @@ class ProgramCase(unittest.TestCase):
         self.assertIsNone(plugin.proc.poll(), plugin.output())
         return plugin
 
-    def send(self, *records):
-        sim = subprocess.run([str(BIN / "orvo-host-sim"), "--port", str(self.port)], env=self.env,
+    def send(self, *records, port=None):
+        sim = subprocess.run([str(BIN / "orvo-host-sim"), "--port", str(port or self.port)], env=self.env,
                              input="".join(r + "\n" for r in records).encode("latin-1"),
                              capture_output=True, timeout=30)
         self.assertEqual(sim.returncode, 0, sim.stderr)

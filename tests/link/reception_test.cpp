@@ -59,7 +59,7 @@ class ReceptionTest : public testing::Test, protected Receiver {};
 TEST_F(ReceptionTest, FramesOfOneReadGoToSuccessiveRows) {
     feed({recordFrame("abc") + recordFrame("12.5\r\n") + recordFrame("x")});
     EXPECT_EQ(calls,
-              (Calls{"poke 1 1 abc", "next", "poke 2 1 12.5", "next", "poke 3 1 x", "next"}));
+              (Calls{"next", "poke 1 1 abc", "next", "poke 2 1 12.5", "next", "poke 3 1 x"}));
     EXPECT_TRUE(reports().empty());
 }
 
@@ -67,7 +67,7 @@ TEST_F(ReceptionTest, TimerTickDrainsTheSocketWithoutAnEvent) {
     p.TCPIPLISTEN.receive(recordFrame("abc"), /*raiseEvent=*/false);
     EXPECT_TRUE(calls.empty());
     p.advance(form, 10);
-    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 abc"}));
 }
 
 // Without a connection to read the tick stops, so that an idle program sleeps. After the
@@ -113,13 +113,13 @@ TEST_F(ReceptionTest, TickFollowsTheHostsComingAndGoing) {
 
 TEST_F(ReceptionTest, EmptyRecordsAreSkippedSilently) {
     feed({kTag + recordFrame("abc") + kTag + kTag + recordFrame("x")});
-    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 1 x", "next"}));
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 abc", "next", "poke 2 1 x"}));
     EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(ReceptionTest, BadRecordIsReportedAndTheFramesAfterItStillCount) {
     feed({recordFrame("abc") + "1234" + kTag + recordFrame("x")});
-    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 1 x", "next"}));
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 abc", "next", "poke 2 1 x"}));
     ASSERT_EQ(p.window.allNotices.size(), 1u);
     const auto& notice = p.window.allNotices[0];
     EXPECT_EQ(notice.title, "Palisade Host BAD version !");
@@ -176,9 +176,9 @@ TEST_F(ReceptionTest, CrAndLfAreRemovedWhereverTheyStand) {
                 std::string text(length, 'a');
                 if (at < length) text[at] = lineEnd;  // at == length: none
                 stream += recordFrame(text);
+                expected.push_back("next");
                 expected.push_back("poke " + std::to_string(expected.size() / 2 + 1) + " 1 " +
                                    std::string(at < length ? length - 1 : length, 'a'));
-                expected.push_back("next");
             }
         }
     }
@@ -192,7 +192,7 @@ TEST_F(ReceptionTest, FrameCutAtEveryByteIsWrittenOnce) {
         calls.clear();
         form.INP_CUR_ROW.setText("1");
         feed({frames.substr(0, cut), frames.substr(cut)});
-        EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 1 12.5", "next"}))
+        EXPECT_EQ(calls, (Calls{"next", "poke 1 1 abc", "next", "poke 2 1 12.5"}))
             << "cut at " << cut;
         EXPECT_EQ(step.heldBytes(), 0u);
     }
@@ -203,7 +203,7 @@ TEST_F(ReceptionTest, PrefixIsDeletedAnywhereEvenInsideATerminator) {
     const std::string split =
         "a" + kPrefix + "bc0126" + kTag.substr(0, 7) + kPrefix + kTag.substr(7);
     feed({kPrefix + split + kPrefix + kPrefix});
-    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 abc"}));
     EXPECT_EQ(step.heldBytes(), 0u);
 }
 
@@ -212,7 +212,7 @@ TEST_F(ReceptionTest, PrefixIsDeletedAnywhereEvenInsideATerminator) {
 TEST_F(ReceptionTest, PrefixMadeByADeletionStays) {
     const std::string kept = "a" + kPrefix;
     feed({"a" + kPrefix.substr(0, 4) + kPrefix + kPrefix.substr(4) + *CHECK_VALUE(kept) + kTag});
-    EXPECT_EQ(calls, (Calls{"poke 1 1 " + kept, "next"}));
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 " + kept}));
 }
 
 TEST_F(ReceptionTest, NewConnectionStartsWithNothingHeld) {
@@ -221,7 +221,7 @@ TEST_F(ReceptionTest, NewConnectionStartsWithNothingHeld) {
     p.TCPIP.onConnectionRequest.emit(7);
     EXPECT_EQ(step.heldBytes(), 0u);
     feed({recordFrame("x")});
-    EXPECT_EQ(calls, (Calls{"poke 1 1 x", "next"}));
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 x"}));
     EXPECT_TRUE(reports().empty());
 }
 
@@ -230,14 +230,14 @@ TEST_F(ReceptionTest, SentNoDataSkipsOnlyThePoke) {
     form.INP_MACRO.setText("Totals");
     feed({recordFrame("abc") + recordFrame("x")});
     EXPECT_EQ(calls,
-              (Calls{"execute [RUN(\"Totals\")]", "next", "execute [RUN(\"Totals\")]", "next"}));
+              (Calls{"next", "execute [RUN(\"Totals\")]", "next", "execute [RUN(\"Totals\")]"}));
     EXPECT_EQ(form.INP_CUR_ROW.text(), "3");
 }
 
 TEST_F(ReceptionTest, MacroNameIsTrimmedAndBlankMeansNone) {
     for (const auto& [macro, expected] : std::vector<std::pair<std::string, Calls>>{
-             {"  Totals ", {"poke 1 1 abc + [RUN(\"Totals\")]", "next"}},
-             {"   ", {"poke 1 1 abc", "next"}}}) {
+             {"  Totals ", {"next", "poke 1 1 abc + [RUN(\"Totals\")]"}},
+             {"   ", {"next", "poke 1 1 abc"}}}) {
         calls.clear();
         form.INP_CUR_ROW.setText("1");
         form.INP_MACRO.setText(macro);
@@ -253,7 +253,7 @@ TEST_F(ReceptionTest, FieldsAreReadAfreshForEachRecord) {
         form.INP_MACRO.setText("");
     };
     feed({recordFrame("abc") + recordFrame("x")});
-    EXPECT_EQ(calls, (Calls{"poke 1 1 abc + [RUN(\"M\")]", "next", "poke 2 4 x", "next"}));
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 abc + [RUN(\"M\")]", "next", "poke 2 4 x"}));
 }
 
 // One report on screen at a time; the reports of records rejected meanwhile wait and come
@@ -261,7 +261,7 @@ TEST_F(ReceptionTest, FieldsAreReadAfreshForEachRecord) {
 TEST_F(ReceptionTest, ReportsWaitForTheOneOnScreen) {
     feed({"bad1" + kTag + recordFrame("abc") + "bad2" + kTag});
     EXPECT_EQ(p.window.notices.size(), 1u);
-    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));  // reception goes on meanwhile
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 abc"}));  // reception goes on meanwhile
     feed({"bad3" + kTag});
     EXPECT_EQ(p.window.allNotices.size(), 1u);
     p.window.closeNotice();
@@ -318,21 +318,21 @@ TEST_F(ReceptionTest, WaitingReportsAreBoundedInBytes) {
 // must not start a second run, which would write the later data before the earlier.
 TEST_F(ReceptionTest, RunsNeverOverlap) {
     duringPoke = [this] {
-        if (calls.size() > 1) return;
+        if (calls.size() > 2) return;  // during the first poke only
         p.TCPIPLISTEN.receive(recordFrame("late"));
         p.advance(form, 20);
     };
     feed({recordFrame("abc") + recordFrame("def")});
-    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 1 def", "next"}));
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 abc", "next", "poke 2 1 def"}));
     step.run();
     EXPECT_EQ(calls.size(), 6u);
-    EXPECT_EQ(calls[4], "poke 3 1 late");
+    EXPECT_EQ(calls[5], "poke 3 1 late");
 }
 
 TEST_F(ReceptionTest, ConnectionReplacedDuringARunKeepsItsFramesAndDropsItsTail) {
     duringPoke = [this] { p.TCPIP.onConnectionRequest.emit(9); };
     feed({recordFrame("abc") + recordFrame("def") + "unfinished"});
-    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next", "poke 2 1 def", "next"}));
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 abc", "next", "poke 2 1 def"}));
     EXPECT_EQ(step.heldBytes(), 0u);
 }
 
@@ -359,7 +359,7 @@ TEST_F(ReceptionTest, OversizedRecordIsReportedOnceAndSkippedWithFlatMemory) {
     }
     EXPECT_EQ(reports(), std::vector<std::string>{oversizedReport(huge)});
     feed({"tail" + kTag.substr(0, 5), kTag.substr(5) + recordFrame("abc")});
-    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 abc"}));
     EXPECT_EQ(reports().size(), 1u);
 }
 
@@ -367,7 +367,7 @@ TEST_F(ReceptionTest, OversizedRecordInOneReadGetsTheSameReport) {
     const std::string record = std::string(kMax + 1, 'z');
     feed({record + kTag + recordFrame("abc")});
     EXPECT_EQ(reports(), std::vector<std::string>{oversizedReport(record)});
-    EXPECT_EQ(calls, (Calls{"poke 1 1 abc", "next"}));
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 abc"}));
 }
 
 TEST_F(ReceptionTest, RecordAtTheBoundIsTaken) {
@@ -375,7 +375,7 @@ TEST_F(ReceptionTest, RecordAtTheBoundIsTaken) {
     for (const auto& piece : chunks(recordFrame(text), 1000)) feed({piece});
     EXPECT_TRUE(reports().empty());
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "poke 1 1 " + text);
+    EXPECT_EQ(calls[1], "poke 1 1 " + text);
 }
 
 // --- Any cut of the stream into reads writes what one read writes ---------------------
@@ -406,11 +406,11 @@ TEST(ReceptionAgreementTest, AnyCutWritesWhatOneReadWrites) {
                                + kPrefix.substr(0, 9) + "x" +
                                *CHECK_VALUE(kPrefix.substr(0, 9) + "x") + kTag + "12";
     const Calls whole = outcome({stream});
-    ASSERT_EQ(whole, (Calls{"poke 1 1 abc", "next", "poke 2 1 " + kept, "next",
+    ASSERT_EQ(whole, (Calls{"next", "poke 1 1 abc", "next", "poke 2 1 " + kept, "next",
                             "poke 3 1 \xDD\xFE"
                             "ORV\xDD"
                             "0",
-                            "next", "poke 4 1 " + kPrefix.substr(0, 9) + "x", "next",
+                            "next", "poke 4 1 " + kPrefix.substr(0, 9) + "x",
                             "report " + badVersionReport("bad!")}));
 
     std::vector<std::string> bytes;

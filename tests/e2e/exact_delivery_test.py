@@ -1,0 +1,359 @@
+"""End to end: every record reaches its own row exactly once in effect, in the order
+received, followed by its macro; a kill, a closed workbook, busy spells, a full disk, a
+second copy and a former workbook change only when, never whether or what."""
+
+import collections
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+import zlib
+
+from harness import BIN, free_port, settings_lines, wait_for
+from scripted_sheet import ScriptedSheetCase, record_of
+from test_program import ProgramCase
+
+CONFIG = "C:\\Glimmerstation.CFG"
+IN_FLIGHT_WINDOW = 64
+MACRO = "Totals"
+BUSY = "org.orvo.dde.Error.Busy"  # as the scripted sheet logs it
+
+
+def journal_entries(data):
+    """(kind, number, payload) of every line of a journal; fails on a line that is not
+    a whole, intact entry (a torn or glued line fails its length or its check)."""
+    entries = []
+    for line in data.split(b"\n")[:-1] if data else []:
+        kind, number, length, check, payload = line.split(b" ", 4)
+        header = b" ".join((kind, number, length)) + b" "
+        assert int(length) == len(payload), f"length of {line[:80]!r}"
+        assert int(check, 16) == zlib.crc32(payload, zlib.crc32(header)), f"check of {line[:80]!r}"
+        entries.append((kind.decode(), int(number), payload))
+    assert data.endswith(b"\n") or not data, "a torn last line"
+    return entries
+
+
+def recorded(entries, text):
+    """Whether a record entry holds `text`."""
+    return any(kind == "R" and text.encode("latin-1") in payload for kind, _n, payload in entries)
+
+
+class ExactDeliveryCase(ScriptedSheetCase):
+    def config_folder(self, instance=""):
+        return self.drive.path(CONFIG + instance)
+
+    def journal(self, instance=""):
+        path = self.config_folder(instance) / "DDE_Journal.txt"
+        return path.read_bytes() if path.exists() else b""
+
+    def toggle_absent(self, sheet, state):
+        before = sheet.output().count(f"ABSENT {state}")
+        os.kill(sheet.proc.pid, signal.SIGUSR2)
+        wait_for(lambda: sheet.output().count(f"ABSENT {state}") > before, what=f"absent {state}")
+
+    def accepted_records(self):
+        """Record -> how many times the sheet accepted a poke of it."""
+        return collections.Counter(record for _row, record, answer in self.pokes() if answer == "accept")
+
+
+class KillTest(ExactDeliveryCase):
+    def test_a_kill_in_a_burst_pokes_again_at_most_the_calls_in_flight(self):
+        self.drive.write_settings(settings_lines(self.port))
+        self.start_scripted_sheet()
+        plugin = self.start_plugin()
+        host = self.start([str(BIN / "orvo-host-sim"), "--port", str(self.port), "--count", "6000",
+                           "--rate", "3000"], "host")
+        wait_for(lambda: len(self.pokes()) >= 1500, 30, "the sheet taking the burst")
+        plugin.stop(signal.SIGKILL)
+        host.proc.wait(timeout=30)
+        taken_before = len(self.accepted_records())
+
+        self.start_plugin()
+        self.send("after")
+        wait_for(lambda: "after" in self.accepted_records(), 30, "the record after the restart")
+        accepted = self.accepted_records()
+        kept = len(accepted) - 1
+        self.assertGreaterEqual(kept, taken_before)
+        # Record k goes into row k: the sheet holds every record kept, each in its own row,
+        # and "after" below them. The kill may have left one row taken but its record not
+        # yet kept (as if it had not been received).
+        sheet = self.sheet()
+        after_row = next(row for row, record in sheet.items() if record == "after")
+        self.assertIn(after_row, (kept + 1, kept + 2))
+        del sheet[after_row]
+        self.assertEqual({row: int(record) for row, record in sheet.items()},
+                         {k: k for k in range(1, kept + 1)})
+        again = sum(accepted.values()) - len(accepted)
+        print(f"\n{again} records poked again after a kill in a burst", file=sys.stderr)
+        self.assertLessEqual(again, IN_FLIGHT_WINDOW)
+
+    def test_a_stop_pokes_nothing_again(self):
+        self.drive.write_settings(settings_lines(self.port))
+        self.start_scripted_sheet()
+        plugin = self.start_plugin()
+        host = self.start([str(BIN / "orvo-host-sim"), "--port", str(self.port), "--count", "500"], "host")
+        host.proc.wait(timeout=30)
+        wait_for(lambda: len(self.accepted_records()) == 500, 30, "the burst in the sheet")
+        plugin.stop(signal.SIGTERM)
+
+        self.start_plugin()
+        self.send("after")
+        wait_for(lambda: "after" in self.accepted_records(), 30, "the record after the restart")
+        accepted = self.accepted_records()
+        self.assertEqual(len(accepted), 501)
+        self.assertEqual([record for record, count in accepted.items() if count > 1], [])
+
+
+class BusySpellsTest(ExactDeliveryCase):
+    """1,500 records into rows 1 to 6, through a few spells of busy answers. The last
+    records meet a busy answer with the records behind them on their way, some of them
+    into the same row: a record that went again after them would leave an older text there."""
+
+    COUNT = 1500
+    ROWS = 6
+    TAIL = 2 * ROWS
+
+    def model(self, count):
+        return {(k - 1) % self.ROWS + 1: k for k in range(count - self.ROWS + 1, count + 1)}
+
+    def wait_model(self, count):
+        wait_for(lambda: {row: int(record) for row, record in self.sheet().items()} == self.model(count),
+                 60, f"the newest of {count} records in every row")
+
+    def run_burst(self, macro, *busy_calls):
+        lines = settings_lines(self.port, macro=macro)
+        lines[3], lines[4] = "1", str(self.ROWS)
+        self.drive.write_settings(lines)
+        script = []
+        for call in busy_calls:
+            script += ["--answer", f"{call}=busy"]
+        sheet = self.start_scripted_sheet(*script)
+        self.start_plugin()
+        burst = self.COUNT - self.TAIL
+        host = self.start([str(BIN / "orvo-host-sim"), "--port", str(self.port), "--count", str(burst)],
+                          "host")
+        host.proc.wait(timeout=60)
+        self.wait_model(burst)
+
+        sheet.stop()
+        self.start_scripted_sheet("--answer", "Poke#1=busy")
+        self.send(*[f"{k:010d}" for k in range(burst + 1, self.COUNT + 1)])
+        every = set(range(1, self.COUNT + 1))
+        wait_for(lambda: {int(record) for record in self.accepted_records()} == every, 60, "every record")
+        self.wait_model(self.COUNT)
+        for row, record, _answer in self.pokes():
+            self.assertEqual(row, (int(record) - 1) % self.ROWS + 1, "each record in its own row")
+
+    def test_every_record_lands_and_the_sheet_ends_as_the_model(self):
+        spells = [range(200, 204), range(700, 702), range(1200, 1206)]
+        self.run_burst("", *[f"Poke#{n}" for spell in spells for n in spell])
+        self.assertIn(BUSY, {answer for _row, _record, answer in self.pokes()})
+        # The case the tail is for: a newer record into the busy record's row was taken first.
+        taken = [int(record) for _row, record, answer in self.pokes() if answer == "accept"]
+        first_of_tail = self.COUNT - self.TAIL + 1
+        self.assertIn(first_of_tail + self.ROWS, taken[:taken.index(first_of_tail)])
+
+    def test_each_macro_runs_once_after_its_record(self):
+        spells = [f"Poke#{n}" for n in range(300, 303)] + [f"Execute#{n}" for n in range(900, 904)]
+        self.run_burst(MACRO, *spells)
+        # Accepted calls alternate: record k's poke, then its macro, then record k + 1.
+        last_record = None
+        runs = []
+        for method, _topic, _item, data, answer in self.calls():
+            if answer != "accept":
+                continue
+            if method == "Poke":
+                last_record = int(record_of(data))
+            elif method == "Execute":
+                self.assertIn(MACRO, data)
+                runs.append(last_record)
+        self.assertEqual(runs, list(range(1, self.COUNT + 1)))
+        self.assertIn(BUSY, [answer for method, *_call, answer in self.calls() if method == "Execute"])
+
+
+class FullDiskTest(ExactDeliveryCase):
+    """The configuration folder on a small file system that fills up, then empties."""
+
+    def setUp(self):
+        super().setUp()
+        folder = self.config_folder()
+        folder.mkdir(parents=True)
+        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0700", "tmpfs", str(folder)],
+                               capture_output=True)
+        if mount.returncode != 0:
+            self.skipTest(f"cannot mount a small file system: {mount.stderr.decode().strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", str(folder)], check=True)
+        self.filler = folder / "filler"
+
+    def fill(self):
+        with open(self.filler, "wb", buffering=0) as filler:
+            try:
+                while True:
+                    filler.write(b"\0" * 4096)
+            except OSError:
+                pass  # full
+
+    def test_records_are_delivered_while_the_journal_cannot_be_written(self):
+        told = "Records cannot be written to"
+        self.drive.write_settings(settings_lines(self.port))
+        sheet = self.start_scripted_sheet()
+        plugin = self.start_plugin()
+        self.send("before")
+        wait_for(lambda: self.sheet() == {1: "before"}, 30, "the first record")
+
+        self.fill()
+        full = [f"full {n} " + "x" * 500 for n in range(1, 41)]
+        self.send(*full)
+        model = {n: record.split(" x")[0] for n, record in enumerate(["before", *full], start=1)}
+        wait_for(lambda: {row: r.split(" x")[0] for row, r in self.sheet().items()} == model, 30,
+                 "the records sent while the disk is full")
+        wait_for(lambda: told in plugin.output(), what="the write error on standard error")
+        journal_entries(self.journal())
+        self.send("still full")
+        wait_for(lambda: 42 in self.sheet(), 30, "the next record while the disk is full")
+
+        self.filler.unlink()
+        wait_for(lambda: "again." in plugin.output(), what="the journal written again")
+        self.assertEqual(plugin.output().count(told), 1, plugin.output())
+        # Records that wait now are kept: a kill loses none of them.
+        self.toggle_absent(sheet, "on")
+        self.send("kept 1", "kept 2")
+        wait_for(lambda: recorded(journal_entries(self.journal()), "kept 2"),
+                 what="the records in the journal")
+        plugin.stop(signal.SIGKILL)
+        self.toggle_absent(sheet, "off")
+        self.start_plugin()
+        wait_for(lambda: self.sheet().get(43) == "kept 1" and self.sheet().get(44) == "kept 2", 30,
+                 "the kept records after the restart")
+        journal_entries(self.journal())
+
+
+class TwoCopiesTest(ExactDeliveryCase):
+    INSTANCE = "_Line"
+
+    def start_copy(self):
+        """A copy of the instance on a port of its own (its settings name a new port)."""
+        port = free_port()
+        self.drive.write_settings(settings_lines(port), instance=self.INSTANCE)
+        return self.start_plugin("/#Line#", port=port), port
+
+    def journals(self):
+        folder = self.config_folder(self.INSTANCE)
+        return {path.name: journal_entries(path.read_bytes()) for path in folder.glob("DDE_Journal*.txt")}
+
+    def test_each_copy_keeps_its_own_journal_and_a_killed_copys_records_land_once(self):
+        sheet = self.start_scripted_sheet()
+        self.toggle_absent(sheet, "on")
+        first, first_port = self.start_copy()
+        self.send("a1", "a2", "a3", port=first_port)
+        wait_for(lambda: any(recorded(e, "a3") for e in self.journals().values()), what="a's records kept")
+        second, second_port = self.start_copy()
+        self.send("b1", "b2", "b3", port=second_port)
+        wait_for(lambda: any(recorded(e, "b3") for e in self.journals().values()), what="b's records kept")
+
+        journals = self.journals()
+        self.assertEqual(len(journals), 2, list(journals))
+        for entries in journals.values():
+            holds_a = [recorded(entries, r) for r in ("a1", "a2", "a3")]
+            holds_b = [recorded(entries, r) for r in ("b1", "b2", "b3")]
+            self.assertIn((holds_a, holds_b), [([True] * 3, [False] * 3), ([False] * 3, [True] * 3)])
+
+        first.stop(signal.SIGKILL)
+        _third, third_port = self.start_copy()
+        self.toggle_absent(sheet, "off")
+        expected = ["a1", "a2", "a3", "b1", "b2", "b3"]
+        wait_for(lambda: set(expected) <= set(self.accepted_records()), 30, "every kept record")
+        # Records sent now come behind anything still on its way.
+        self.send("c1", port=second_port)
+        self.send("c2", port=third_port)
+        wait_for(lambda: {"c1", "c2"} <= set(self.accepted_records()), 30, "the new records")
+        self.assertEqual(self.accepted_records(), {r: 1 for r in expected + ["c1", "c2"]})
+        self.assertIsNone(second.proc.poll())
+
+
+class FormerWorkbookTest(ProgramCase):
+    """A record waits for workbook A, which is closed; the settings now name workbook B."""
+
+    def start_book_standin(self, *books):
+        opened = [arg for book in books for arg in ("--open", f"C:\\Data\\{book}")]
+        standin = self.start([str(BIN / "orvo-excel-standin"), *opened, "--verbose"], "standin")
+        wait_for(lambda: "READY" in standin.output(), what="the stand-in")
+        return standin
+
+    @staticmethod
+    def landed(standin, book, record):
+        """Whether the stand-in took a poke of `record` into the workbook."""
+        return any(line.startswith("POKE ") and f"[{book}]" in line and f" {record}\\t" in line
+                   and line.endswith(" accepted") for line in standin.output().splitlines())
+
+    def test_new_records_land_at_once_and_the_former_workbooks_when_it_opens(self):
+        self.drive.write_settings(settings_lines(self.port, book="A.xlsx"))
+        only_b = self.start_book_standin("B.xlsx")
+        plugin = self.start_plugin()
+        self.send("old")
+        journal = self.drive.path(CONFIG + "\\DDE_Journal.txt")
+        wait_for(lambda: journal.exists() and recorded(journal_entries(journal.read_bytes()), "old"),
+                 what="the record kept for A")
+        plugin.stop()
+        self.drive.write_settings(settings_lines(self.port, book="B.xlsx"))
+        self.start_plugin()
+
+        host = self.start([str(BIN / "orvo-host-sim"), "--port", str(self.port), "--stay"], "host")
+        took = []
+        for n in range(1, 11):
+            start = time.monotonic()
+            host.proc.stdin.write(f"new {n}\n".encode())
+            host.proc.stdin.flush()
+            while not self.landed(only_b, "B.xlsx", f"new {n}"):
+                self.assertLess(time.monotonic() - start, 10, f"new {n} in B")
+                time.sleep(0.001)
+            took.append(time.monotonic() - start)
+        print(f"\nnew records in B after (ms): {[round(t * 1000) for t in took]}", file=sys.stderr)
+        # The former workbook is tried at the monitor's pace (1.5 s): a record that waited
+        # behind it would take about that long.
+        self.assertLess(max(took), 0.5)
+        self.assertFalse(self.landed(only_b, "A.xlsx", "old"))
+
+        only_b.stop()
+        both = self.start_book_standin("A.xlsx", "B.xlsx")
+        wait_for(lambda: self.landed(both, "A.xlsx", "old"), 30, "the former workbook's record in A")
+        pokes_of_b = [line for line in only_b.output().splitlines() + both.output().splitlines()
+                      if line.startswith("POKE ") and "[B.xlsx]" in line]
+        self.assertEqual(len(pokes_of_b), 10, pokes_of_b)
+
+
+class ClosedWorkbookTest(ProgramCase):
+    """The sheet program runs and answers System, but the workbook is not open."""
+
+    def test_no_macro_runs_before_its_record_lands(self):
+        self.drive.write_settings(settings_lines(self.port, macro=MACRO))
+        workbook = self.drive.path("C:\\Data\\Book.xlsx")
+        workbook.parent.mkdir()
+        workbook.touch()  # on disk, so the connection monitor asks the sheet for it
+        other = self.start([str(BIN / "orvo-excel-standin"), "--open", "C:\\Data\\Other.xlsx",
+                            "--macro", MACRO, "--verbose"], "other")
+        wait_for(lambda: "READY" in other.output(), what="the stand-in")
+        self.start_plugin()
+        self.send("one", "two")
+        wait_for(lambda: self.row_file() == b"3\r\n", what="the rows of the records")
+        # Nothing to wait for: no macro may run. Two ticks of the connection monitor try
+        # the workbook, while System answers.
+        time.sleep(4)
+        self.assertNotIn("RUN", other.output())
+
+        other.stop()
+        standin = self.start_standin("--macro", MACRO, "--verbose", "--replace")
+        wait_for(lambda: standin.output().count("RUN ") == 2, 30, "both macros")
+        calls = []
+        for line in standin.output().splitlines():
+            if line.startswith("POKE "):
+                calls.append("POKE " + line.split(" ", 3)[3].split("\\t")[0])
+            elif line.startswith("RUN "):
+                calls.append("RUN")
+        self.assertEqual(calls, ["POKE one", "RUN", "POKE two", "RUN"])
+
+
+if __name__ == "__main__":
+    unittest.main()
