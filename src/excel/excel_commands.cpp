@@ -39,10 +39,12 @@ void ExcelCommands::testMacro() {
 }
 
 void ExcelCommands::testDde() {
-    const std::string macro = macroName();
-    poke_.POKE_RECORD(form_.INP_CUR_ROW.text(), form_.INP_THE_COL.text(),
-                      testRecord(form_.INP_CUR_ROW.text()), macro.empty() ? "" : macroCommand(macro));
+    // The row moves on before the record is kept, as at reception: a kill between the two
+    // leaves a row unused instead of giving it to the next record too.
+    const std::string row = form_.INP_CUR_ROW.text();
     cursor_.NEXT_ROW();
+    const std::string macro = macroName();
+    poke_.POKE_RECORD(row, form_.INP_THE_COL.text(), testRecord(row), macro.empty() ? "" : macroCommand(macro));
 }
 
 void ExcelCommands::openFile() {

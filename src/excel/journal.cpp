@@ -117,7 +117,9 @@ std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptR
         waiting[i].number = i + 1;
         entries += entryOf(waiting[i].number, waiting[i].record);
     }
-    if (written(file_->replace(entries))) {
+    // Renumbered from 1 in a journal of their own; with nothing waiting, cut in place.
+    const bool ok = entries.empty() ? file_->size() == 0 || file_->clear() : file_->replace(entries);
+    if (written(ok)) {
         liveBytes_ = entries.size();
         for (const auto& file : adopted) file->clear();
         if (earlierText) files_.removeFile(earlier);

@@ -31,7 +31,9 @@ TEST_F(CommandsTest, TestDdeWritesTheRowNumberAndMovesToTheNextRow) {
     EXPECT_TRUE(fake.excel.commands.empty());  // no macro named
 }
 
-TEST_F(CommandsTest, TestDdeRunsTheMacroBetweenThePokeAndTheNextRow) {
+// The row moves on (and is saved) before the test record is kept, so that a kill between
+// the two never gives the row to another record; the macro follows its poke.
+TEST_F(CommandsTest, TestDdeMovesTheRowThenPokesThenRunsTheMacro) {
     serveWorkbook();
     fake.excel.macros.insert("Totals");
     form.SW_LANGUE.select(excel::language::kEnglish);
@@ -47,8 +49,8 @@ TEST_F(CommandsTest, TestDdeRunsTheMacroBetweenThePokeAndTheNextRow) {
             order.push_back(call);
         }
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"dde.poke R3C1:R3C3",
-                                               "dde.execute [RUN(\"Totals\")]", "row 4"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"row 4", "dde.poke R3C1:R3C3",
+                                               "dde.execute [RUN(\"Totals\")]"}));
     ASSERT_EQ(fake.excel.commands.size(), 1u);
     EXPECT_TRUE(fake.excel.commands[0].accepted);
 }
