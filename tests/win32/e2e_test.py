@@ -124,14 +124,11 @@ class ExcelAndPlugin(unittest.TestCase):
     def excel_lines(self):
         return self.log.read_bytes().decode("latin-1").splitlines()[1:]
 
-    def connects_after_last(self, kind):
-        """Conversations that Excel opened after the last line of this kind ("POKE ", "EXECUTE")."""
-        lines = self.excel_lines()
-        last = max((n for n, line in enumerate(lines) if line.startswith(kind)), default=-1)
-        return sum(line.startswith("CONNECT ") for line in lines[last + 1:])
-
-    def connects_after_last_execute(self):
-        return self.connects_after_last("EXECUTE")
+    def settled(self):
+        """Waits until the journal holds an answer for every record in it: nothing is on its
+        way or waits, so nothing more will be sent."""
+        wait_for(lambda: unanswered_in_journal(self.config / "DDE_Journal.txt") == 0, 30,
+                 "every record answered")
 
 
 class PluginEndToEnd(ExcelAndPlugin):
@@ -196,9 +193,7 @@ class PluginEndToEnd(ExcelAndPlugin):
         self.busy_flag.unlink()
         wait_for(lambda: sum(line.startswith("EXECUTE") for line in self.excel_lines()) >= len(records),
                  60, "the kept records and their macro commands")
-        # Two monitor ticks after the last command, each a conversation opened: whatever
-        # the plug-in still had to send would have come by then.
-        wait_for(lambda: self.connects_after_last_execute() >= 2, 30, "two monitor ticks")
+        self.settled()
         lines = self.excel_lines()
         stamp = r"\t[^\t]+\t\d\d:\d\d:\d\d"
         accepted = [line for line in lines if line.startswith("POKE ")]
@@ -249,7 +244,7 @@ class PluginEndToEnd(ExcelAndPlugin):
 
         self.assertEqual(ping.wait(timeout=60), 0, ping.stdout.read().decode())
         wait_for(lambda: executes() == 1 + len(records), 60, "the records after the hang")
-        time.sleep(3)  # two monitor ticks: nothing more may come
+        self.settled()
         lines = self.excel_lines()
         written = [line for line in lines if line.startswith(("POKE ", "EXECUTE"))]
         expected = []
@@ -356,11 +351,6 @@ class ExactDelivery(ExcelAndPlugin):
         """How many records the plug-in took from the host: the row file names the next row."""
         return int(self.row_file().decode().strip()) - 1
 
-    def settled(self):
-        """Waits until the journal holds an answer for every record in it: nothing is on its
-        way or waits, so nothing more will be sent."""
-        wait_for(lambda: unanswered_in_journal(self.config / "DDE_Journal.txt") == 0, 30,
-                 "every record answered")
 
 
 class KilledOrClosedInABurst(ExactDelivery):
