@@ -229,12 +229,9 @@ TEST_F(FilesTest, TheHoldOfAKilledProcessEndsWithIt) {
     const std::string path = folder + "DDE_Journal.txt";
     HoldingProcess other(path, true);
     ASSERT_TRUE(other.running());
-    // The other process holds the file once this one cannot.
-    std::unique_ptr<platform::HeldFile> mine;
-    ASSERT_TRUE(runUntil([&] {
-        mine = files.holdFile(path);
-        return mine == nullptr;
-    }));
+    // The other process holds the file once this one cannot (it tries again while this one
+    // holds it for a moment).
+    ASSERT_TRUE(runUntil([&] { return files.holdFile(path) == nullptr; }));
     ASSERT_TRUE(other.running());
     other.end();
     EXPECT_NE(files.holdFile(path), nullptr);

@@ -1,6 +1,6 @@
 // orvo-hold-file: holds a file as a copy of the program does, from a process of its own, for
 // the adapter tests. Exits 0 when it held the file, 1 when it could not. With --stay it
-// keeps the hold until it is ended from outside.
+// tries until it holds the file, and keeps the hold until it is ended from outside.
 //
 //   orvo-hold-file PATH [--stay]
 
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     orvo::platform::win32::Win32Files files;
-    const auto held = files.holdFile(argv[1]);
-    if (!held) return 1;
-    while (stay) Sleep(INFINITE);
-    return 0;
+    auto held = files.holdFile(argv[1]);
+    if (!stay) return held ? 0 : 1;
+    for (; !held; held = files.holdFile(argv[1])) Sleep(10);
+    Sleep(INFINITE);
 }
