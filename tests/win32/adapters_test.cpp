@@ -302,6 +302,8 @@ TEST_F(FilesTest, APathThatNamesNoFileIsNotHeld) {
         EXPECT_EQ(files.holdFile(path), nullptr) << path;
     }
     EXPECT_TRUE(namesIn(folder).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.substr(0, folder.size() - 1) + ".lock"))
+        << "nothing beside the folder";
 }
 
 // ---- Process ---------------------------------------------------------------------------

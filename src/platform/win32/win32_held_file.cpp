@@ -154,6 +154,10 @@ class Win32HeldFile final : public HeldFile {
 }  // namespace
 
 std::unique_ptr<HeldFile> holdWin32File(const std::string& path) {
+    // A folder is no file to hold: no lock file is left beside it.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return nullptr;
     // No sharing: a second opening fails while this process keeps the lock file open.
     Handle lock(CreateFileA((path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
