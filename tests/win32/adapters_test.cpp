@@ -12,12 +12,13 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "case_names.h"
 #include "fake_excel.h"
-#include "platform/win32/ddeml_client.h"
 #include "platform/win32/dde_thread_client.h"
+#include "platform/win32/ddeml_client.h"
 #include "platform/win32/ddeml_source.h"
 #include "platform/win32/message_loop.h"
 #include "platform/win32/win32_files.h"
@@ -150,6 +151,159 @@ TEST_F(FilesTest, FoldersAreNoFiles) {
     EXPECT_TRUE(files.fileExists(folder + "password.tag"));
     EXPECT_TRUE(files.removeFile(folder + "PASSWORD.TAG"));
     EXPECT_FALSE(files.fileExists(folder + "PASSWORD.TAG"));
+}
+
+// ---- Held files ------------------------------------------------------------------------
+
+// orvo-hold-file, beside this test program: holds `path` from a process of its own.
+class HoldingProcess {
+  public:
+    HoldingProcess(const std::string& path, bool stay) {
+        char self[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        const std::string exe =
+            (std::filesystem::path(self).parent_path() / ORVO_HOLD_FILE_EXE).string();
+        std::string commandLine = "\"" + exe + "\" \"" + path + "\"" + (stay ? " --stay" : "");
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        started_ = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, &startup, &info_) != 0;
+        if (started_) CloseHandle(info_.hThread);
+    }
+    ~HoldingProcess() {
+        if (!started_) return;
+        end();
+        CloseHandle(info_.hProcess);
+    }
+    HoldingProcess(const HoldingProcess&) = delete;
+    HoldingProcess& operator=(const HoldingProcess&) = delete;
+
+    // Its exit code once it has ended by itself: 0 held, 1 refused; nullopt otherwise.
+    std::optional<DWORD> exitCode(DWORD patienceMs = 10000) const {
+        DWORD code = 0;
+        if (!started_ || WaitForSingleObject(info_.hProcess, patienceMs) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(info_.hProcess, &code))
+            return std::nullopt;
+        return code;
+    }
+    bool running() const {
+        return started_ && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT;
+    }
+    // Ends it as a kill does: no code of its own runs.
+    void end() {
+        if (!running()) return;
+        TerminateProcess(info_.hProcess, 9);
+        WaitForSingleObject(info_.hProcess, 10000);
+    }
+
+  private:
+    bool started_ = false;
+    PROCESS_INFORMATION info_{};
+};
+
+std::optional<DWORD> holdFromAnotherProcess(const std::string& path) {
+    return HoldingProcess(path, false).exitCode();
+}
+
+std::optional<std::string> wholeContent(platform::HeldFile& file) {
+    return file.read(0, static_cast<std::size_t>(file.size()) + 16);
+}
+
+TEST_F(FilesTest, AFileIsHeldByOneHolderAtATime) {
+    const std::string path = folder + "DDE_Journal.txt";
+    auto first = files.holdFile(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(files.holdFile(path), nullptr) << "held by this process";
+    EXPECT_EQ(files.holdFile(folder + "dde_journal.TXT"), nullptr) << "names compare without case";
+    EXPECT_EQ(holdFromAnotherProcess(path), 1u) << "held for another process too";
+
+    first.reset();
+    EXPECT_EQ(holdFromAnotherProcess(path), 0u) << "free once the hold ended";
+    auto second = files.holdFile(path);
+    ASSERT_NE(second, nullptr) << "and the other process's hold ended with it";
+    EXPECT_NE(files.holdFile(folder + "DDE_Journal_2.txt"), nullptr) << "another file";
+}
+
+// A copy that is killed must not keep its journal from the next copy.
+TEST_F(FilesTest, TheHoldOfAKilledProcessEndsWithIt) {
+    const std::string path = folder + "DDE_Journal.txt";
+    HoldingProcess other(path, true);
+    ASSERT_TRUE(other.running());
+    // The other process holds the file once this one cannot (it tries again while this one
+    // holds it for a moment).
+    ASSERT_TRUE(runUntil([&] { return files.holdFile(path) == nullptr; }));
+    ASSERT_TRUE(other.running());
+    other.end();
+    EXPECT_NE(files.holdFile(path), nullptr);
+}
+
+TEST_F(FilesTest, AHeldFileIsCreatedWrittenAndReadBack) {
+    const std::string path = folder + "DDE_Journal.txt";
+    {
+        auto file = files.holdFile(path);
+        ASSERT_NE(file, nullptr);
+        EXPECT_TRUE(files.fileExists(path)) << "created";
+        EXPECT_EQ(file->size(), 0u);
+        EXPECT_EQ(file->read(0, 64), std::string());
+        ASSERT_TRUE(file->append("R 1 2 0 a\n"));
+        ASSERT_TRUE(file->append(std::string("R 2 \xE9\0\r\n", 8)));
+        ASSERT_TRUE(file->sync());
+        EXPECT_EQ(file->size(), 18u);
+        EXPECT_EQ(wholeContent(*file), std::string("R 1 2 0 a\nR 2 \xE9\0\r\n", 18));
+        EXPECT_EQ(file->read(4, 7), std::string("2 0 a\nR")) << "from an offset";
+        EXPECT_EQ(file->read(18, 8), std::string()) << "at the end";
+        EXPECT_EQ(files.readFile(path), wholeContent(*file)) << "others may read it";
+    }
+    auto again = files.holdFile(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->size(), 18u) << "the content outlives the hold";
+    EXPECT_EQ(again->read(0, 10), std::string("R 1 2 0 a\n"));
+}
+
+TEST_F(FilesTest, AppendReplaceAppendKeepsTheContentAndTheHold) {
+    const std::string path = folder + "DDE_Journal.txt";
+    auto file = files.holdFile(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->append("R 1 dead\nR 2 live\n"));
+    ASSERT_TRUE(file->replace("R 2 live\n"));
+    EXPECT_EQ(file->size(), 9u);
+    ASSERT_TRUE(file->append("R 3 new\n"));
+    EXPECT_EQ(wholeContent(*file), "R 2 live\nR 3 new\n");
+    EXPECT_EQ(files.readFile(path), "R 2 live\nR 3 new\n");
+    EXPECT_EQ(files.holdFile(path), nullptr) << "still held after the replace";
+    EXPECT_EQ(holdFromAnotherProcess(path), 1u);
+    ASSERT_TRUE(file->replace(""));
+    EXPECT_EQ(file->size(), 0u);
+    ASSERT_TRUE(file->append("R 4 x\n"));
+    EXPECT_EQ(files.readFile(path), "R 4 x\n");
+    EXPECT_EQ(namesIn(folder),
+              (std::vector<std::string>{"DDE_Journal.txt", "DDE_Journal.txt.lock"}))
+        << "no temporary file left";
+}
+
+TEST_F(FilesTest, ClearEmptiesAHeldFileInPlace) {
+    const std::string path = folder + "DDE_Journal.txt";
+    auto file = files.holdFile(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(file->append("R 1 a\nR 2 b\n"));
+    ASSERT_TRUE(file->clear());
+    EXPECT_EQ(file->size(), 0u);
+    EXPECT_EQ(file->read(0, 16), std::string());
+    EXPECT_EQ(files.readFile(path), "");
+    ASSERT_TRUE(file->append("R 3 c\n"));
+    EXPECT_EQ(files.readFile(path), "R 3 c\n") << "written from the start again";
+    EXPECT_EQ(files.holdFile(path), nullptr);
+}
+
+TEST_F(FilesTest, APathThatNamesNoFileIsNotHeld) {
+    for (const std::string& path :
+         {folder + std::string("DDE_Journal.txt\0x", 17), folder + "Journal|1",
+          folder + "Missing\\DDE_Journal.txt", folder.substr(0, folder.size() - 1)}) {
+        EXPECT_EQ(files.holdFile(path), nullptr) << path;
+    }
+    EXPECT_TRUE(namesIn(folder).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.substr(0, folder.size() - 1) + ".lock"))
+        << "nothing beside the folder";
 }
 
 // ---- Process ---------------------------------------------------------------------------
@@ -555,7 +709,8 @@ TEST(DdeTest, SourceServesEveryNameItWasGiven) {
     ASSERT_TRUE(server.ok());
 
     DdemlClient client;
-    EXPECT_NE(client.initiateNow(kApplication + "_Line3", "VESTRAL"), DdeOutcome::Accepted) << "a name not given";
+    EXPECT_NE(client.initiateNow(kApplication + "_Line3", "VESTRAL"), DdeOutcome::Accepted)
+        << "a name not given";
     ASSERT_EQ(client.initiateNow(kApplication, "VESTRAL"), DdeOutcome::Accepted);
     EXPECT_EQ(client.executeNow("TO SHARED"), DdeOutcome::Accepted);
     ASSERT_EQ(client.initiateNow(own, "VESTRAL"), DdeOutcome::Accepted);
@@ -609,6 +764,8 @@ class DdeThreadTest : public testing::Test {
         server_ = std::make_unique<ServerThread>([this, options]() -> std::shared_ptr<void> {
             auto excel =
                 std::make_shared<test::FakeExcel>(options, [this](const std::string& line) {
+                    // The pokes and commands: the conversations opened are not what these count.
+                    if (line.rfind("CONNECT ", 0) == 0) return;
                     const std::lock_guard guard(lock_);
                     reports_.push_back(line);
                 });

@@ -6,7 +6,7 @@ the test's folder exists, and hangs for the seconds written into the file `hang`
 
 Run by CTest with WINEPREFIX set to the build's prefix; the paths come as arguments:
     e2e_test.py WINE PLUGIN_EXE FAKE_EXCEL_EXE DDE_EXECUTE_EXE WINDOW_PROBE_EXE HOST_SIM SCREENSHOTS
-                WINDOW_PING_EXE
+                WINDOW_PING_EXE WINDOW_CLOSE_EXE
 """
 
 import os
@@ -16,10 +16,12 @@ import shutil
 import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
-WINE, PLUGIN, FAKE_EXCEL, DDE_EXECUTE, WINDOW_PROBE, HOST_SIM, SCREENSHOTS, WINDOW_PING = sys.argv[1:9]
+WINE, PLUGIN, FAKE_EXCEL, DDE_EXECUTE, WINDOW_PROBE, HOST_SIM, SCREENSHOTS, WINDOW_PING, WINDOW_CLOSE = \
+    sys.argv[1:10]
 PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
 DRIVE_C = PREFIX / "drive_c"
 COMMAND_PREFIX = bytes([221, 254]) + b"ORVOP" + bytes([1, 254, 222])
@@ -64,7 +66,14 @@ def end_all(processes):
         except subprocess.TimeoutExpired:
             process.kill()
 
-class PluginEndToEnd(unittest.TestCase):
+class ExcelAndPlugin(unittest.TestCase):
+    """The fake Excel and one named copy of the plug-in, each in its own folder."""
+
+    def settings(self):
+        """The plug-in's settings file, one line each."""
+        return [f"C:\\{self.folder.name}\\", "Book1.xls", "Sheet1", "1", "65536", "1", " 1 ", " 1 ",
+                "0.0.0.0", str(self.port), " 0", "COLUMN", "ROW", " 0 ", " 0 ", "Macro1"]
+
     def setUp(self):
         self.instance = f"E2E{os.getpid()}"
         self.port = free_port()
@@ -76,9 +85,7 @@ class PluginEndToEnd(unittest.TestCase):
         self.config = DRIVE_C / f"Glimmerstation.CFG_{self.instance}"
         shutil.rmtree(self.config, ignore_errors=True)
         self.config.mkdir()
-        settings = [f"C:\\{self.folder.name}\\", "Book1.xls", "Sheet1", "1", "65536", "1", " 1 ", " 1 ",
-                    "0.0.0.0", str(self.port), " 0", "COLUMN", "ROW", " 0 ", " 0 ", "Macro1"]
-        (self.config / "DDE_Ethernet.cfg").write_bytes((CRLF.join(settings) + CRLF).encode("latin-1"))
+        (self.config / "DDE_Ethernet.cfg").write_bytes((CRLF.join(self.settings()) + CRLF).encode("latin-1"))
 
         self.log = self.folder / "excel.log"
         self.busy_flag = self.folder / "busy"
@@ -90,6 +97,9 @@ class PluginEndToEnd(unittest.TestCase):
                                  "--hang-file", f"C:\\{self.folder.name}\\hang"])
         wait_for(lambda: self.log.exists() and self.log.read_bytes().startswith(b"READY"), 60,
                  "the fake Excel")
+        self.start_plugin()
+
+    def start_plugin(self):
         self.plugin = self.start([WINE, PLUGIN, f"/#{self.instance}#"])
         wait_for(lambda: listening(self.port), 60, "the plug-in to listen")
 
@@ -114,11 +124,14 @@ class PluginEndToEnd(unittest.TestCase):
     def excel_lines(self):
         return self.log.read_bytes().decode("latin-1").splitlines()[1:]
 
-    def connects_after_last_execute(self):
-        """Conversations that Excel opened after the last command it ran."""
-        lines = self.excel_lines()
-        last = max((n for n, line in enumerate(lines) if line.startswith("EXECUTE")), default=-1)
-        return sum(line.startswith("CONNECT ") for line in lines[last + 1:])
+    def settled(self):
+        """Waits until the journal holds an answer for every record in it: nothing is on its
+        way or waits, so nothing more will be sent."""
+        wait_for(lambda: unanswered_in_journal(self.config / "DDE_Journal.txt") == 0, 30,
+                 "every record answered")
+
+
+class PluginEndToEnd(ExcelAndPlugin):
 
     def test_records_reach_excel_and_commands_reach_the_host(self):
         # Two records from the host: the second holds a TAB, so it fills one cell more.
@@ -180,9 +193,7 @@ class PluginEndToEnd(unittest.TestCase):
         self.busy_flag.unlink()
         wait_for(lambda: sum(line.startswith("EXECUTE") for line in self.excel_lines()) >= len(records),
                  60, "the kept records and their macro commands")
-        # Two monitor ticks after the last command, each a conversation opened: whatever
-        # the plug-in still had to send would have come by then.
-        wait_for(lambda: self.connects_after_last_execute() >= 2, 30, "two monitor ticks")
+        self.settled()
         lines = self.excel_lines()
         stamp = r"\t[^\t]+\t\d\d:\d\d:\d\d"
         accepted = [line for line in lines if line.startswith("POKE ")]
@@ -233,7 +244,7 @@ class PluginEndToEnd(unittest.TestCase):
 
         self.assertEqual(ping.wait(timeout=60), 0, ping.stdout.read().decode())
         wait_for(lambda: executes() == 1 + len(records), 60, "the records after the hang")
-        time.sleep(3)  # two monitor ticks: nothing more may come
+        self.settled()
         lines = self.excel_lines()
         written = [line for line in lines if line.startswith(("POKE ", "EXECUTE"))]
         expected = []
@@ -266,6 +277,164 @@ class PluginEndToEnd(unittest.TestCase):
         unnamed = subprocess.run([WINE, PLUGIN], capture_output=True, timeout=60)
         self.assertEqual(unnamed.returncode, 0)
         self.assertEqual(default_config.exists(), existed)
+
+
+ACCEPTED_POKE = re.compile(r"^POKE [^|]*\|R(\d+)C1:R\d+C1\|(\d+)$")
+MACRO = 'EXECUTE System|[RUN("Macro1")]'
+IN_FLIGHT = 64  # the most records the plug-in has on their way at once
+
+
+def unanswered_in_journal(path):
+    """The records in the plug-in's journal that have no answer entry; None without a journal.
+    Each entry is a line "<kind> <number> <length> <check> <payload>": kind R a record, kind A
+    the answer for the records from <number> to the number in its payload."""
+    try:
+        lines = path.read_bytes().split(b"\n")[:-1]  # what follows the last line end is torn
+    except OSError:
+        return None
+    records, answered = set(), set()
+    for fields in (line.split(b" ", 4) for line in lines):
+        if fields[0] == b"R":
+            records.add(int(fields[1]))
+        elif fields[0] == b"A":
+            answered.update(range(int(fields[1]), int(fields[4]) + 1))
+    return len(records - answered)
+
+
+class BusySpells:
+    """Makes the fake Excel busy now and then (100 ms in every 250) while it is entered."""
+
+    def __init__(self, flag):
+        self.flag = flag
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run)
+
+    def run(self):
+        while not self.done.is_set():
+            self.flag.write_bytes(b"")
+            self.done.wait(0.1)
+            self.flag.unlink()
+            self.done.wait(0.15)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *failure):
+        self.done.set()
+        self.thread.join()
+
+
+class ExactDelivery(ExcelAndPlugin):
+    """Every record reaches its own row exactly once in effect, in the order received, followed
+    by its macro: a kill, a stop and busy spells change only when. The host sends generated
+    records, record k being the number k; one notation, no date or time, so that a cell
+    holds the record alone."""
+
+    last_row = 65536
+    macro = ""
+
+    def settings(self):
+        return [f"C:\\{self.folder.name}\\", "Book1.xls", "Sheet1", "1", str(self.last_row), "1", " 0 ",
+                " 0 ", "0.0.0.0", str(self.port), " 1", "COLUMN", "ROW", " 0 ", " 0 ", self.macro]
+
+    def send(self, count, rate=0):
+        sent = subprocess.run([HOST_SIM, "--port", str(self.port), "--count", str(count), "--rate", str(rate)],
+                              capture_output=True, timeout=60)
+        self.assertEqual(sent.returncode, 0, sent.stderr)
+
+    def landed(self):
+        """(row, record number) of each poke that Excel took, in the order it took them."""
+        return [(int(m[1]), int(m[2])) for m in map(ACCEPTED_POKE.match, self.excel_lines()) if m]
+
+    def received(self):
+        """How many records the plug-in took from the host: the row file names the next row."""
+        return int(self.row_file().decode().strip()) - 1
+
+
+
+class KilledOrClosedInABurst(ExactDelivery):
+    def test_a_killed_copy_sends_again_at_most_the_calls_that_were_in_flight(self):
+        host = self.start([HOST_SIM, "--port", str(self.port), "--count", "3000"])
+        wait_for(lambda: len(self.landed()) >= 300, 30, "Excel to take records")
+        self.plugin.kill()  # kill -9 of the Wine process: no code of the program runs
+        self.plugin.wait(timeout=10)
+        host.wait(timeout=10)
+        before = self.landed()
+        received = self.received()
+        self.assertLess(len(before), received, "killed while records were on their way")
+
+        self.start_plugin()
+        wait_for(lambda: {row for row, _ in self.landed()} >= set(range(1, received + 1)), 30,
+                 "every record received in its row")
+        self.settled()
+        landed = self.landed()
+        self.assertEqual(sorted(set(landed)), [(row, row) for row in range(1, received + 1)],
+                         "each record in its own row, nothing else")
+        again = [row for row, _ in landed[len(before):] if row <= before[-1][0]]
+        self.assertLessEqual(len(again), IN_FLIGHT, "taken records sent again")
+        self.assertTrue(all(row > before[-1][0] - IN_FLIGHT for row in again), again)
+
+    def test_a_closed_copy_sends_nothing_again(self):
+        self.send(200)
+        wait_for(lambda: len(self.landed()) >= 200, 30, "the records in Excel")
+        self.settled()
+        closed = subprocess.run([WINE, WINDOW_CLOSE, f"{CAPTION}_{self.instance}"], timeout=60)
+        self.assertEqual(closed.returncode, 0, "the window was found")
+        self.assertEqual(self.plugin.wait(timeout=20), 0)
+
+        # The new copy sends what it found waiting before a record that comes after it.
+        self.start_plugin()
+        sent = subprocess.run([HOST_SIM, "--port", str(self.port)], input=b"201\n", capture_output=True,
+                              timeout=60)
+        self.assertEqual(sent.returncode, 0, sent.stderr)
+        wait_for(lambda: (201, 201) in self.landed(), 30, "the new record")
+        self.settled()
+        self.assertEqual(self.landed(), [(row, row) for row in range(1, 202)])
+
+
+class BusySpellsOverAWrappingRange(ExactDelivery):
+    last_row = 4
+
+    def test_every_record_lands_and_each_row_ends_with_its_newest_record(self):
+        count = 40
+        with BusySpells(self.busy_flag):
+            self.send(count, rate=20)
+            wait_for(lambda: any(line.startswith("BUSY ") for line in self.excel_lines()), 10,
+                     "Excel to answer busy")
+        wait_for(lambda: {record for _, record in self.landed()} == set(range(1, count + 1)), 30,
+                 "every record in Excel")
+        self.settled()
+        landed = self.landed()
+        row_of = lambda record: (record - 1) % self.last_row + 1
+        self.assertTrue(all(row == row_of(record) for row, record in landed), landed)
+        final = {row: record for row, record in landed}
+        self.assertEqual(final, {row: count - self.last_row + row for row in range(1, self.last_row + 1)})
+        # Where a record came again after a busy answer, the newer ones of its row came again
+        # after it: the last landing of each record is in the order received.
+        last_landing = {record: n for n, (_, record) in enumerate(landed)}
+        for row in range(1, self.last_row + 1):
+            records = [record for record in range(1, count + 1) if row_of(record) == row]
+            self.assertEqual(sorted(records, key=last_landing.get), records, landed)
+
+
+class MacroAfterItsRecord(ExactDelivery):
+    macro = "Macro1"
+
+    def test_each_macro_runs_once_after_its_record_never_before(self):
+        count = 12
+        with BusySpells(self.busy_flag):
+            self.send(count, rate=10)
+            wait_for(lambda: any(line.startswith("BUSY ") for line in self.excel_lines()), 10,
+                     "Excel to answer busy")
+        wait_for(lambda: self.excel_lines().count(MACRO) >= count, 30, "every record and its macro")
+        self.settled()
+        taken = [line for line in self.excel_lines() if ACCEPTED_POKE.match(line) or line == MACRO]
+        expected = []
+        for record in range(1, count + 1):
+            expected += [(record, record), MACRO]
+        self.assertEqual([(lambda m: (int(m[1]), int(m[2])) if m else line)(ACCEPTED_POKE.match(line))
+                          for line in taken], expected)
 
 
 def write_settings(config, port):
@@ -397,4 +566,4 @@ class NamedCopiesSideBySide(unittest.TestCase):
                 host.close()
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[10:], verbosity=2)  # then the tests to run, if any

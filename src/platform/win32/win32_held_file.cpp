@@ -34,7 +34,8 @@ std::string systemMessage(DWORD error) {
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                         nullptr, error, 0, text, sizeof text, nullptr);
     std::string message(text, length);
-    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == '.'))
+    while (!message.empty() &&
+           (message.back() == '\r' || message.back() == '\n' || message.back() == '.'))
         message.pop_back();
     return message.empty() ? "error " + std::to_string(error) : message;
 }
@@ -60,8 +61,9 @@ bool writeAll(HANDLE file, std::string_view bytes) {
 }
 
 HANDLE openShared(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 class Win32HeldFile final : public HeldFile {
@@ -116,14 +118,18 @@ class Win32HeldFile final : public HeldFile {
                 return failed(false);
             }
         }
-        if (!MoveFileExA(temp.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            const DWORD error = GetLastError();
-            DeleteFileA(temp.c_str());
-            SetLastError(error);
+        // A file open here cannot be replaced (Wine refuses it, and Windows before the
+        // POSIX rename does too); the lock file keeps the hold meanwhile.
+        file_.reset();
+        const bool moved = MoveFileExA(temp.c_str(), path_.c_str(),
+                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        const DWORD error = GetLastError();
+        if (!moved) DeleteFileA(temp.c_str());
+        file_.reset(openShared(path_));
+        if (!moved || !file_.valid()) {
+            SetLastError(moved ? GetLastError() : error);
             return failed(false);
         }
-        file_.reset(openShared(path_));
-        if (!file_.valid()) return failed(false);
         size_ = content.size();
         return true;
     }
@@ -148,6 +154,10 @@ class Win32HeldFile final : public HeldFile {
 }  // namespace
 
 std::unique_ptr<HeldFile> holdWin32File(const std::string& path) {
+    // A folder is no file to hold: no lock file is left beside it.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return nullptr;
     // No sharing: a second opening fails while this process keeps the lock file open.
     Handle lock(CreateFileA((path + ".lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
