@@ -598,6 +598,26 @@ INSTANTIATE_TEST_SUITE_P(Restarts, DeliveryRestartTest,
                                            RestartCase{"AllAnswered", 5}),
                          NamedByLabel{});
 
+// A clean end waits for the answers of the calls on their way and writes them, so the next
+// run sends none of them again; a record received meanwhile is kept for it.
+TEST_F(DeliveryTest, WindingUpWaitsForTheAnswersOnTheirWaySoThatNothingGoesTwice) {
+    openWorkbook();
+    fake.excel.holdCompletions = true;
+    for (int i = 1; i <= 3; ++i) receive("r" + std::to_string(i));
+    bool done = false;
+    excel.windUp([&done] { done = true; });
+    receive("late");
+    EXPECT_FALSE(done);
+    EXPECT_EQ(fake.excel.callCount(), 6u) << "nothing new goes out";
+    fake.excel.releaseCompletions();
+    EXPECT_TRUE(done);
+
+    DeliveryHarness restarted(journal());
+    restarted.openWorkbook();
+    restarted.monitorTick();
+    EXPECT_EQ(restarted.landed(), (std::vector<std::string>{"R4C1:R4C1 late"}));
+}
+
 TEST(DeliveryJournalTest, ATornOrDamagedEntryIsNeverReadAsARecord) {
     DeliveryHarness earlier;
     for (const char* record : {"a", "b", "c"}) earlier.receive(record);
