@@ -16,7 +16,7 @@
 #include "platform/linux/bus_names.h"
 #include "platform/linux/dde_bus.h"
 
-using namespace orvo::platform;
+using namespace orvo::platform::linux;
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 namespace fs = std::filesystem;
 using namespace orvo::platform;
+using namespace orvo::platform::linux;
 
 namespace {
 

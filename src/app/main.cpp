@@ -114,12 +114,12 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     F_MAIN form;
-    platform::LinuxProcess process;
-    platform::LinuxFiles files;
+    platform::linux::LinuxProcess process;
+    platform::linux::LinuxFiles files;
     platform::qt::QtSocketControl tcpip;
     platform::qt::QtSocketControl tcpipListen;
-    platform::DbusDdeClient dde;
-    platform::DbusDdeSource ddeSource;
+    platform::linux::DbusDdeClient dde;
+    platform::linux::DbusDdeSource ddeSource;
 
     platform::qt::MainWindowView view(form);
     // A text that names no file opens nothing.

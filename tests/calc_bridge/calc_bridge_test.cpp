@@ -18,7 +18,7 @@ namespace orvo::calc_bridge {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::DdeAnswer;
+using platform::linux::DdeAnswer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -68,7 +68,7 @@ class FakeOffice final : public Office {
 
 class CalcBridgeTest : public ::testing::Test {
   protected:
-    using Request = std::function<void(platform::DeferredDdeHandler::Answer)>;
+    using Request = std::function<void(platform::linux::DeferredDdeHandler::Answer)>;
 
     // The answer to a request, waiting for it in the event loop; nullopt when none came.
     static std::optional<DdeAnswer> answerTo(const Request& request) {

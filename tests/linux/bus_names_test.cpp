@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 namespace {
 
 TEST(BusNameTest, MapsApplicationNamesOntoValidBusNames) {
@@ -25,4 +25,4 @@ TEST(BusNameTest, AServerServesItsApplicationInAnyCase) {
 }
 
 }  // namespace
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

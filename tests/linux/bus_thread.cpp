@@ -22,10 +22,10 @@ void BusThread::run(const std::function<void()>& work) {
     QMetaObject::invokeMethod(context_.get(), work, Qt::BlockingQueuedConnection);
 }
 
-ThreadedServer::ThreadedServer(std::string_view application, platform::DdeHandler& handler)
+ThreadedServer::ThreadedServer(std::string_view application, platform::linux::DdeHandler& handler)
     : thread_(std::make_unique<BusThread>()) {
     thread_->run([&] {
-        server_ = std::make_unique<platform::DbusDdeServer>(thread_->bus(), application, handler);
+        server_ = std::make_unique<platform::linux::DbusDdeServer>(thread_->bus(), application, handler);
         started_ = server_->start();
     });
 }

@@ -35,7 +35,7 @@ class BusThread {
 
 // A DDE handler that serves chosen topics, accepts or refuses pokes and commands, and
 // records every request as "Initiate topic", "Poke topic item data", "Execute topic cmd".
-class RecordingHandler : public platform::DdeHandler {
+class RecordingHandler : public platform::linux::DdeHandler {
   public:
     explicit RecordingHandler(std::vector<std::string> topics) : topics_(std::move(topics)) {}
 
@@ -77,7 +77,7 @@ class RecordingHandler : public platform::DdeHandler {
 // A DbusDdeServer for `application` with `handler`, on a BusThread of its own.
 class ThreadedServer {
   public:
-    ThreadedServer(std::string_view application, platform::DdeHandler& handler);
+    ThreadedServer(std::string_view application, platform::linux::DdeHandler& handler);
     ~ThreadedServer() { stop(); }
     bool started() const { return started_; }
     bool ownsName();
@@ -86,7 +86,7 @@ class ThreadedServer {
 
   private:
     std::unique_ptr<BusThread> thread_;
-    std::unique_ptr<platform::DbusDdeServer> server_;
+    std::unique_ptr<platform::linux::DbusDdeServer> server_;
     bool started_ = false;
 };
 

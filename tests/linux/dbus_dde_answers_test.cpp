@@ -11,7 +11,7 @@
 #include "platform/linux/dbus_dde_client.h"
 #include "scripted_sheet_process.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 namespace {
 
 using testing::ScriptedSheetProcess;
@@ -126,4 +126,4 @@ TEST(DbusDdeAnswersTest, CallsMadeAfterAFailedOpeningAreNotSent) {
 }
 
 }  // namespace
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -21,7 +21,7 @@
 #include "platform/linux/dbus_dde_source.h"
 #include "platform/linux/dde_bus.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 namespace {
 
 using ::testing::ElementsAre;
@@ -237,4 +237,4 @@ TEST_F(DbusDdeOwnBusTest, CallersOfAnotherUserAreRefused) {
 }
 
 }  // namespace
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -17,7 +17,7 @@
 #include "platform/linux/dbus_dde_source.h"
 #include "platform/linux/dde_bus.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 namespace {
 
 using testing::BusThread;
@@ -515,4 +515,4 @@ TEST(DbusDdeNoBusTest, EveryOperationFailsAndTheMissingBusIsReportedOnce) {
 }
 
 }  // namespace
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

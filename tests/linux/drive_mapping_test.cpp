@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST(DriveRootTest, FollowsTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

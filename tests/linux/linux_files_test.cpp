@@ -15,7 +15,7 @@
 
 #include "platform/linux/drive_mapping.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 namespace {
 
 namespace fs = std::filesystem;
@@ -402,4 +402,4 @@ TEST_F(LinuxFilesTest, WindowsPathForTheFileDialog) {
 }
 
 }  // namespace
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,4 +143,4 @@ TEST(LinuxProcessTest, EndNowDeliversBufferedOutputAndTheStatus) {
 }
 
 }  // namespace
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

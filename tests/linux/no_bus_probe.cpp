@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    orvo::platform::DbusDdeClient client;
+    orvo::platform::linux::DbusDdeClient client;
     std::cout << "initiate "
               << (client.initiateNow("Excel", "System") == orvo::platform::DdeOutcome::Accepted)
               << "\n";
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     std::cout << "execute "
               << (client.executeNow("[RUN(\"M\")]") == orvo::platform::DdeOutcome::Accepted)
               << "\n";
-    orvo::platform::DbusDdeSource source;
+    orvo::platform::linux::DbusDdeSource source;
     std::cout << "serve " << source.serve("orvo-dde-excel", "VESTRAL") << "\n";
     std::cout << "initiate "
               << (client.initiateNow("Excel", "System") == orvo::platform::DdeOutcome::Accepted)

@@ -12,14 +12,14 @@
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "hold" && argc == 3) {
-        orvo::platform::LinuxProcess process(argc, argv, argv[2]);
+        orvo::platform::linux::LinuxProcess process(argc, argv, argv[2]);
         std::cout << "other " << process.anotherCopyRunning() << std::endl;
         while (std::getchar() != EOF) {
         }
         return 0;
     }
     if (mode == "end" && argc == 4) {
-        orvo::platform::LinuxProcess process(argc, argv, "/dev/null/unused");
+        orvo::platform::linux::LinuxProcess process(argc, argv, "/dev/null/unused");
         std::cout << argv[3];
         std::fputs(argv[3], stdout);
         process.endNow(std::atoi(argv[2]));

@@ -16,10 +16,13 @@
 #include "platform/linux/dbus_dde_client.h"
 #include "platform/linux/dde_bus.h"
 
-namespace orvo::platform {
+namespace orvo::standin {
 namespace {
 
+namespace dde_bus = platform::linux::dde_bus;
 namespace fs = std::filesystem;
+using platform::DdeOutcome;
+using platform::linux::DbusDdeClient;
 using ::testing::HasSubstr;
 
 std::string fileText(const fs::path& path) {
@@ -177,4 +180,4 @@ TEST(StandinOptionsTest, WrongOptionsAreRefusedWithTheirReason) {
 }
 
 }  // namespace
-}  // namespace orvo::platform
+}  // namespace orvo::standin
