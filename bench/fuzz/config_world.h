@@ -31,7 +31,7 @@ struct ConfigWorld {
     F_MAIN form;
     config::RowPositionFile rows{form, fake.files};
     config::PluginSettings settings{form, fake.files, rows};
-    ExcelSide excel{form, platform, [this] { settings.save(); },
+    excel::ExcelSide excel{form, platform, [this] { settings.save(); },
                     [this] { return settings.configFolder(); }};
 };
 

@@ -19,7 +19,7 @@
 #include "excel/row_cursor.h"
 #include "platform/platform.h"
 
-namespace orvo {
+namespace orvo::excel {
 
 class ExcelSide {
   public:
@@ -40,7 +40,7 @@ class ExcelSide {
     void CHECK_ROW_LIMITS() { cursor_.CHECK_ROW_LIMITS(); }
     // Reads the records that an earlier run left waiting for the sheet.
     void loadWaitingRecords();
-    excel::Delivery& delivery() { return delivery_; }
+    Delivery& delivery() { return delivery_; }
     // The folder where the open-file dialog first opens.
     void setFileDialogFolder(std::string folder) {
         commands_.setFileDialogFolder(std::move(folder));
@@ -48,15 +48,15 @@ class ExcelSide {
 
   private:
     F_MAIN& form_;
-    excel::DdeLink link_;
-    excel::Journal journal_;
-    excel::Delivery delivery_;
-    excel::ExcelTarget target_;
-    excel::LanguageChoice language_;
-    excel::RecordPoke poke_;
-    excel::RowCursor cursor_;
-    excel::ExcelCommands commands_;
-    excel::ConnectionMonitor monitor_;
+    DdeLink link_;
+    Journal journal_;
+    Delivery delivery_;
+    ExcelTarget target_;
+    LanguageChoice language_;
+    RecordPoke poke_;
+    RowCursor cursor_;
+    ExcelCommands commands_;
+    ConnectionMonitor monitor_;
 };
 
-}  // namespace orvo
+}  // namespace orvo::excel

@@ -687,7 +687,7 @@ struct OtherCopy {
         excel.loadWaitingRecords();
     }
     F_MAIN form;
-    ExcelSide excel;
+    excel::ExcelSide excel;
 };
 
 TEST_F(DeliveryTest, CopiesOfOneInstanceKeepTheirOwnJournalsAndTheRecordsOfEndedCopiesAreTakenOver) {
