@@ -11,7 +11,7 @@ import sys
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "e2e"))
+sys.path.insert(0, str(HERE.parents[1] / "e2e"))
 sys.path.insert(0, str(HERE))
 
 from harness import (BIN, Drive, Process, free_port, port_listening,  # noqa: E402
