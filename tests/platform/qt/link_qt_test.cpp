@@ -3,87 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
-#include "fakes/fake_platform.h"
 #include "link/frames.h"
-#include "link/reception_step.h"
-#include "link/tcp_link.h"
-#include "platform/qt/qt_socket_control.h"
 #include "platform/qt/qt_timers.h"
+#include "qt_link_fixture.h"
 
 namespace orvo::link {
 namespace {
-
-using Calls = std::vector<std::string>;
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
-
-QByteArray bytes(const std::string& text) {
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The link on two real socket controls; the other services are the fakes. The listen
-// check is called directly instead of waiting for TIM_IP.
-class QtLinkTest : public testing::Test {
-  protected:
-    QtLinkTest() {
-        fake.window.onDoEvents = [] { QCoreApplication::processEvents(); };
-        form.INP_IP_PORT.setText(std::to_string(port));
-        link.setPortAndAddress();
-        link.setStartStatus();
-        link.listenCheck();
-    }
-
-    std::string status() const { return form.AFF_TCP_STATUS.caption(); }
-
-    // Waits, on the event loop, until the condition holds; the reception step also runs
-    // as the 10 ms timer would run it.
-    template <typename Condition>
-    bool waitFor(Condition condition) {
-        return QTest::qWaitFor([&] {
-            step.run();
-            return condition();
-        });
-    }
-
-    // A host that connects on loopback and waits until the link shows it.
-    std::unique_ptr<QTcpSocket> connectHost() {
-        auto host = std::make_unique<QTcpSocket>();
-        host->connectToHost(QHostAddress::LocalHost, port);
-        EXPECT_TRUE(waitFor([&] {
-            return host->state() == QAbstractSocket::ConnectedState && status() == "CONNECT";
-        }));
-        return host;
-    }
-
-    quint16 port = freePort();
-    fakes::FakePlatform fake;
-    platform::qt::QtSocketControl TCPIP;
-    platform::qt::QtSocketControl TCPIPLISTEN;
-    platform::Platform platform{TCPIP,      TCPIPLISTEN, fake.excel, fake.ddeSource,
-                                fake.shell, fake.window, fake.files, fake.process};
-    F_MAIN form;
-    Calls pokes;
-    TcpLink link{form, platform};
-    ReceptionStep step{
-        form,
-        platform,
-        {[this](const std::string& row, const std::string&, std::string_view record, const std::string&) {
-             pokes.push_back(row + ":" + std::string(record));
-         },
-         [](const std::string&) {},
-         [this] {
-             form.INP_CUR_ROW.setText(std::to_string(std::stoi(form.INP_CUR_ROW.text()) + 1));
-         }}};
-};
 
 TEST_F(QtLinkTest, HostConnectsSendsFramesInPiecesAndLeaves) {
     ASSERT_EQ(status(), "LISTEN");
@@ -261,69 +190,6 @@ TEST_F(QtLinkTest, CommandsForAHostThatNeverReadsStayBounded) {
         ASSERT_EQ(frame, commandFrame(command(number))) << "frame " << f;
         previous = number;
     }
-}
-
-// --- With the host simulator -----------------------------------------------------------
-
-class HostSimulatorTest : public QtLinkTest {
-  protected:
-    void start(const QStringList& arguments) {
-        sim.start(ORVO_HOST_SIM, QStringList{"--port", QString::number(port)} + arguments);
-        ASSERT_TRUE(sim.waitForStarted());
-    }
-    QProcess sim;
-};
-
-TEST_F(HostSimulatorTest, GeneratedStreamArrivesWholeAndInOrder) {
-    constexpr int kRecords = 20000;
-    start({"--count", QString::number(kRecords), "--size", "32"});
-    ASSERT_TRUE(waitFor([&] { return pokes.size() == kRecords; }));
-    ASSERT_TRUE(waitFor([&] { return sim.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(sim.exitCode(), 0);
-    for (int i = 0; i < kRecords; ++i) {
-        const std::string number = std::to_string(i + 1);
-        ASSERT_EQ(pokes[i],
-                  std::to_string(i + 1) + ":" + std::string(10 - number.size(), '0') + number);
-    }
-    EXPECT_TRUE(fake.window.allNotices.empty());
-}
-
-// An empty line would be a frame without a record, which the plug-in rejects.
-TEST_F(HostSimulatorTest, SkipsEmptyInputLines) {
-    start({});
-    sim.write("\nabc\n\n\n12.5\n\n");
-    sim.closeWriteChannel();
-    ASSERT_TRUE(waitFor([&] { return sim.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(sim.exitCode(), 0);
-    // The host has left once everything it sent is readable.
-    ASSERT_TRUE(waitFor([&] { return status() == "CLOSE" && pokes.size() == 2; }));
-    step.run();
-    EXPECT_EQ(pokes, (Calls{"1:abc", "2:12.5"}));
-    EXPECT_TRUE(fake.window.allNotices.empty());
-    EXPECT_EQ(step.heldBytes(), 0u);
-}
-
-TEST_F(HostSimulatorTest, SendsInputLinesAndPrintsCommands) {
-    start({"--stay"});
-    sim.write("abc\n12.5\n");
-    sim.closeWriteChannel();
-    ASSERT_TRUE(waitFor([&] { return pokes.size() == 2; }));
-    EXPECT_EQ(pokes, (Calls{"1:abc", "2:12.5"}));
-
-    EXPECT_TRUE(fake.ddeSource.onExecute("ABC"));
-    EXPECT_TRUE(fake.ddeSource.onExecute("[OPEN(\"x\")]"));
-    ASSERT_TRUE(waitFor([&] { return sim.canReadLine() && sim.bytesAvailable() >= 16; }));
-    EXPECT_EQ(sim.readAll(), "ABC\n[OPEN(\"x\")]\n");
-
-    // What a local client sent cannot drive the terminal nor forge a line.
-    EXPECT_TRUE(fake.ddeSource.onExecute("\x1B]0;title\x07\nforged\x9B\x7F"));
-    ASSERT_TRUE(waitFor([&] { return sim.canReadLine(); }));
-    EXPECT_EQ(sim.readAll(), "\\x1B]0;title\\x07\\nforged\\x9B\\x7F\n");
-
-    // The simulator leaves when the plug-in drops the connection.
-    TCPIPLISTEN.close();
-    ASSERT_TRUE(waitFor([&] { return sim.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(sim.exitCode(), 0);
 }
 
 }  // namespace
