@@ -131,7 +131,7 @@ class Floor {
     Floor(sd_bus* bus, const Options& options)
         : bus_(bus),
           options_(options),
-          busName_(orvo::platform::busNameFor(options.application)),
+          busName_(orvo::platform::linux::busNameFor(options.application)),
           server_(busName_),
           topic_(latin1ToUtf8(options.topic)),
           command_("[RUN(\"" + options.macro + "\")]") {}

@@ -52,7 +52,7 @@ void BM_MonitorTick(benchmark::State& state) {
     form.INP_XLS_DIR.setText("C:\\Data\\[" + workbook + "]Sheet1");
     bench::AnsweringExcel client;
     excel::DdeLink link(form.TXT_DDE, client);
-    platform::LinuxFiles files(folder.root());
+    platform::linux::LinuxFiles files(folder.root());
     fakes::CallLog log;
     fakes::FakeProcess process(log);
     excel::Journal journal(files, process, [] { return std::string("C:\\CFG"); });

@@ -11,9 +11,9 @@ for target in reception settings row_position instance_name access_settings wind
   bus_arguments journal; do
   found="$(mktemp -d)"
   dictionary=()
-  [[ -f bench/fuzz/$target.dict ]] && dictionary=(-dict="bench/fuzz/$target.dict")
+  [[ -f fuzz/$target.dict ]] && dictionary=(-dict="fuzz/$target.dict")
   build/fuzz/bin/fuzz_"$target" -max_total_time="$seconds" -print_final_stats=1 "${dictionary[@]}" \
-    "$found" bench/fuzz/corpus/"$target" 2>&1 |
+    "$found" fuzz/corpus/"$target" 2>&1 |
     grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|INFO: seed corpus|Done|==[0-9]+==ERROR|SUMMARY)' |
     sed "s/^/fuzz_$target: /"
   rm -rf "$found"

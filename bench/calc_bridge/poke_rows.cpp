@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     }
     const std::string topic = argv[1];
     const int rows = std::atoi(argv[2]);
-    orvo::platform::DbusDdeClient client;
+    orvo::platform::linux::DbusDdeClient client;
     int nextRow = 1;
     auto poke = [&] {
         const int row = nextRow++;

@@ -14,7 +14,7 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
-sys.path.insert(0, str(ROOT / "tests" / "calc_bridge"))
+sys.path.insert(0, str(ROOT / "tests" / "tools" / "calc-bridge"))
 
 from harness import BIN, Process, wait_for  # noqa: E402
 from office import Office  # noqa: E402

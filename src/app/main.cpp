@@ -115,12 +115,12 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     F_MAIN form;
-    platform::LinuxProcess process;
-    platform::LinuxFiles files;
+    platform::linux::LinuxProcess process;
+    platform::linux::LinuxFiles files;
     platform::qt::QtSocketControl tcpip;
     platform::qt::QtSocketControl tcpipListen;
-    platform::DbusDdeClient dde;
-    platform::DbusDdeSource ddeSource;
+    platform::linux::DbusDdeClient dde;
+    platform::linux::DbusDdeSource ddeSource;
 
     platform::qt::MainWindowView view(form);
     // A text that names no file opens nothing.
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     toggleOnSignal(form, window);
     // Asked to end, it ends as its Close button does: after the answers of the calls on
     // their way to the sheet.
-    for (const int signal : {SIGTERM, SIGINT}) platform::runOnSignal(app, signal, [&plugin] { plugin.unload(); });
+    for (const int signal : {SIGTERM, SIGINT}) platform::linux::runOnSignal(app, signal, [&plugin] { plugin.unload(); });
     // Without a notification area the window takes the icon's place: it is shown at once.
     if (!platform::qt::QtShell::trayAvailable()) {
         std::fprintf(stderr,

@@ -3,7 +3,7 @@
 #include "core/macro.h"
 #include "core/text.h"
 
-namespace orvo {
+namespace orvo::excel {
 
 ExcelSide::ExcelSide(F_MAIN& form, platform::Platform& platform, std::function<void()> saveSettings,
                      std::function<std::string()> configFolder)
@@ -23,11 +23,11 @@ ExcelSide::ExcelSide(F_MAIN& form, platform::Platform& platform, std::function<v
 void ExcelSide::loadWaitingRecords() {
     const std::string macroName = trimSpaces(form_.INP_MACRO.text());
     const std::string macro = macroName.empty() ? std::string() : macroCommand(macroName);
-    delivery_.loadWaiting([&macro](const excel::KeptRecord& record) {
-        return record.command() == macro && (record.kind == excel::KeptRecord::Kind::Execute
-                                                  ? record.topic == excel::kSystemLinkTopic
-                                                  : excel::isWorkbookLinkTopic(record.topic));
+    delivery_.loadWaiting([&macro](const KeptRecord& record) {
+        return record.command() == macro && (record.kind == KeptRecord::Kind::Execute
+                                                  ? record.topic == kSystemLinkTopic
+                                                  : isWorkbookLinkTopic(record.topic));
     });
 }
 
-}  // namespace orvo
+}  // namespace orvo::excel

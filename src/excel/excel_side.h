@@ -19,7 +19,7 @@
 #include "excel/row_cursor.h"
 #include "platform/platform.h"
 
-namespace orvo {
+namespace orvo::excel {
 
 class ExcelSide {
   public:
@@ -42,7 +42,7 @@ class ExcelSide {
     void loadWaitingRecords();
     // Before the end: `done` runs once the calls on their way to the sheet are answered.
     void windUp(std::function<void()> done) { delivery_.windUp(std::move(done)); }
-    excel::Delivery& delivery() { return delivery_; }
+    Delivery& delivery() { return delivery_; }
     // The folder where the open-file dialog first opens.
     void setFileDialogFolder(std::string folder) {
         commands_.setFileDialogFolder(std::move(folder));
@@ -50,15 +50,15 @@ class ExcelSide {
 
   private:
     F_MAIN& form_;
-    excel::DdeLink link_;
-    excel::Journal journal_;
-    excel::Delivery delivery_;
-    excel::ExcelTarget target_;
-    excel::LanguageChoice language_;
-    excel::RecordPoke poke_;
-    excel::RowCursor cursor_;
-    excel::ExcelCommands commands_;
-    excel::ConnectionMonitor monitor_;
+    DdeLink link_;
+    Journal journal_;
+    Delivery delivery_;
+    ExcelTarget target_;
+    LanguageChoice language_;
+    RecordPoke poke_;
+    RowCursor cursor_;
+    ExcelCommands commands_;
+    ConnectionMonitor monitor_;
 };
 
-}  // namespace orvo
+}  // namespace orvo::excel

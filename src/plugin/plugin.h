@@ -45,7 +45,7 @@ class Plugin {
     config::RowPositionFile rowPosition_;
     config::PluginSettings settings_;
     config::ConfigPassword password_;
-    ExcelSide excel_;
+    excel::ExcelSide excel_;
     link::TcpLink tcp_;
     link::ReceptionStep reception_;
     shell::Application application_;

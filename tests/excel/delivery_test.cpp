@@ -710,7 +710,7 @@ struct OtherCopy {
         excel.loadWaitingRecords();
     }
     F_MAIN form;
-    ExcelSide excel;
+    excel::ExcelSide excel;
 };
 
 TEST_F(DeliveryTest, CopiesOfOneInstanceKeepTheirOwnJournalsAndTheRecordsOfEndedCopiesAreTakenOver) {

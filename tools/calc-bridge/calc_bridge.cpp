@@ -21,9 +21,9 @@ CalcBridge::CalcBridge(OfficeWorker& worker, Notation notation)
     : worker_(worker), notation_(notation) {}
 
 void CalcBridge::initiate(const std::string& topic, Answer answer) {
-    if (isSystemTopic(topic)) return answer(platform::DdeAnswer::Accepted);
+    if (isSystemTopic(topic)) return answer(platform::linux::DdeAnswer::Accepted);
     std::optional<WorkbookTopic> workbook = workbookTopicOf(topic);
-    if (!workbook) return answer(platform::DdeAnswer::Refused);
+    if (!workbook) return answer(platform::linux::DdeAnswer::Refused);
     worker_.submit(
         [workbook = std::move(*workbook)](Office& office) { return office.hasSheet(workbook); },
         std::move(answer));
@@ -33,7 +33,7 @@ void CalcBridge::poke(const std::string& topic, const std::string& item, const s
                       Answer answer) {
     std::optional<WorkbookTopic> workbook = workbookTopicOf(topic);
     const std::optional<CellRange> range = rangeOf(item, notation_);
-    if (!workbook || !range) return answer(platform::DdeAnswer::Refused);
+    if (!workbook || !range) return answer(platform::linux::DdeAnswer::Refused);
     worker_.submit([workbook = std::move(*workbook), range = *range,
                     data](Office& office) { return office.paste(workbook, range, data); },
                    std::move(answer));
@@ -42,7 +42,7 @@ void CalcBridge::poke(const std::string& topic, const std::string& item, const s
 void CalcBridge::execute(const std::string& topic, const std::string& command, Answer answer) {
     std::optional<std::string> macro = macroOf(command);
     if (!isSystemTopic(topic) || !macro || !isBasicName(*macro))
-        return answer(platform::DdeAnswer::Refused);
+        return answer(platform::linux::DdeAnswer::Refused);
     worker_.submit([macro = std::move(*macro)](Office& office) { return office.runMacro(macro); },
                    std::move(answer));
 }

@@ -11,7 +11,7 @@
 
 namespace orvo::calc_bridge {
 
-class CalcBridge final : public platform::DeferredDdeHandler {
+class CalcBridge final : public platform::linux::DeferredDdeHandler {
   public:
     // The time limit of the office's work: the plug-in's client gives up after 3 s.
     static constexpr std::chrono::milliseconds kAnswerWithin{2500};

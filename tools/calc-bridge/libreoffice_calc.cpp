@@ -284,7 +284,7 @@ const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::sheetOf(const WorkbookT
 
 const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::findSheet(const WorkbookTopic& topic,
                                                                    const std::string& key) {
-    const std::string name = platform::localSpelling(topic.name);
+    const std::string name = platform::linux::localSpelling(topic.name);
     const OUString sheetName = fromAnsi(topic.sheet);
     Reference<css::container::XEnumeration> components =
         desktop->getComponents()->createEnumeration();
@@ -295,7 +295,7 @@ const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::findSheet(const Workboo
         const OUString url = model->getURL();
         const std::optional<fs::path> path = localPathOf(url);
         if (!path || !equalsNoCase(path->filename().string(), name)) continue;
-        if (!topic.folder.empty() && !platform::namesFolder(topic.folder, path->parent_path())) continue;
+        if (!topic.folder.empty() && !platform::linux::namesFolder(topic.folder, path->parent_path())) continue;
         // Calc matches sheet names without regard to case.
         Reference<css::sheet::XSpreadsheets> all = document->getSheets();
         if (!all->hasByName(sheetName)) continue;

@@ -19,7 +19,7 @@ using namespace orvo;
 int main(int argc, char** argv) {
     calc_bridge::useLibreOfficeBootstrap();
     QCoreApplication app(argc, argv);
-    platform::quitOnTerminationSignals(app);
+    platform::linux::quitOnTerminationSignals(app);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (const auto status =
             command_line::answerTool(arguments, "orvo-calc-bridge", calc_bridge::kUsage)) {
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         std::make_unique<calc_bridge::LibreOfficeCalc>(options->connection),
         calc_bridge::CalcBridge::kAnswerWithin);
     calc_bridge::CalcBridge bridge(worker, options->notation);
-    platform::DbusDdeServer server(platform::dde_bus::sessionBus(), "Excel", bridge);
+    platform::linux::DbusDdeServer server(platform::linux::dde_bus::sessionBus(), "Excel", bridge);
     if (!server.start()) {
         std::cerr << "orvo-calc-bridge: cannot serve " << server.busName().toStdString()
                   << " on the session bus" << std::endl;
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
               << (server.ownsName() ? "" : " (queued)") << std::endl;
     // Says at once whether LibreOffice can be reached; requests connect again as needed.
     worker.submit([](calc_bridge::Office& office) { return office.reach(); },
-                  [](platform::DdeAnswer) {});
+                  [](platform::linux::DdeAnswer) {});
     app.exec();
 
     if (!worker.stop()) {

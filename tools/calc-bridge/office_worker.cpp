@@ -15,7 +15,7 @@ struct OfficeWorker::Pending {
     Clock::time_point deadline;
     bool answered = false;
 
-    void answer(platform::DdeAnswer outcome) {
+    void answer(platform::linux::DdeAnswer outcome) {
         if (answered) return;
         answered = true;
         done(outcome);
@@ -71,7 +71,7 @@ OfficeWorker::OfficeWorker(std::unique_ptr<Office> office, std::chrono::millisec
         QMetaObject::invokeMethod(
             &answers_,
             [pending = std::move(pending), succeeded] {
-                pending->answer(platform::acceptedOrRefused(succeeded));
+                pending->answer(platform::linux::acceptedOrRefused(succeeded));
             },
             Qt::QueuedConnection);
     };
@@ -96,7 +96,7 @@ void OfficeWorker::submit(Job job, Done done) {
 void OfficeWorker::answerLate() {
     const Clock::time_point now = Clock::now();
     while (!waiting_.empty() && waiting_.front()->deadline <= now) {
-        waiting_.front()->answer(platform::DdeAnswer::Busy);
+        waiting_.front()->answer(platform::linux::DdeAnswer::Busy);
         waiting_.pop_front();
     }
     watchNextDeadline();

@@ -21,7 +21,7 @@ namespace orvo::calc_bridge {
 class OfficeWorker {
   public:
     using Job = std::function<bool(Office&)>;
-    using Done = std::function<void(platform::DdeAnswer)>;
+    using Done = std::function<void(platform::linux::DdeAnswer)>;
 
     // Starts the thread. Outcomes are delivered through the Qt event loop of the thread
     // that constructs the worker, each within `limit` of its submission.

@@ -56,7 +56,7 @@ struct Poke {
     std::string data;
 };
 
-class Sink final : public platform::DdeHandler {
+class Sink final : public platform::linux::DdeHandler {
   public:
     explicit Sink(Mode mode) : mode_(mode) { pokes.reserve(1 << 16); }
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     quitOnTerminationSignals(app);
     Sink sink(options.mode);
-    platform::DbusDdeServer server(platform::dde_bus::sessionBus(), options.application, sink);
+    platform::linux::DbusDdeServer server(platform::linux::dde_bus::sessionBus(), options.application, sink);
     if (!server.start()) {
         std::cerr << "orvo-dde-sink: cannot serve " << server.busName().toStdString() << "\n";
         return 1;

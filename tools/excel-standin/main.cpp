@@ -35,11 +35,11 @@ std::optional<std::vector<standin::Workbook>> openWorkbooks(const standin::Optio
 
 // SIGUSR1 turns busy on and off, SIGUSR2 absent; each change is told on standard output.
 void playOnSignals(QCoreApplication& app, standin::Play& play) {
-    platform::runOnSignal(app, SIGUSR1, [&play] {
+    platform::linux::runOnSignal(app, SIGUSR1, [&play] {
         play.setBusy(!play.busy());
         std::cout << "PLAY busy " << (play.busy() ? "on" : "off") << std::endl;
     });
-    platform::runOnSignal(app, SIGUSR2, [&play] {
+    platform::linux::runOnSignal(app, SIGUSR2, [&play] {
         if (play.setAbsent(!play.absent())) {
             std::cout << "PLAY absent " << (play.absent() ? "on" : "off") << std::endl;
         } else {
@@ -53,7 +53,7 @@ void playOnSignals(QCoreApplication& app, standin::Play& play) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    platform::quitOnTerminationSignals(app);
+    platform::linux::quitOnTerminationSignals(app);
     // A reader of standard output that goes away must not end the program unsaved.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     if (!workbooks) return 1;
 
     standin::Spreadsheet spreadsheet(std::move(*workbooks), options->spreadsheet, std::cout);
-    standin::Play play(platform::dde_bus::sessionBus(), options->application, spreadsheet,
+    standin::Play play(platform::linux::dde_bus::sessionBus(), options->application, spreadsheet,
                        options->spreadsheet.verbose ? &std::cout : nullptr);
     if (!play.start()) {
         std::cerr << "orvo-excel-standin: cannot serve " << play.busName().toStdString()

@@ -35,7 +35,7 @@ fs::path workbookPath(const std::string& argument) {
     // Windows paths are 8-bit texts; the command line is UTF-8.
     const std::string text = QString::fromStdString(argument).toLatin1().toStdString();
     // A text that names no file stays as given, and opening it fails.
-    return fs::absolute(platform::mapWindowsPath(text).value_or(fs::path(argument)));
+    return fs::absolute(platform::linux::mapWindowsPath(text).value_or(fs::path(argument)));
 }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& arguments, std::string& error) {

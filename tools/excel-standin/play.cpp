@@ -4,14 +4,14 @@
 
 namespace orvo::standin {
 
-using platform::DdeAnswer;
+using platform::linux::DdeAnswer;
 
-Play::Play(QDBusConnection bus, std::string application, platform::DdeHandler& spreadsheet,
+Play::Play(QDBusConnection bus, std::string application, platform::linux::DdeHandler& spreadsheet,
            std::ostream* report)
     : bus_(std::move(bus)),
       application_(std::move(application)),
       spreadsheet_(spreadsheet),
-      busName_(QString::fromLatin1(platform::busNameFor(application_))),
+      busName_(QString::fromLatin1(platform::linux::busNameFor(application_))),
       report_(report) {}
 
 bool Play::start() {
@@ -40,18 +40,18 @@ bool Play::answeredBusy(const std::string& call, const Answer& answer) {
 // A busy program takes nothing: the request never reaches the sheet.
 void Play::initiate(const std::string& topic, Answer answer) {
     if (answeredBusy("Initiate " + topic, answer)) return;
-    answer(platform::acceptedOrRefused(spreadsheet_.initiate(topic)));
+    answer(platform::linux::acceptedOrRefused(spreadsheet_.initiate(topic)));
 }
 
 void Play::poke(const std::string& topic, const std::string& item, const std::string& data,
                 Answer answer) {
     if (answeredBusy("Poke " + topic + " " + item, answer)) return;
-    answer(platform::acceptedOrRefused(spreadsheet_.poke(topic, item, data)));
+    answer(platform::linux::acceptedOrRefused(spreadsheet_.poke(topic, item, data)));
 }
 
 void Play::execute(const std::string& topic, const std::string& command, Answer answer) {
     if (answeredBusy("Execute " + topic, answer)) return;
-    answer(platform::acceptedOrRefused(spreadsheet_.execute(topic, command)));
+    answer(platform::linux::acceptedOrRefused(spreadsheet_.execute(topic, command)));
 }
 
 }  // namespace orvo::standin

@@ -13,11 +13,11 @@
 
 namespace orvo::standin {
 
-class Play final : public platform::DeferredDdeHandler {
+class Play final : public platform::linux::DeferredDdeHandler {
   public:
     // `report`, when given, gets a line "BUSY <call> <topic>[ <item>]" for each call
     // answered busy.
-    Play(QDBusConnection bus, std::string application, platform::DdeHandler& spreadsheet,
+    Play(QDBusConnection bus, std::string application, platform::linux::DdeHandler& spreadsheet,
          std::ostream* report);
 
     // Serves the application's bus name; false when the bus refuses.
@@ -42,10 +42,10 @@ class Play final : public platform::DeferredDdeHandler {
 
     QDBusConnection bus_;
     std::string application_;
-    platform::DdeHandler& spreadsheet_;
+    platform::linux::DdeHandler& spreadsheet_;
     QString busName_;
     std::ostream* report_;
-    std::optional<platform::DbusDdeServer> server_;
+    std::optional<platform::linux::DbusDdeServer> server_;
     bool busy_ = false;
 };
 

@@ -17,7 +17,7 @@ namespace {
 
 // Control bytes shown as escapes, the rest as the terminal spells it.
 std::string printable(std::string_view text) {
-    return platform::localSpelling(escapeControls(text));
+    return platform::linux::localSpelling(escapeControls(text));
 }
 
 }  // namespace
@@ -41,13 +41,13 @@ std::optional<Spreadsheet::Target> Spreadsheet::targetOf(const std::string& topi
 std::optional<Spreadsheet::Target> Spreadsheet::findTarget(std::string_view topic) {
     const std::optional<WorkbookTopic> parts = workbookTopicOf(topic);
     if (!parts) return std::nullopt;
-    const std::string name = platform::localSpelling(parts->name);
-    const std::string sheetName = platform::localSpelling(parts->sheet);
+    const std::string name = platform::linux::localSpelling(parts->name);
+    const std::string sheetName = platform::linux::localSpelling(parts->sheet);
 
     for (Workbook& workbook : workbooks_) {
         if (!equalsNoCase(workbook.path().filename().string(), name)) continue;
         if (!parts->folder.empty() &&
-            !platform::namesFolder(parts->folder, workbook.path().parent_path())) {
+            !platform::linux::namesFolder(parts->folder, workbook.path().parent_path())) {
             continue;
         }
         for (Workbook::Sheet& sheet : workbook.sheets()) {

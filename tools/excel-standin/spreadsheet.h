@@ -24,7 +24,7 @@ struct SpreadsheetSettings {
     bool verbose = false;             // every poke is reported
 };
 
-class Spreadsheet final : public platform::DdeHandler {
+class Spreadsheet final : public platform::linux::DdeHandler {
   public:
     // Reports commands (and pokes when verbose) on `out`, one flushed line each.
     Spreadsheet(std::vector<Workbook> workbooks, SpreadsheetSettings settings, std::ostream& out);

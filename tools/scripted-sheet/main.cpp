@@ -83,14 +83,14 @@ int main(int argc, char** argv) {
     }
 
     QCoreApplication app(argc, argv);
-    platform::quitOnTerminationSignals(app);
-    scripted_sheet::ScriptedSheet sheet(platform::dde_bus::sessionBus(), options.application,
+    platform::linux::quitOnTerminationSignals(app);
+    scripted_sheet::ScriptedSheet sheet(platform::linux::dde_bus::sessionBus(), options.application,
                                         options.script, options.log.empty() ? nullptr : &log);
     if (!sheet.serve()) {
         std::cerr << "orvo-scripted-sheet: cannot serve " << sheet.busName().toStdString() << "\n";
         return 1;
     }
-    platform::runOnSignal(app, SIGUSR2, [&sheet] {
+    platform::linux::runOnSignal(app, SIGUSR2, [&sheet] {
         if (sheet.serving()) {
             sheet.leave();
             std::cout << "ABSENT on" << std::endl;

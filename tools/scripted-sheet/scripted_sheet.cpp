@@ -11,7 +11,7 @@ namespace orvo::scripted_sheet {
 
 namespace {
 
-namespace dde_bus = platform::dde_bus;
+namespace dde_bus = platform::linux::dde_bus;
 
 bool isCall(const QDBusMessage& message) {
     const QString member = message.member();
@@ -84,7 +84,7 @@ std::string escaped(const std::string& bytes) {
 ScriptedSheet::ScriptedSheet(QDBusConnection bus, const std::string& application, Script script,
                              std::ostream* log)
     : bus_(std::move(bus)),
-      busName_(QString::fromLatin1(platform::busNameFor(application))),
+      busName_(QString::fromLatin1(platform::linux::busNameFor(application))),
       script_(std::move(script)),
       log_(log) {}
 

@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 namespace {
 constexpr std::string_view kPrefix = "org.orvo.dde.";
@@ -25,4 +25,4 @@ bool servesApplication(std::string_view busName, std::string_view application) {
     return equalsNoCase(busName, busNameFor(application));
 }
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 // "org.orvo.dde." followed by the application name with every character outside
 // [A-Za-z0-9_] turned into "_", and a "_" in front of a leading digit:
@@ -15,4 +15,4 @@ std::string busNameFor(std::string_view application);
 // compares application names ("org.orvo.dde.EXCEL" serves "excel").
 bool servesApplication(std::string_view busName, std::string_view application);
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

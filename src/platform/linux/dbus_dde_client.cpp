@@ -13,7 +13,7 @@
 #include "platform/linux/dde_bus.h"
 #include "platform/time_log.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 namespace {
 
@@ -398,4 +398,4 @@ std::optional<std::string> DbusDdeClient::ownedCaseVariant(std::string_view appl
     return std::nullopt;
 }
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -33,7 +33,7 @@
 struct sd_bus;
 struct sd_bus_slot;
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 class DbusDdeClient final : public DdeClient {
   public:
@@ -132,4 +132,4 @@ class DbusDdeClient final : public DdeClient {
     std::uint64_t dueAt_ = UINT64_MAX;  // when due_ fires, CLOCK_MONOTONIC microseconds
 };
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

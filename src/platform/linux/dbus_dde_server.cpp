@@ -5,7 +5,7 @@
 #include "platform/linux/bus_names.h"
 #include "platform/linux/dde_bus.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 namespace {
 
@@ -155,4 +155,4 @@ QString DbusDdeServer::introspect(const QString&) const {
     return dde_bus::kServerIntrospection;
 }
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 // What a DDE server does with the requests. Texts are 8-bit; each handler compares topic
 // and item names without regard to case, as DDE does. Runs on the server's thread.
@@ -89,4 +89,4 @@ class DbusDdeServer final : public QDBusVirtualObject {
     bool otherUsersRefused_ = false;
 };
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -8,7 +8,7 @@
 #include "platform/linux/bus_names.h"
 #include "platform/linux/dde_bus.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 namespace {
 // A copy that is not running waits this long for the running one to answer.
@@ -117,4 +117,4 @@ bool DbusDdeSource::execute(const std::string& topic, const std::string& command
     return takeExecute(command);
 }
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -14,7 +14,7 @@
 #include "platform/linux/dbus_dde_server.h"
 #include "platform/linux/dde_bus.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 class DbusDdeSource final : public DdeSource, private DdeHandler {
   public:
@@ -48,4 +48,4 @@ class DbusDdeSource final : public DdeSource, private DdeHandler {
     std::unique_ptr<PluginObject> plugin_;
 };
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

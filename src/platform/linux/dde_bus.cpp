@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdio>
 
-namespace orvo::platform::dde_bus {
+namespace orvo::platform::linux::dde_bus {
 
 std::optional<std::string> fromBusText(const QString& text) {
     std::string bytes;
@@ -92,4 +92,4 @@ void SessionBusLink::lose() {
     retry_.start(delay_);
 }
 
-}  // namespace orvo::platform::dde_bus
+}  // namespace orvo::platform::linux::dde_bus

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace orvo::platform::dde_bus {
+namespace orvo::platform::linux::dde_bus {
 
 // The names as plain text, for the client, which speaks to the bus without Qt.
 namespace text {
@@ -103,4 +103,4 @@ class SessionBusLink {
     std::chrono::milliseconds delay_ = kFirstRetryDelay;
 };
 
-}  // namespace orvo::platform::dde_bus
+}  // namespace orvo::platform::linux::dde_bus

@@ -13,7 +13,7 @@
 #include "core/windows1252.h"
 #include "platform/windows_path.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 namespace fs = std::filesystem;
 
@@ -169,4 +169,4 @@ std::string windowsPathOf(const fs::path& local, const fs::path& root) {
     return windows;
 }
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 // An 8-bit text (Windows-1252) as local file names and documents spell it: UTF-8.
 std::string localSpelling(std::string_view text);
@@ -43,4 +43,4 @@ bool namesFolder(std::string_view windowsFolder, const std::filesystem::path& lo
 // elsewhere.
 std::string windowsPathOf(const std::filesystem::path& local, const std::filesystem::path& root);
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 namespace {
 
@@ -73,4 +73,4 @@ bool InstanceLock::join() {
     return !alone;
 }
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

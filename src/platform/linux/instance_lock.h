@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 class InstanceLock {
   public:
@@ -30,4 +30,4 @@ class InstanceLock {
     int fd_ = -1;
 };
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

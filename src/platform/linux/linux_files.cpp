@@ -18,7 +18,7 @@
 #include "platform/linux/linux_held_file.h"
 #include "platform/windows_path.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 namespace fs = std::filesystem;
 namespace {
 
@@ -73,7 +73,7 @@ constexpr mode_t kFolderMode = 0700;
 
 }  // namespace
 
-LinuxFiles::LinuxFiles() : LinuxFiles(platform::driveRoot()) {}
+LinuxFiles::LinuxFiles() : LinuxFiles(linux::driveRoot()) {}
 
 LinuxFiles::LinuxFiles(fs::path root) : root_(std::move(root)) {}
 
@@ -228,4 +228,4 @@ std::unique_ptr<HeldFile> LinuxFiles::holdFile(const std::string& path) {
     return holdLinuxFile(*native);
 }
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -11,7 +11,7 @@
 
 #include "platform/files.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 class LinuxFiles : public Files {
   public:
@@ -49,4 +49,4 @@ class LinuxFiles : public Files {
     unsigned tempCounter_ = 0;
 };
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

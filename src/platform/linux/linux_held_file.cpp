@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 namespace fs = std::filesystem;
 namespace {
 
@@ -146,4 +146,4 @@ std::unique_ptr<HeldFile> holdLinuxFile(const fs::path& path) {
     return std::make_unique<LinuxHeldFile>(path, lock.release(), fd.release());
 }
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -7,9 +7,9 @@
 
 #include "platform/files.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 // nullptr when another process holds the file or it cannot be opened.
 std::unique_ptr<HeldFile> holdLinuxFile(const std::filesystem::path& path);
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -11,7 +11,7 @@
 
 #include "core/windows1252.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 namespace {
 
@@ -103,4 +103,4 @@ void LinuxProcess::reportLine(std::string_view line) {
     std::fflush(stderr);
 }
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

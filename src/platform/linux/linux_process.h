@@ -8,7 +8,7 @@
 #include "platform/linux/instance_lock.h"
 #include "platform/process.h"
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 class LinuxProcess final : public Process {
   public:
@@ -42,4 +42,4 @@ class LinuxProcess final : public Process {
     bool anotherCopyAtStart_;
 };
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

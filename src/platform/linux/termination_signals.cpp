@@ -7,7 +7,7 @@
 #include <csignal>
 #include <map>
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 namespace {
 
@@ -51,4 +51,4 @@ void quitOnTerminationSignals(QCoreApplication& app) {
     for (int signal : {SIGTERM, SIGINT}) runOnSignal(app, signal, &QCoreApplication::quit);
 }
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux

@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <functional>
 
-namespace orvo::platform {
+namespace orvo::platform::linux {
 
 // Makes SIGTERM and SIGINT quit `app`'s event loop.
 void quitOnTerminationSignals(QCoreApplication& app);
@@ -14,4 +14,4 @@ void quitOnTerminationSignals(QCoreApplication& app);
 // Runs `handler` on `app`'s event loop once for each arrival of `signal`.
 void runOnSignal(QCoreApplication& app, int signal, std::function<void()> handler);
 
-}  // namespace orvo::platform
+}  // namespace orvo::platform::linux
