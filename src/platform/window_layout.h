@@ -149,7 +149,7 @@ struct Column {
 };
 inline constexpr const char* kWaitingListTitle = "Records waiting for the sheet";
 inline constexpr Column kWaitingColumns[] = {
-    {"Target", 2700}, {"Row", 600}, {"Received", 1950}, {"Why it waits", 1800}, {"Text", 2700},
+    {"Target", 2700}, {"Row", 600}, {"Received", 2400}, {"Why it waits", 1800}, {"Text", 2700},
 };
 inline constexpr const char* kTryNow = "Try now";
 inline constexpr const char* kSetAside = "Set aside";
