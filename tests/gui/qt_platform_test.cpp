@@ -2,9 +2,8 @@
 // messages reach the window model, and "open" targets become proper URLs.
 
 #include <QApplication>
-#include <QDir>
-#include <QTreeWidget>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrlQuery>
 #include <QtTest>
 #include <functional>
@@ -407,11 +407,12 @@ void QtPlatformTest::waitingListShowsTheRowsAndAnswersTheButton_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("action");
     QTest::addColumn<QList<qulonglong>>("numbers");
-    QTest::newRow("set aside two") << QList<int>{2, 0} << "Set aside" << int(WaitingListAction::SetAside)
-                                   << QList<qulonglong>{7, 12};
+    QTest::newRow("set aside two") << QList<int>{2, 0} << "Set aside"
+                                   << int(WaitingListAction::SetAside) << QList<qulonglong>{7, 12};
     QTest::newRow("try now") << QList<int>{1} << "Try now" << int(WaitingListAction::TryNow)
                              << QList<qulonglong>{};
-    QTest::newRow("close") << QList<int>{1} << "Close" << int(WaitingListAction::Close) << QList<qulonglong>{};
+    QTest::newRow("close") << QList<int>{1} << "Close" << int(WaitingListAction::Close)
+                           << QList<qulonglong>{};
 }
 
 // The rows and columns as given, several rows selectable, the button that closed it and,
@@ -426,13 +427,15 @@ void QtPlatformTest::waitingListShowsTheRowsAndAnswersTheButton() {
     whenDialogOpens<WaitingListDialog>([&](WaitingListDialog* dialog) {
         QTreeWidget* list = dialog->list();
         headings = rowTexts(list->headerItem());
-        for (int row = 0; row < list->topLevelItemCount(); ++row) shown << rowTexts(list->topLevelItem(row));
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            shown << rowTexts(list->topLevelItem(row));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Records waiting for the sheet"));
         QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
         QVERIFY(!dialog->setAsideButton()->isEnabled());  // nothing selected yet
         for (int row : selected) list->topLevelItem(row)->setSelected(true);
         QPushButton* pressed = nullptr;
-        for (QPushButton* candidate : {dialog->tryNowButton(), dialog->setAsideButton(), dialog->closeButton()})
+        for (QPushButton* candidate :
+             {dialog->tryNowButton(), dialog->setAsideButton(), dialog->closeButton()})
             if (candidate->text() == button) pressed = candidate;
         QVERIFY(pressed && pressed->isEnabled());
         QTest::mouseClick(pressed, Qt::LeftButton);
@@ -442,8 +445,8 @@ void QtPlatformTest::waitingListShowsTheRowsAndAnswersTheButton() {
 
     QCOMPARE(headings, (QStringList{"Target", "Row", "Received", "Why it waits", "Text"}));
     QCOMPARE(shown.size(), 3);
-    QCOMPARE(shown[0], (QStringList{"C:\\Data\\[Log.xls]Feuil1", "4", "2026-03-04 09:05:30", "not reachable",
-                                    "first record"}));
+    QCOMPARE(shown[0], (QStringList{"C:\\Data\\[Log.xls]Feuil1", "4", "2026-03-04 09:05:30",
+                                    "not reachable", "first record"}));
     QCOMPARE(shown[2][4], QStringLiteral("caf\u00e9 third..."));
     QCOMPARE(int(choice.action), action);
     QCOMPARE(QList<qulonglong>(choice.numbers.begin(), choice.numbers.end()), numbers);
@@ -455,7 +458,8 @@ void QtPlatformTest::waitingListSetAsideNeedsTheSettings() {
     WaitingListDialog closed(kWaitingRows, false, view_->twipsPerPixelX());
     closed.list()->selectAll();
     QVERIFY(!closed.setAsideButton()->isEnabled());
-    QCOMPARE(closed.setAsideButton()->toolTip(), QString::fromLatin1(layout::kSetAsideNeedsSettings));
+    QCOMPARE(closed.setAsideButton()->toolTip(),
+             QString::fromLatin1(layout::kSetAsideNeedsSettings));
     QVERIFY(closed.tryNowButton()->isEnabled());
 
     WaitingListDialog open(kWaitingRows, true, view_->twipsPerPixelX());

@@ -161,7 +161,9 @@ TEST_F(PluginTest, TheWaitingListOffersSetAsideWhileTheSettingsAreOpen) {
     EXPECT_FALSE(fake.window.waitingLists[0].setAsideAllowed);
     EXPECT_TRUE(fake.window.waitingLists[1].setAsideAllowed);
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
-    EXPECT_NE(fake.files.content("C:\\Glimmerstation.CFG_Line2\\DDE_SetAside.txt").value_or("").find("kept"),
+    EXPECT_NE(fake.files.content("C:\\Glimmerstation.CFG_Line2\\DDE_SetAside.txt")
+                  .value_or("")
+                  .find("kept"),
               std::string::npos);
 }
 

@@ -167,7 +167,7 @@ std::string QtWindowServices::openFileDialog(const std::string& filter,
 }
 
 WaitingListChoice QtWindowServices::waitingListDialog(const std::vector<WaitingListRow>& rows,
-                                                     bool setAsideAllowed) {
+                                                      bool setAsideAllowed) {
     WaitingListDialog dialog(rows, setAsideAllowed, view_.twipsPerPixelX(), &view_);
     dialog.exec();
     return dialog.choice();

@@ -89,7 +89,8 @@ int windowShift(Qt::KeyboardModifiers modifiers) {
 bool isClick(const QEvent* event, const QWidget* widget) {
     if (event->type() != QEvent::MouseButtonRelease) return false;
     const auto* mouse = static_cast<const QMouseEvent*>(event);
-    return mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint());
+    return mouse->button() == Qt::LeftButton &&
+           widget->rect().contains(mouse->position().toPoint());
 }
 
 EventHook::EventHook(QWidget* widget, std::function<void(QEvent*)> handler)

@@ -106,7 +106,7 @@ std::optional<std::string> Win32WindowServices::inputBox(const std::string& prom
 }
 
 WaitingListChoice Win32WindowServices::waitingListDialog(const std::vector<WaitingListRow>& rows,
-                                                        bool setAsideAllowed) {
+                                                         bool setAsideAllowed) {
     return win32::waitingListDialog(dialogOwner(), rows, setAsideAllowed);
 }
 
