@@ -49,12 +49,14 @@ void ConfigPassword::check() {
 }
 
 void ConfigPassword::openSettings() {
+    settingsOpen_ = true;
     form_.resize(kWindowWidth, kHeightSettingsOpen);
     form_.INP_PASS.setBackColour(form_.VERT.backColour());
     form_.PIC_PASSWORD.setVisible(false);
 }
 
 void ConfigPassword::closeSettings() {
+    settingsOpen_ = false;
     // The hint stays as it is.
     form_.INP_PASS.setBackColour(colours::windowBackground);
     form_.resize(kWindowWidth, kHeightSettingsClosed);

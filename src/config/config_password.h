@@ -31,6 +31,8 @@ class ConfigPassword {
     // The Click of B_LOAD_PW: shows the hint while the host has no PASSWORD.TAG, and takes
     // the expected password from the host's GENERAL.CFG and the access secrets.
     void load();
+    // Whether the settings part is open: the user has typed a password that opens it.
+    bool settingsOpen() const { return settingsOpen_; }
 
   private:
     void openSettings();
@@ -46,6 +48,7 @@ class ConfigPassword {
     // The host's password from its last GENERAL.CFG; the default password is expected
     // while there is none.
     std::optional<std::string> hostPassword_;
+    bool settingsOpen_ = false;
 };
 
 }  // namespace orvo::config

@@ -118,7 +118,10 @@ public:
     void setCaption(std::string caption) {
         if (assign(caption_, std::move(caption), Property::Text)) onChange.emit();
     }
+    // The user's click, raised by the view.
+    void click() { onClick.emit(); }
     Signal<> onChange;
+    Signal<> onClick;
 
 private:
     std::string caption_;

@@ -140,6 +140,23 @@ inline constexpr Colour kHintPointer = Colour::rgb(0x2f, 0x6f, 0xd6);
 inline constexpr Colour kHintRequest = Colour::rgb(0x30, 0x30, 0x30);
 inline constexpr Colour kHintPassword = Colour::rgb(0x1d, 0x3f, 0x8a);
 
+// ---- The waiting list ------------------------------------------------------------------
+// The dialog that a click on the waiting count opens: one row per record waiting for the
+// sheet, in these columns (widths in twips), and three buttons.
+struct Column {
+    const char* heading;
+    int width;
+};
+inline constexpr const char* kWaitingListTitle = "Records waiting for the sheet";
+inline constexpr Column kWaitingColumns[] = {
+    {"Target", 2700}, {"Row", 600}, {"Received", 2400}, {"Why it waits", 1800}, {"Text", 2700},
+};
+inline constexpr const char* kTryNow = "Try now";
+inline constexpr const char* kSetAside = "Set aside";
+inline constexpr const char* kCloseList = "Close";
+inline constexpr const char* kSetAsideNeedsSettings =
+    "Open the settings (type the password) to set records aside";
+
 // ---- The window, control by control ---------------------------------------------------
 
 enum class Kind {
@@ -152,7 +169,8 @@ enum class Kind {
     Label,               // a label whose caption wraps within its place
     ElidedLabel,         // a centred label that, too long for its place, ends with "..."
     StatusWord,          // a sunken panel with its word centred
-    Note,                // a label at the right of its place, shown while it says something
+    Note,                // a label at the right of its place, shown while it says something;
+                         // a click on it is its click, with the hand pointer over it
     Button,              // a push button with its caption
     PictureButton,       // a push button with a picture
     LargePictureButton,  // a picture button with a larger picture where the view draws one

@@ -2,9 +2,11 @@
 // Services of the window and of the desktop around it: visibility, window state, the
 // task list, dialogs, pending events, the screen and the mouse pointer.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvo {
 class Control;
@@ -17,6 +19,17 @@ enum class MessageButtons { Ok, YesNo };
 enum class MessageIcon { None, Critical };
 enum class MessageResult { Ok, Yes, No };
 enum class MousePointer { Default, Hourglass };
+
+// One record of the waiting list as the dialog shows it.
+struct WaitingListRow {
+    std::uint64_t number;  // the record's own, handed back when it is chosen
+    std::string target, row, received, reason, text;
+};
+enum class WaitingListAction { Close, TryNow, SetAside };
+struct WaitingListChoice {
+    WaitingListAction action = WaitingListAction::Close;
+    std::vector<std::uint64_t> numbers;  // the rows selected, for Set aside
+};
 
 class WindowServices {
 public:
@@ -44,6 +57,10 @@ public:
     // The open-file dialog with a filter "Description|pattern" starting in a folder
     // (Windows path form). Returns the chosen full file name, empty when cancelled.
     virtual std::string openFileDialog(const std::string& filter, const std::string& initialFolder) = 0;
+    // The modal list of the records waiting for the sheet, several rows selectable, with
+    // Try now, Set aside (disabled, with a tool tip that says why, unless allowed) and Close.
+    virtual WaitingListChoice waitingListDialog(const std::vector<WaitingListRow>& rows,
+                                                bool setAsideAllowed) = 0;
 
     // Runs the window's pending events once.
     virtual void doEvents() = 0;

@@ -16,6 +16,7 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
       excel_(
           form, platform_, [this] { settings_.save(); },
           [this] { return settings_.configFolder(); }),
+      waitingList_(form, excel_.delivery(), platform_.window, [this] { return password_.settingsOpen(); }),
       tcp_(form, platform_),
       reception_(form, platform_,
                  {[this](const std::string& row, const std::string& column, std::string_view record,

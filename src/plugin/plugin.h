@@ -9,6 +9,7 @@
 #include "config/row_position_file.h"
 #include "core/f_main.h"
 #include "excel/excel_side.h"
+#include "excel/waiting_list.h"
 #include "link/reception_step.h"
 #include "link/tcp_link.h"
 #include "platform/platform.h"
@@ -46,6 +47,7 @@ class Plugin {
     config::PluginSettings settings_;
     config::ConfigPassword password_;
     excel::ExcelSide excel_;
+    excel::WaitingList waitingList_;
     link::TcpLink tcp_;
     link::ReceptionStep reception_;
     shell::Application application_;

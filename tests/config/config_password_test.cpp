@@ -35,7 +35,9 @@ class ConfigPasswordTest : public ::testing::Test, protected testing::ConfigPart
     void type(const std::string& text) { form.INP_PASS.setText(text); }
     bool settingsOpen() const {
         EXPECT_EQ(form.width(), kWindowWidth);
-        return form.height() == kHeightSettingsOpen;
+        const bool open = form.height() == kHeightSettingsOpen;
+        EXPECT_EQ(password.settingsOpen(), open) << "the password says what the window shows";
+        return open;
     }
 };
 

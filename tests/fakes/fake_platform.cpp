@@ -331,6 +331,19 @@ std::string FakeWindow::openFileDialog(const std::string& filter, const std::str
     return openFileAnswer;
 }
 
+platform::WaitingListChoice FakeWindow::waitingListDialog(const std::vector<platform::WaitingListRow>& rows,
+                                                          bool setAsideAllowed) {
+    log_.push_back("window.waitingListDialog");
+    waitingLists.push_back({rows, setAsideAllowed});
+    if (whileWaitingListShows) whileWaitingListShows();
+    if (waitingListAnswers.empty()) return {};
+    const WaitingListAnswer answer = waitingListAnswers.front();
+    waitingListAnswers.pop_front();
+    platform::WaitingListChoice choice{answer.action, {}};
+    for (const std::size_t index : answer.selected) choice.numbers.push_back(rows.at(index).number);
+    return choice;
+}
+
 void FakeWindow::doEvents() {
     log_.push_back("window.doEvents");
     ++doEventsCount;

@@ -170,6 +170,8 @@ public:
     std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText) override;
     std::string openFileDialog(const std::string& filter, const std::string& initialFolder) override;
+    platform::WaitingListChoice waitingListDialog(const std::vector<platform::WaitingListRow>& rows,
+                                                  bool setAsideAllowed) override;
     void doEvents() override;
     double twipsPerPixelX() const override { return twipsPerPixel; }
     void setMousePointer(platform::MousePointer pointer) override;
@@ -202,6 +204,19 @@ public:
     std::deque<std::optional<std::string>> inputAnswers;  // default: the default text
     std::string openFileAnswer;
     std::vector<std::string> openFileFolders;
+    struct WaitingListShown {
+        std::vector<platform::WaitingListRow> rows;
+        bool setAsideAllowed;
+    };
+    std::vector<WaitingListShown> waitingLists;
+    // Each answer picks the action and the rows selected, by their place in the list shown;
+    // default: Close.
+    struct WaitingListAnswer {
+        platform::WaitingListAction action;
+        std::vector<std::size_t> selected;
+    };
+    std::deque<WaitingListAnswer> waitingListAnswers;
+    std::function<void()> whileWaitingListShows;  // runs while the dialog is open
     std::function<void()> onDoEvents;  // runs the "pending events" of a test
     std::function<void(Control&)> onFocus;  // runs when a control gets the focus
     int doEventsCount = 0;

@@ -144,6 +144,29 @@ TEST_F(PluginTest, RecordsLeftWaitingByAnEarlierRunOfTheInstanceGoFirst) {
         << "the earlier version's file is taken over once";
 }
 
+// Setting records aside is offered while the settings are open with the password.
+TEST_F(PluginTest, TheWaitingListOffersSetAsideWhileTheSettingsAreOpen) {
+    fake.process.arguments = "/#Line2#";
+    fake.files.addFile("C:\\Glimmerstation.CFG_Line2\\DDE_Waiting.txt",
+                       std::string("P\tExcel|") +
+                           "C:\\\\Glimmerstation.CFG\\\\[PalisadeHost.xls]Sheet1" +
+                           "\t7\t1\tkept\tR7C1:R7C1\n");
+    ASSERT_TRUE(plugin.start().runsOn());
+    form.AFF_DDE_WAITING.click();
+    form.INP_PASS.setText(form.AFF_PASSWORD.caption());
+    fake.window.waitingListAnswers.push_back({platform::WaitingListAction::SetAside, {0}});
+    form.AFF_DDE_WAITING.click();
+
+    ASSERT_EQ(fake.window.waitingLists.size(), 2u);
+    EXPECT_FALSE(fake.window.waitingLists[0].setAsideAllowed);
+    EXPECT_TRUE(fake.window.waitingLists[1].setAsideAllowed);
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
+    EXPECT_NE(fake.files.content("C:\\Glimmerstation.CFG_Line2\\DDE_SetAside.txt")
+                  .value_or("")
+                  .find("kept"),
+              std::string::npos);
+}
+
 // The host has connected to the listening socket of a started plug-in.
 class ConnectedPluginTest : public PluginTest {
   protected:

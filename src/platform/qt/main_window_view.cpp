@@ -294,9 +294,14 @@ QLabel* MainWindowView::statusWord(Label& word, QWidget* parent, Place at) {
     return widget;
 }
 
-// A note at the right of its place that shows only while its caption says something.
+// A note at the right of its place that shows only while its caption says something; a
+// click on it is its click.
 QLabel* MainWindowView::note(Label& note, QWidget* parent, Place at) {
     QLabel* widget = label(note, parent, at, Qt::AlignRight | Qt::AlignVCenter);
+    widget->setCursor(Qt::PointingHandCursor);
+    new EventHook(widget, [&note, widget](QEvent* event) {
+        if (isClick(event, widget)) note.click();
+    });
     auto show = [&note, widget] { widget->setVisible(note.visible() && !note.caption().empty()); };
     show();
     note.changed.connect([show](Property property) {
@@ -421,12 +426,8 @@ void MainWindowView::hookPictureMouse(Picture& picture, QWidget* widget) {
             picture.mouseMove(windowButtons(mouse->buttons()), windowShift(mouse->modifiers()),
                               static_cast<float>(at.x() * twipsPerPixelX()),
                               static_cast<float>(at.y() * twipsPerPixelY()));
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton &&
-                widget->rect().contains(mouse->position().toPoint())) {
-                picture.click();
-            }
+        } else if (isClick(event, widget)) {
+            picture.click();
         }
     });
 }

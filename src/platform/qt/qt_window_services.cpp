@@ -9,6 +9,7 @@
 
 #include "platform/qt/qt_text.h"
 #include "platform/qt/view_widgets.h"
+#include "platform/qt/waiting_list_dialog.h"
 
 namespace orvo::platform::qt {
 
@@ -163,6 +164,13 @@ std::string QtWindowServices::openFileDialog(const std::string& filter,
         QFileDialog::getOpenFileName(&view_, QString(), folder, qtFileFilter(filter));
     if (chosen.isEmpty()) return {};
     return mapped(paths_.toWindows, QFile::encodeName(chosen).toStdString());
+}
+
+WaitingListChoice QtWindowServices::waitingListDialog(const std::vector<WaitingListRow>& rows,
+                                                      bool setAsideAllowed) {
+    WaitingListDialog dialog(rows, setAsideAllowed, view_.twipsPerPixelX(), &view_);
+    dialog.exec();
+    return dialog.choice();
 }
 
 void QtWindowServices::doEvents() {

@@ -45,6 +45,8 @@ class QtWindowServices : public WindowServices {
                                         const std::string& defaultText) override;
     std::string openFileDialog(const std::string& filter,
                                const std::string& initialFolder) override;
+    WaitingListChoice waitingListDialog(const std::vector<WaitingListRow>& rows,
+                                        bool setAsideAllowed) override;
 
     void doEvents() override;
     double twipsPerPixelX() const override;

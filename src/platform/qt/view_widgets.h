@@ -37,6 +37,9 @@ QColor toQColor(Colour colour, const QPalette& system);
 int windowButtons(Qt::MouseButtons buttons);
 int windowShift(Qt::KeyboardModifiers modifiers);
 
+// Whether `event` ends a click on `widget`: the left button released over it.
+bool isClick(const QEvent* event, const QWidget* widget);
+
 // Watches the events of one widget without consuming any; lives as long as the widget.
 class EventHook : public QObject {
   public:

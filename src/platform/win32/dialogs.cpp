@@ -1,8 +1,11 @@
 #include "platform/win32/dialogs.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "platform/win32/resource_ids.h"
+#include "platform/window_layout.h"
 
 namespace orvo::platform::win32 {
 namespace {
@@ -129,6 +132,126 @@ INT_PTR CALLBACK noticeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+struct WaitingList {
+    const std::vector<WaitingListRow>& rows;
+    bool setAsideAllowed;
+    WaitingListChoice choice;
+};
+
+void fillWaitingList(HWND list, const std::vector<WaitingListRow>& rows) {
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    int index = 0;
+    for (const layout::Column& heading : layout::kWaitingColumns) {
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = const_cast<char*>(heading.heading);
+        column.cx = MulDiv(heading.width, dpi, 1440);
+        SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(index++),
+                     reinterpret_cast<LPARAM>(&column));
+    }
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        const WaitingListRow& record = rows[static_cast<std::size_t>(row)];
+        const std::string* texts[] = {&record.target, &record.row, &record.received, &record.reason,
+                                      &record.text};
+        LVITEMA item{};
+        item.mask = LVIF_TEXT | LVIF_PARAM;
+        item.iItem = row;
+        item.pszText = const_cast<char*>(texts[0]->c_str());
+        item.lParam = static_cast<LPARAM>(row);
+        SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        for (int column = 1; column < 5; ++column) {
+            item.mask = LVIF_TEXT;
+            item.iSubItem = column;
+            item.pszText = const_cast<char*>(texts[column]->c_str());
+            SendMessageA(list, LVM_SETITEMTEXTA, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(&item));
+        }
+    }
+}
+
+// A disabled button takes no mouse: the tip belongs to the dialog, over the button's place.
+void addDisabledTip(HWND dialog, HWND button, const char* text) {
+    const HWND tips = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr,
+                                      WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dialog, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+    TTTOOLINFOA tool{};
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = dialog;
+    tool.uId = IDC_WAITING_SET_ASIDE;
+    GetWindowRect(button, &tool.rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&tool.rect), 2);
+    tool.lpszText = const_cast<char*>(text);
+    SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+// The records selected, in the list's order (oldest first).
+std::vector<std::uint64_t> selectedNumbers(HWND list, const std::vector<WaitingListRow>& rows) {
+    std::vector<std::uint64_t> numbers;
+    for (int row = -1;
+         (row = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(row),
+                                              LVNI_SELECTED))) >= 0;) {
+        LVITEMA item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = row;
+        SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+        numbers.push_back(rows.at(static_cast<std::size_t>(item.lParam)).number);
+    }
+    return numbers;
+}
+
+INT_PTR CALLBACK waitingListProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* waiting = reinterpret_cast<WaitingList*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    const HWND list = GetDlgItem(dialog, IDC_WAITING_LIST);
+    const HWND setAside = GetDlgItem(dialog, IDC_WAITING_SET_ASIDE);
+    switch (message) {
+        case WM_INITDIALOG:
+            SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+            waiting = reinterpret_cast<WaitingList*>(lParam);
+            SetWindowTextA(dialog, layout::kWaitingListTitle);
+            SetDlgItemTextA(dialog, IDC_WAITING_TRY_NOW, layout::kTryNow);
+            SetDlgItemTextA(dialog, IDC_WAITING_SET_ASIDE, layout::kSetAside);
+            SetDlgItemTextA(dialog, IDCANCEL, layout::kCloseList);
+            fillWaitingList(list, waiting->rows);
+            EnableWindow(setAside, FALSE);  // until a row is selected
+            if (!waiting->setAsideAllowed)
+                addDisabledTip(dialog, setAside, layout::kSetAsideNeedsSettings);
+            return TRUE;
+        case WM_NOTIFY: {
+            const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
+            if (notice->idFrom == IDC_WAITING_LIST && notice->code == LVN_ITEMCHANGED) {
+                const bool selected = SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0) > 0;
+                EnableWindow(setAside, waiting->setAsideAllowed && selected);
+            }
+            return FALSE;
+        }
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDC_WAITING_TRY_NOW:
+                    waiting->choice.action = WaitingListAction::TryNow;
+                    break;
+                case IDC_WAITING_SET_ASIDE:
+                    if (!IsWindowEnabled(setAside)) return TRUE;
+                    waiting->choice = {WaitingListAction::SetAside,
+                                       selectedNumbers(list, waiting->rows)};
+                    break;
+                case IDCANCEL:
+                    waiting->choice.action = WaitingListAction::Close;
+                    break;
+                default:
+                    return FALSE;
+            }
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> inputBox(HWND owner, const std::string& prompt, const std::string& title,
@@ -155,6 +278,14 @@ HWND showNotice(const std::string& text, const std::string& title, bool critical
     if (critical) MessageBeep(MB_ICONHAND);
     ShowWindow(dialog, SW_SHOW);
     return dialog;
+}
+
+WaitingListChoice waitingListDialog(HWND owner, const std::vector<WaitingListRow>& rows,
+                                    bool setAsideAllowed) {
+    WaitingList waiting{rows, setAsideAllowed, {}};
+    DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_WAITING_LIST), owner,
+                    &waitingListProc, reinterpret_cast<LPARAM>(&waiting));
+    return waiting.choice;
 }
 
 }  // namespace orvo::platform::win32

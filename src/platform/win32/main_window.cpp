@@ -231,9 +231,15 @@ HWND MainWindow::statusWord(Label& word, HWND parent, Place place) {
     return label(word, parent, place, SS_CENTER | SS_CENTERIMAGE, WS_EX_STATICEDGE);
 }
 
-// A note at the right of its place that shows only while its caption says something.
+// A note at the right of its place that shows only while its caption says something; a
+// click on it is its click, with the hand pointer over it.
 HWND MainWindow::note(Label& note, HWND parent, Place place) {
     const HWND window = label(note, parent, place, SS_RIGHT | SS_CENTERIMAGE);
+    Child* child = childOf(window);
+    child->handPointer = true;
+    child->command = [&note](WORD code) {
+        if (code == STN_CLICKED) note.click();
+    };
     auto show = [&note, window] {
         ShowWindow(window, note.visible() && !note.caption().empty() ? SW_SHOWNA : SW_HIDE);
     };

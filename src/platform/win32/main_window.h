@@ -65,7 +65,7 @@ class MainWindow {
         Control* control = nullptr;         // nullptr for a fixed text or an unbound container
         std::string caption;                // containers: the frame caption, empty for none
         HICON icon = nullptr;               // pictures
-        bool handPointer = false;           // pictures and links
+        bool handPointer = false;           // pictures, links and the note
         std::function<void(WORD)> command;  // WM_COMMAND notifications of the control
     };
 

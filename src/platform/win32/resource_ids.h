@@ -1,5 +1,5 @@
 #pragma once
-// Identifiers of the resources in orvo.rc: the window's pictures and the two dialogs.
+// Identifiers of the resources in orvo.rc: the window's pictures and the dialogs.
 
 #define IDI_ORVO_TRAY 101
 #define IDI_ORVO_LOCK 102
@@ -21,3 +21,8 @@
 #define IDD_NOTICE 202
 #define IDC_NOTICE_ICON 1011
 #define IDC_NOTICE_TEXT 1012
+
+#define IDD_WAITING_LIST 203
+#define IDC_WAITING_LIST 1021
+#define IDC_WAITING_TRY_NOW 1022
+#define IDC_WAITING_SET_ASIDE 1023

@@ -105,6 +105,11 @@ std::optional<std::string> Win32WindowServices::inputBox(const std::string& prom
     return win32::inputBox(dialogOwner(), prompt, titleOr(title), defaultText);
 }
 
+WaitingListChoice Win32WindowServices::waitingListDialog(const std::vector<WaitingListRow>& rows,
+                                                         bool setAsideAllowed) {
+    return win32::waitingListDialog(dialogOwner(), rows, setAsideAllowed);
+}
+
 std::string Win32WindowServices::openFileDialog(const std::string& filter,
                                                 const std::string& initialFolder) {
     const std::string filters = openFileFilter(filter);

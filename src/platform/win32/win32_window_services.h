@@ -37,6 +37,8 @@ class Win32WindowServices final : public WindowServices {
                                         const std::string& defaultText) override;
     std::string openFileDialog(const std::string& filter,
                                const std::string& initialFolder) override;
+    WaitingListChoice waitingListDialog(const std::vector<WaitingListRow>& rows,
+                                        bool setAsideAllowed) override;
 
     void doEvents() override;
     double twipsPerPixelX() const override { return view_.twipsPerPixelX(); }

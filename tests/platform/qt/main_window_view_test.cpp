@@ -581,7 +581,7 @@ void MainWindowViewTest::longInstanceNameKeepsItsStart() {
 }
 
 // The count of records waiting for the sheet shows beside the DDE status word while it
-// has a caption, and not at all while its caption is empty.
+// has a caption, and not at all while its caption is empty; it takes a click.
 void MainWindowViewTest::waitingCountShowsOnlyWithACaption() {
     openSettings();
     showWindow();
@@ -597,6 +597,15 @@ void MainWindowViewTest::waitingCountShowsOnlyWithACaption() {
     const QRect waitingAt(waiting->mapTo(view_.get(), QPoint(0, 0)), waiting->size());
     QVERIFY(waitingAt.right() <= statusAt.right() && waitingAt.right() > statusAt.left());
     QVERIFY(waitingAt.bottom() <= statusAt.top());
+
+    // A click on the count is the label's click, with the hand pointer over it.
+    int clicks = 0;
+    form_->AFF_DDE_WAITING.onClick.connect([&] { ++clicks; });
+    QCOMPARE(waiting->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(waiting, Qt::LeftButton);
+    QCOMPARE(clicks, 1);
+    QTest::mouseClick(waiting, Qt::RightButton);
+    QCOMPARE(clicks, 1);
 
     form_->AFF_DDE_WAITING.setCaption("");
     QVERIFY(!waiting->isVisible());

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrlQuery>
 #include <QtTest>
 #include <functional>
@@ -20,6 +22,8 @@
 #include "platform/qt/main_window_view.h"
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_window_services.h"
+#include "platform/qt/waiting_list_dialog.h"
+#include "platform/window_layout.h"
 
 using namespace orvo;
 using namespace orvo::platform;
@@ -76,6 +80,9 @@ class QtPlatformTest : public QObject {
     void inputBoxAnswersOrCancels_data();
     void inputBoxAnswersOrCancels();
     void openFileDialogMapsPaths();
+    void waitingListShowsTheRowsAndAnswersTheButton_data();
+    void waitingListShowsTheRowsAndAnswersTheButton();
+    void waitingListSetAsideNeedsTheSettings();
     void mousePointerIsOneSetting();
 
   private:
@@ -377,6 +384,94 @@ void QtPlatformTest::inputBoxAnswersOrCancels() {
 
     QCOMPARE(result, answer);
     QCOMPARE(shownDefault, QStringLiteral("COLUMN"));
+}
+
+namespace {
+
+const std::vector<WaitingListRow> kWaitingRows = {
+    {7, "C:\\Data\\[Log.xls]Feuil1", "4", "2026-03-04 09:05:30", "not reachable", "first record"},
+    {9, "C:\\Data\\[Old.xls]Sheet1", "5", "2026-03-04 09:05:31", "former workbook", "second"},
+    {12, "C:\\Data\\[Log.xls]Feuil1", "6", "2026-03-04 09:06:02", "busy", "caf\xe9 third..."},
+};
+
+QStringList rowTexts(const QTreeWidgetItem* item) {
+    QStringList texts;
+    for (int column = 0; column < item->columnCount(); ++column) texts << item->text(column);
+    return texts;
+}
+
+}  // namespace
+
+void QtPlatformTest::waitingListShowsTheRowsAndAnswersTheButton_data() {
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QList<qulonglong>>("numbers");
+    QTest::newRow("set aside two") << QList<int>{2, 0} << "Set aside"
+                                   << int(WaitingListAction::SetAside) << QList<qulonglong>{7, 12};
+    QTest::newRow("try now") << QList<int>{1} << "Try now" << int(WaitingListAction::TryNow)
+                             << QList<qulonglong>{};
+    QTest::newRow("close") << QList<int>{1} << "Close" << int(WaitingListAction::Close)
+                           << QList<qulonglong>{};
+}
+
+// The rows and columns as given, several rows selectable, the button that closed it and,
+// for Set aside, the records selected, oldest first.
+void QtPlatformTest::waitingListShowsTheRowsAndAnswersTheButton() {
+    QFETCH(QList<int>, selected);
+    QFETCH(QString, button);
+    QFETCH(int, action);
+    QFETCH(QList<qulonglong>, numbers);
+    QStringList headings;
+    QList<QStringList> shown;
+    whenDialogOpens<WaitingListDialog>([&](WaitingListDialog* dialog) {
+        QTreeWidget* list = dialog->list();
+        headings = rowTexts(list->headerItem());
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            shown << rowTexts(list->topLevelItem(row));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Records waiting for the sheet"));
+        QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(!dialog->setAsideButton()->isEnabled());  // nothing selected yet
+        for (int row : selected) list->topLevelItem(row)->setSelected(true);
+        QPushButton* pressed = nullptr;
+        for (QPushButton* candidate :
+             {dialog->tryNowButton(), dialog->setAsideButton(), dialog->closeButton()})
+            if (candidate->text() == button) pressed = candidate;
+        QVERIFY(pressed && pressed->isEnabled());
+        QTest::mouseClick(pressed, Qt::LeftButton);
+    });
+
+    const WaitingListChoice choice = services_->waitingListDialog(kWaitingRows, true);
+
+    QCOMPARE(headings, (QStringList{"Target", "Row", "Received", "Why it waits", "Text"}));
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[0], (QStringList{"C:\\Data\\[Log.xls]Feuil1", "4", "2026-03-04 09:05:30",
+                                    "not reachable", "first record"}));
+    QCOMPARE(shown[2][4], QStringLiteral("caf\u00e9 third..."));
+    QCOMPARE(int(choice.action), action);
+    QCOMPARE(QList<qulonglong>(choice.numbers.begin(), choice.numbers.end()), numbers);
+}
+
+// While the settings are closed Set aside stays disabled, whatever is selected, and its
+// tool tip says why. A picture of the list lands beside the window's.
+void QtPlatformTest::waitingListSetAsideNeedsTheSettings() {
+    WaitingListDialog closed(kWaitingRows, false, view_->twipsPerPixelX());
+    closed.list()->selectAll();
+    QVERIFY(!closed.setAsideButton()->isEnabled());
+    QCOMPARE(closed.setAsideButton()->toolTip(),
+             QString::fromLatin1(layout::kSetAsideNeedsSettings));
+    QVERIFY(closed.tryNowButton()->isEnabled());
+
+    WaitingListDialog open(kWaitingRows, true, view_->twipsPerPixelX());
+    open.list()->topLevelItem(0)->setSelected(true);
+    open.list()->topLevelItem(1)->setSelected(true);
+    QVERIFY(open.setAsideButton()->isEnabled());
+    QVERIFY(open.setAsideButton()->toolTip().isEmpty());
+    open.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&open));
+    const QString folder = QStringLiteral(ORVO_SCREENSHOT_DIR);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(open.grab().save(folder + QStringLiteral("/waiting_list.png")));
 }
 
 void QtPlatformTest::openFileDialogMapsPaths() {

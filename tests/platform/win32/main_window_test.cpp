@@ -549,6 +549,166 @@ TEST_F(MainWindowTest, NoticeReturnsAtOnceAndTellsWhenClosed) {
     EXPECT_FALSE(IsWindow(notice));
 }
 
+// ---- The waiting list -------------------------------------------------------------------
+
+const std::vector<WaitingListRow> kWaitingRows = {
+    {7, "C:\\Data\\[Log.xls]Feuil1", "4", "2026-03-04 09:05:30", "not reachable", "first record"},
+    {9, "C:\\Data\\[Old.xls]Sheet1", "5", "2026-03-04 09:05:31", "former workbook", "second"},
+    {12, "C:\\Data\\[Log.xls]Feuil1", "6", "2026-03-04 09:06:02", "busy", "third..."},
+};
+
+std::string listText(HWND list, int row, int column) {
+    char text[256] = {};
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+std::vector<std::string> listHeadings(HWND list) {
+    std::vector<std::string> headings;
+    for (int index = 0;; ++index) {
+        char text[64] = {};
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT;
+        column.pszText = text;
+        column.cchTextMax = sizeof text;
+        if (!SendMessageA(list, LVM_GETCOLUMNA, static_cast<WPARAM>(index),
+                          reinterpret_cast<LPARAM>(&column)))
+            return headings;
+        headings.push_back(text);
+    }
+}
+
+void selectRow(HWND list, int row) {
+    LVITEMA item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = LVIS_SELECTED;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+// The tip that the dialog shows over its Set aside button; empty for none.
+std::string setAsideTip(HWND dialog) {
+    HWND tips = FindWindowExA(nullptr, nullptr, TOOLTIPS_CLASSA, nullptr);
+    while (tips != nullptr && GetWindow(tips, GW_OWNER) != dialog) {
+        tips = FindWindowExA(nullptr, tips, TOOLTIPS_CLASSA, nullptr);
+    }
+    if (tips == nullptr) return {};
+    char tip[256] = {};
+    TTTOOLINFOA tool{};
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.hwnd = dialog;
+    tool.uId = IDC_WAITING_SET_ASIDE;
+    tool.lpszText = tip;
+    SendMessageA(tips, TTM_GETTEXTA, sizeof tip, reinterpret_cast<LPARAM>(&tool));
+    return tip;
+}
+
+TEST_F(MainWindowTest, AClickOnTheWaitingCountIsItsClick) {
+    openSettings();
+    services.show();
+    form.AFF_DDE_WAITING.setCaption("3 waiting");
+    int clicks = 0;
+    form.AFF_DDE_WAITING.onClick.connect([&] { ++clicks; });
+    const HWND note = window(form.AFF_DDE_WAITING);
+    SendMessageA(note, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    SendMessageA(note, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(clicks, 1);
+    SendMessageA(GetParent(note), WM_SETCURSOR, reinterpret_cast<WPARAM>(note),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_HAND));
+}
+
+struct WaitingListCase {
+    const char* label;
+    std::vector<int> selected;
+    int button;
+    WaitingListAction action;
+    std::vector<std::uint64_t> numbers;
+};
+
+class WaitingListDialogTest : public MainWindowTest,
+                              public testing::WithParamInterface<WaitingListCase> {};
+
+// The rows and columns as given, several rows selectable, the button that closed it and,
+// for Set aside, the records selected, oldest first.
+TEST_P(WaitingListDialogTest, ShowsTheRowsAndAnswersTheButton) {
+    const WaitingListCase& c = GetParam();
+    std::vector<std::string> headings, firstRow;
+    int rows = 0;
+    bool setAsideBeforeSelection = true;
+    whileModal([&] {
+        const HWND dialog = dialogTitled(layout::kWaitingListTitle);
+        if (dialog == nullptr) return false;
+        const HWND list = GetDlgItem(dialog, IDC_WAITING_LIST);
+        headings = listHeadings(list);
+        rows = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int column = 0; column < 5; ++column) firstRow.push_back(listText(list, 0, column));
+        setAsideBeforeSelection = IsWindowEnabled(GetDlgItem(dialog, IDC_WAITING_SET_ASIDE));
+        for (int row : c.selected) selectRow(list, row);
+        SendMessageA(GetDlgItem(dialog, c.button), BM_CLICK, 0, 0);
+        return true;
+    });
+
+    const WaitingListChoice choice = services.waitingListDialog(kWaitingRows, true);
+
+    EXPECT_EQ(headings,
+              (std::vector<std::string>{"Target", "Row", "Received", "Why it waits", "Text"}));
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(firstRow,
+              (std::vector<std::string>{"C:\\Data\\[Log.xls]Feuil1", "4", "2026-03-04 09:05:30",
+                                        "not reachable", "first record"}));
+    EXPECT_FALSE(setAsideBeforeSelection);
+    EXPECT_EQ(choice.action, c.action);
+    EXPECT_EQ(choice.numbers, c.numbers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Buttons, WaitingListDialogTest,
+    testing::Values(
+        WaitingListCase{
+            "set aside two", {2, 0}, IDC_WAITING_SET_ASIDE, WaitingListAction::SetAside, {7, 12}},
+        WaitingListCase{"try now", {1}, IDC_WAITING_TRY_NOW, WaitingListAction::TryNow, {}},
+        WaitingListCase{"close", {1}, IDCANCEL, WaitingListAction::Close, {}}),
+    test::namedBy([](const WaitingListCase& c) { return std::string(c.label); }));
+
+// While the settings are closed Set aside stays disabled, whatever is selected, and its
+// tool tip says why; with them open it follows the selection. Pictures of both for review.
+TEST_F(MainWindowTest, WaitingListSetAsideNeedsTheSettings) {
+    const std::string folder = ORVO_SCREENSHOT_DIR;
+    std::filesystem::create_directories(folder);
+    for (const bool allowed : {false, true}) {
+        bool enabled = !allowed;
+        std::string tip = "unread";
+        whileModal([&] {
+            const HWND dialog = dialogTitled(layout::kWaitingListTitle);
+            if (dialog == nullptr) return false;
+            const HWND list = GetDlgItem(dialog, IDC_WAITING_LIST);
+            selectRow(list, 0);
+            selectRow(list, 1);
+            enabled = IsWindowEnabled(GetDlgItem(dialog, IDC_WAITING_SET_ASIDE));
+            tip = setAsideTip(dialog);
+            RedrawWindow(dialog, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            EXPECT_TRUE(test::saveScreenshot(
+                dialog,
+                folder + (allowed ? "/waiting_list.bmp" : "/waiting_list_settings_closed.bmp")));
+            SendMessageA(dialog, WM_COMMAND, IDC_WAITING_SET_ASIDE, 0);  // as a click would
+            if (!allowed) SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        const WaitingListChoice choice = services.waitingListDialog(kWaitingRows, allowed);
+        EXPECT_EQ(enabled, allowed);
+        EXPECT_EQ(tip, allowed ? "" : layout::kSetAsideNeedsSettings);
+        EXPECT_EQ(choice.action, allowed ? WaitingListAction::SetAside : WaitingListAction::Close)
+            << "a disabled Set aside does nothing";
+        EXPECT_EQ(choice.numbers,
+                  allowed ? (std::vector<std::uint64_t>{7, 9}) : std::vector<std::uint64_t>{});
+    }
+}
+
 TEST(OpenFileFilter, PartsAreSeparatedByNulAndClosedByTwo) {
     EXPECT_EQ(openFileFilter("Excel Files (*.xl*)|*.xl*"),
               std::string("Excel Files (*.xl*)\0*.xl*\0\0", 27));
