@@ -45,10 +45,19 @@ bool isValidBusName(std::string_view name) {
     return elements >= 2;
 }
 
+QString busString(std::string_view bytes) {
+    const std::string utf8 = dde_bus::toBusUtf8(bytes);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QByteArray busBytes(std::string_view bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 void checkText(std::string_view bytes) {
-    if (dde_bus::fromBusText(dde_bus::toBusText(bytes)) != std::string(bytes)) std::abort();
-    if (dde_bus::fromBusBytes(dde_bus::toBusBytes(bytes)) != bytes) std::abort();
-    const std::string command = dde_bus::commandFromBusBytes(dde_bus::toBusBytes(bytes));
+    if (dde_bus::fromBusText(busString(bytes)) != std::string(bytes)) std::abort();
+    if (dde_bus::fromBusBytes(busBytes(bytes)) != bytes) std::abort();
+    const std::string command = dde_bus::commandFromBusBytes(busBytes(bytes));
     if (command != bytes.substr(0, bytes.find('\0'))) std::abort();
 }
 
@@ -63,7 +72,7 @@ void checkBusString(std::string_view bytes) {
         std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
     const auto back = dde_bus::fromBusText(text);
     if (back.has_value() != eightBit) std::abort();
-    if (back && dde_bus::toBusText(*back) != text) std::abort();
+    if (back && busString(*back) != text) std::abort();
 }
 
 void checkBusName(std::string_view application) {

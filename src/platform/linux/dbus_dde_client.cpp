@@ -59,22 +59,6 @@ DdeOutcome outcomeOfError(std::string_view error) {
     return DdeOutcome::Busy;  // Busy itself, AccessDenied, LimitsExceeded, a server's own name
 }
 
-// Topic and item texts travel as strings: each byte is the code point U+0000 to U+00FF.
-std::string busText(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            text.push_back(c);
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-        }
-    }
-    return text;
-}
-
 std::uint64_t nowUs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -202,7 +186,7 @@ void DbusDdeClient::initiate(std::string_view application, std::string_view topi
     auto conversation = std::make_shared<Conversation>();
     conversation_ = conversation;
     conversation->application = toUpper(application);
-    conversation->topic = busText(topic);
+    conversation->topic = dde_bus::toBusUtf8(topic);
     const std::optional<std::string> busName =
         connected() ? busNameOf(application, conversation->application) : std::nullopt;
     if (!busName) {
@@ -216,7 +200,7 @@ void DbusDdeClient::initiate(std::string_view application, std::string_view topi
 }
 
 void DbusDdeClient::poke(std::string_view item, std::string_view data, Completion done) {
-    const std::string itemText = busText(item);
+    const std::string itemText = dde_bus::toBusUtf8(item);
     conversationCall("Poke", &itemText, data, std::move(done));
     time_log::notePoke(data);
 }

@@ -20,6 +20,21 @@ std::optional<std::string> fromBusText(const QString& text) {
     return bytes;
 }
 
+std::string toBusUtf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text.push_back(c);
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            text.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return text;
+}
+
 QDBusConnection sessionBus() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     usable(bus);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvo::platform::linux::dde_bus {
 
@@ -47,6 +48,8 @@ inline const QString kPluginInterface = QStringLiteral("org.orvo.dde.Plugin");
 // The bytes of a bus string; nullopt when it holds a code point beyond U+00FF, which no
 // 8-bit text can hold.
 std::optional<std::string> fromBusText(const QString& text);
+// An 8-bit text as the UTF-8 of a bus string, as sd-bus takes it.
+std::string toBusUtf8(std::string_view bytes);
 
 inline std::string fromBusBytes(const QByteArray& bytes) {
     return bytes.toStdString();
