@@ -68,10 +68,10 @@ void BM_Reception(benchmark::State& state) {
     fake.TCPIPLISTEN.connected = true;
     F_MAIN form;
     std::size_t records = 0;
-    link::ReceptionStep step(
-        form, fake.platform(),
-        {[&records](const std::string&, const std::string&, const auto&, const std::string&) { ++records; },
-         [](const std::string&) {}, [] {}});
+    link::ReceptionStep step(form, fake.platform(),
+                             {[&records](const std::string&, const std::string&, const auto&,
+                                         const std::string&) { ++records; },
+                              [](const std::string&) {}, [] {}});
     for (auto _ : state) {
         for (const std::string& read : stream.reads) fake.TCPIPLISTEN.receive(read);
     }

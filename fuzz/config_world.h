@@ -32,7 +32,7 @@ struct ConfigWorld {
     config::RowPositionFile rows{form, fake.files};
     config::PluginSettings settings{form, fake.files, rows};
     excel::ExcelSide excel{form, platform, [this] { settings.save(); },
-                    [this] { return settings.configFolder(); }};
+                           [this] { return settings.configFolder(); }};
 };
 
 }  // namespace orvo::fuzz

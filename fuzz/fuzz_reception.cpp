@@ -33,9 +33,8 @@ struct Receiver {
     link::ReceptionStep step{
         form,
         fake.platform(),
-        {[this](const std::string& row, const std::string&, std::string_view record, const std::string&) {
-             written.push_back(row + "|" + std::string(record));
-         },
+        {[this](const std::string& row, const std::string&, std::string_view record,
+                const std::string&) { written.push_back(row + "|" + std::string(record)); },
          [this](const std::string& command) { written.push_back(command); },
          [this] {
              form.INP_CUR_ROW.setText(std::to_string(std::stoll(form.INP_CUR_ROW.text()) + 1));

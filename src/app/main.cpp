@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
     toggleOnSignal(form, window);
     // Asked to end, it ends as its Close button does: after the answers of the calls on
     // their way to the sheet.
-    for (const int signal : {SIGTERM, SIGINT}) platform::linux::runOnSignal(app, signal, [&plugin] { plugin.unload(); });
+    for (const int signal : {SIGTERM, SIGINT})
+        platform::linux::runOnSignal(app, signal, [&plugin] { plugin.unload(); });
     // Without a notification area the window takes the icon's place: it is shown at once.
     if (!platform::qt::QtShell::trayAvailable()) {
         std::fprintf(stderr,

@@ -13,13 +13,25 @@
 
 namespace orvo {
 
-enum class Property { Text, Value, Visible, Enabled, BackColour, ForeColour, ToolTip, Tag, Position, Size, Font };
+enum class Property {
+    Text,
+    Value,
+    Visible,
+    Enabled,
+    BackColour,
+    ForeColour,
+    ToolTip,
+    Tag,
+    Position,
+    Size,
+    Font
+};
 
 // Mouse buttons as the window reports them: bit 0 left, bit 1 right, bit 2 middle.
 inline constexpr int kLeftButton = 1;
 
 class Control {
-public:
+  public:
     explicit Control(std::string name) : name_(std::move(name)) {}
     virtual ~Control() = default;
     Control(const Control&) = delete;
@@ -58,7 +70,7 @@ public:
 
     Signal<Property> changed;
 
-protected:
+  protected:
     template <typename T, typename U>
     bool assign(T& field, U&& value, Property property) {
         if (field == value) return false;
@@ -67,7 +79,7 @@ protected:
         return true;
     }
 
-private:
+  private:
     std::string name_;
     bool visible_ = true;
     bool enabled_ = true;
@@ -83,7 +95,7 @@ private:
 };
 
 class TextBox : public Control {
-public:
+  public:
     TextBox(std::string name, std::string text) : Control(std::move(name)), text_(std::move(text)) {
         setBackColour(colours::windowBackground);
     }
@@ -106,12 +118,12 @@ public:
     Signal<> onGotFocus;
     Signal<> onLostFocus;
 
-private:
+  private:
     std::string text_;
 };
 
 class Label : public Control {
-public:
+  public:
     Label(std::string name, std::string caption)
         : Control(std::move(name)), caption_(std::move(caption)) {}
     const std::string& caption() const { return caption_; }
@@ -123,13 +135,13 @@ public:
     Signal<> onChange;
     Signal<> onClick;
 
-private:
+  private:
     std::string caption_;
 };
 
 // Check box: 0 not ticked, 1 ticked, 2 greyed. A change of value raises its Click.
 class CheckBox : public Control {
-public:
+  public:
     CheckBox(std::string name, std::string designCaption, int value)
         : Control(std::move(name)), caption(std::move(designCaption)), value_(value) {}
     const std::string caption;
@@ -139,14 +151,15 @@ public:
     }
     Signal<> onClick;
 
-private:
+  private:
     int value_;
 };
 
 // A group of mutually exclusive option buttons, indexed from 0.
 class OptionGroup : public Control {
-public:
-    OptionGroup(std::string name, std::string groupCaption, std::vector<std::string> optionCaptions, int selected)
+  public:
+    OptionGroup(std::string name, std::string groupCaption, std::vector<std::string> optionCaptions,
+                int selected)
         : Control(std::move(name)),
           frameCaption(std::move(groupCaption)),
           captions(std::move(optionCaptions)),
@@ -170,12 +183,12 @@ public:
     }
     Signal<int> onClick;
 
-private:
+  private:
     int selected_;
 };
 
 class Button : public Control {
-public:
+  public:
     Button(std::string name, std::string designCaption)
         : Control(std::move(name)), caption(std::move(designCaption)) {}
     const std::string caption;
@@ -184,23 +197,25 @@ public:
 };
 
 class Frame : public Control {
-public:
+  public:
     Frame(std::string name, std::string designCaption)
         : Control(std::move(name)), caption(std::move(designCaption)) {}
     const std::string caption;
 };
 
 class Picture : public Control {
-public:
+  public:
     using Control::Control;
     void click() { onClick.emit(); }
-    void mouseMove(int button, int shift, float x, float y) { onMouseMove.emit(button, shift, x, y); }
+    void mouseMove(int button, int shift, float x, float y) {
+        onMouseMove.emit(button, shift, x, y);
+    }
     Signal<> onClick;
     Signal<int, int, float, float> onMouseMove;
 };
 
 class Timer : public Control {
-public:
+  public:
     Timer(std::string name, int interval) : Control(std::move(name)), intervalMs(interval) {}
     // Ticks at a fixed interval while enabled. The platform stops a disabled timer, so it
     // never wakes the program; enabling it again starts a whole interval.
@@ -211,18 +226,19 @@ public:
 
 // The window itself: its caption and its size in twips.
 class Form : public Control {
-public:
-    Form(std::string name, std::string caption) : Control(std::move(name)), caption_(std::move(caption)) {}
+  public:
+    Form(std::string name, std::string caption)
+        : Control(std::move(name)), caption_(std::move(caption)) {}
     const std::string& caption() const { return caption_; }
     void setCaption(std::string caption) { assign(caption_, std::move(caption), Property::Text); }
 
-private:
+  private:
     std::string caption_;
 };
 
 // The hyperlink label: a label `lblURL` that opens `URL` when pressed with the left button.
 class UrlLink : public Control {
-public:
+  public:
     explicit UrlLink(std::string name) : Control(std::move(name)) {}
 
     const std::string& text() const { return text_; }
@@ -251,7 +267,7 @@ public:
     // URL to open (the stored one stays) or cancel.
     Signal<std::string&, bool&> onBeforeOpen;
 
-private:
+  private:
     void updateToolTip() { setToolTip(showToolTip_ ? url_ : std::string()); }
 
     std::string text_;

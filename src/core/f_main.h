@@ -17,7 +17,7 @@ inline constexpr int kWindowWidth = 8280;
 inline constexpr const char* kDesignCaption = "Orvo DDE Excel (plugin)   Version: 1.0Q";
 
 class F_MAIN : public Form {
-public:
+  public:
     F_MAIN();
 
     // Top strip, always in sight.
@@ -78,7 +78,8 @@ public:
     Button B_MACRO_TST{"B_MACRO_TST", ""};
     CheckBox SW_NO_DATA{"SW_NO_DATA", "Sent no data", 0};
     Frame FR_NO_DATA{"FR_NO_DATA", "Sent no data to Excel"};
-    Label AFF_NO_DATA{"AFF_NO_DATA", "This option should never be checked except for special configuration"};
+    Label AFF_NO_DATA{"AFF_NO_DATA",
+                      "This option should never be checked except for special configuration"};
     Picture PIC_NO_DATA{"PIC_NO_DATA"};
 
     // Row of buttons at the bottom of the settings part.

@@ -5,6 +5,7 @@
 namespace orvo::maker {
 
 inline constexpr const char* kSupportEmail = "support@orvo.example";
-inline constexpr const char* kManualUrl = "https://www.orvo.example/manuals/Orvo_DDE_over_Ethernet.pdf";
+inline constexpr const char* kManualUrl =
+    "https://www.orvo.example/manuals/Orvo_DDE_over_Ethernet.pdf";
 
 }  // namespace orvo::maker

@@ -10,7 +10,7 @@ namespace orvo {
 
 template <typename... Args>
 class Signal {
-public:
+  public:
     using Handler = std::function<void(Args...)>;
 
     void connect(Handler handler) { handlers_.push_back(std::move(handler)); }
@@ -20,7 +20,7 @@ public:
         for (std::size_t i = 0; i < handlers_.size(); ++i) handlers_[i](args...);
     }
 
-private:
+  private:
     std::vector<Handler> handlers_;
 };
 

@@ -24,7 +24,8 @@ bool goesAlone(const KeptRecord& record) {
 
 std::string shownText(const KeptRecord& record) {
     std::string text = record.data.substr(0, kListedText);
-    std::replace_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
     return record.data.size() > kListedText ? text + "..." : text;
 }
 
@@ -70,9 +71,10 @@ void Delivery::loadWaiting(const std::function<bool(const KeptRecord&)>& trusted
     }
     if (!units_.empty()) {
         spell_ = true;
-        process_.reportLine(std::to_string(units_.size()) +
-                            " records wait for the spreadsheet (left by an earlier run); they are kept in " +
-                            journal_.path() + ".");
+        process_.reportLine(
+            std::to_string(units_.size()) +
+            " records wait for the spreadsheet (left by an earlier run); they are kept in " +
+            journal_.path() + ".");
     }
     showCount();
 }
@@ -108,7 +110,8 @@ void Delivery::monitorAnswered(DdeOutcome outcome) {
     hung_ = outcome == DdeOutcome::NoAnswer;
     probeHung_ = false;
     if (outcome == DdeOutcome::Accepted) {
-        if (const auto lane = lanes_.find(currentLane()); lane != lanes_.end()) lane->second.waits = false;
+        if (const auto lane = lanes_.find(currentLane()); lane != lanes_.end())
+            lane->second.waits = false;
     }
     pump();
 }
@@ -200,7 +203,8 @@ void Delivery::transmit(Lane& lane, const std::string& key, Unit& unit) {
     unit.inFlight = true;
     ++lane.inFlight;
     ++inFlight_;
-    auto attempt = std::make_shared<Attempt>(Attempt{unit.number, key, lane.epoch, unit.phase, 0, false, {}});
+    auto attempt =
+        std::make_shared<Attempt>(Attempt{unit.number, key, lane.epoch, unit.phase, 0, false, {}});
     auto answered = [this, attempt](DdeOutcome outcome) {
         if (outcome == DdeOutcome::Accepted) {
             attempt->accepted = true;
@@ -260,13 +264,15 @@ void Delivery::startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome) {
     syncTimer_.setEnabled(true);
     if (!spell_) {
         spell_ = true;
-        process_.reportLine(std::to_string(units_.size() - inFlight_) + " records wait for the spreadsheet (" +
-                            lane.reason + "); they are kept in " + journal_.path() + ".");
+        process_.reportLine(std::to_string(units_.size() - inFlight_) +
+                            " records wait for the spreadsheet (" + lane.reason +
+                            "); they are kept in " + journal_.path() + ".");
     }
     if (unit.journalBytes == 0 && !unit.toldUnsaved) {
         unit.toldUnsaved = true;
-        process_.reportLine("The record for row " + unit.record.row + " (\"" + shownText(unit.record) +
-                            "\") is neither in the spreadsheet nor kept on disk: it waits in memory only.");
+        process_.reportLine(
+            "The record for row " + unit.record.row + " (\"" + shownText(unit.record) +
+            "\") is neither in the spreadsheet nor kept on disk: it waits in memory only.");
     }
 }
 
@@ -292,8 +298,9 @@ void Delivery::keepWithinMemory(std::size_t incoming) {
         freed += unit.cost;
     }
     if (!setAside(oldest)) return;
-    process_.reportLine("The records waiting for the spreadsheet passed the memory bound: the oldest were "
-                        "set aside.");
+    process_.reportLine(
+        "The records waiting for the spreadsheet passed the memory bound: the oldest were "
+        "set aside.");
 }
 
 std::string Delivery::liveEntries() {
@@ -307,7 +314,9 @@ std::string Delivery::liveEntries() {
 }
 
 void Delivery::afterPump() {
-    std::erase_if(lanes_, [](const auto& lane) { return lane.second.queue.empty() && lane.second.inFlight == 0; });
+    std::erase_if(lanes_, [](const auto& lane) {
+        return lane.second.queue.empty() && lane.second.inFlight == 0;
+    });
     journal_.flush();
     journal_.compact(!units_.empty(), [this] { return liveEntries(); });
     if (spell_ && units_.empty()) {
@@ -361,9 +370,10 @@ void Delivery::showCount() {
         caption += caption.empty() ? "unsaved" : " unsaved";
         if (!faultTold_) {
             faultTold_ = true;
-            process_.reportLine("Records cannot be written to " + journal_.path() + " (" + journal_.fault() +
-                                "): they are still delivered, but those that wait would be lost if the "
-                                "program ended.");
+            process_.reportLine(
+                "Records cannot be written to " + journal_.path() + " (" + journal_.fault() +
+                "): they are still delivered, but those that wait would be lost if the "
+                "program ended.");
         }
     }
     form_.AFF_DDE_WAITING.setBackColour(journal_.faulty() ? colours::red : waitingColour_);

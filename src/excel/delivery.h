@@ -87,9 +87,9 @@ class Delivery {
     struct Unit {
         std::uint64_t number = 0;
         KeptRecord record;
-        std::string lane;            // its target
+        std::string lane;              // its target
         std::size_t journalBytes = 0;  // of its entry in the journal; 0 when not on disk
-        std::size_t cost = 0;        // in memory
+        std::size_t cost = 0;          // in memory
         Phase phase = Phase::Pokes;
         bool inFlight = false;
         bool toldUnsaved = false;  // its line on standard error: waiting, and not on disk
@@ -97,10 +97,10 @@ class Delivery {
     struct Lane {
         std::deque<Unit*> queue;  // in the order received
         std::size_t inFlight = 0;
-        bool waits = false;      // its last answer said it cannot take records now
-        bool probeDue = false;   // try its oldest record once
+        bool waits = false;       // its last answer said it cannot take records now
+        bool probeDue = false;    // try its oldest record once
         std::uint64_t epoch = 0;  // moves on at each failure
-        std::string reason;      // why it waits
+        std::string reason;       // why it waits
     };
     struct Attempt;
 
@@ -129,7 +129,7 @@ class Delivery {
     const Colour waitingColour_;  // of AFF_DDE_WAITING while the journal can be written
 
     std::map<std::uint64_t, Unit> units_;  // every record not yet answered, by number
-    std::map<std::string, Lane> lanes_;     // by target
+    std::map<std::string, Lane> lanes_;    // by target
     std::uint64_t nextNumber_ = 1;
     std::size_t memory_ = 0;
     std::size_t inFlight_ = 0;
@@ -137,10 +137,10 @@ class Delivery {
     bool probeHung_ = false;  // this tick's call into a sheet that did not answer is due
     bool pumping_ = false;
     bool pumpAgain_ = false;
-    bool spell_ = false;       // records wait since the last time none did
+    bool spell_ = false;             // records wait since the last time none did
     std::function<void()> woundUp_;  // runs once the calls on their way are answered
     bool windingUp_ = false;
-    bool faultTold_ = false;   // the journal's write error was told
+    bool faultTold_ = false;  // the journal's write error was told
 };
 
 }  // namespace orvo::excel

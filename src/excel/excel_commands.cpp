@@ -44,7 +44,8 @@ void ExcelCommands::testDde() {
     const std::string row = form_.INP_CUR_ROW.text();
     cursor_.NEXT_ROW();
     const std::string macro = macroName();
-    poke_.POKE_RECORD(row, form_.INP_THE_COL.text(), testRecord(row), macro.empty() ? "" : macroCommand(macro));
+    poke_.POKE_RECORD(row, form_.INP_THE_COL.text(), testRecord(row),
+                      macro.empty() ? "" : macroCommand(macro));
 }
 
 void ExcelCommands::openFile() {

@@ -24,9 +24,9 @@ void ExcelSide::loadWaitingRecords() {
     const std::string macroName = trimSpaces(form_.INP_MACRO.text());
     const std::string macro = macroName.empty() ? std::string() : macroCommand(macroName);
     delivery_.loadWaiting([&macro](const KeptRecord& record) {
-        return record.command() == macro && (record.kind == KeptRecord::Kind::Execute
-                                                  ? record.topic == kSystemLinkTopic
-                                                  : isWorkbookLinkTopic(record.topic));
+        return record.command() == macro &&
+               (record.kind == KeptRecord::Kind::Execute ? record.topic == kSystemLinkTopic
+                                                         : isWorkbookLinkTopic(record.topic));
     });
 }
 

@@ -38,8 +38,9 @@ void mergeRanges(Ranges& ranges) {
 }
 
 bool inRanges(const Ranges& ranges, std::uint64_t number) {
-    const auto after = std::upper_bound(ranges.begin(), ranges.end(), number,
-                                        [](std::uint64_t n, const auto& range) { return n < range.first; });
+    const auto after =
+        std::upper_bound(ranges.begin(), ranges.end(), number,
+                         [](std::uint64_t n, const auto& range) { return n < range.first; });
     return after != ranges.begin() && number <= std::prev(after)->second;
 }
 
@@ -60,11 +61,13 @@ std::string Journal::entryOf(std::uint64_t number, const KeptRecord& record) {
     return journal::entryLine(journal::kRecord, number, recordPayload(record));
 }
 
-Journal::Journal(platform::Files& files, platform::Process& process, std::function<std::string()> folder)
+Journal::Journal(platform::Files& files, platform::Process& process,
+                 std::function<std::string()> folder)
     : files_(files), process_(process), folder_(std::move(folder)) {}
 
 std::string Journal::slotPath(int slot) const {
-    const std::string name = slot == 1 ? "DDE_Journal.txt" : "DDE_Journal_" + std::to_string(slot) + ".txt";
+    const std::string name =
+        slot == 1 ? "DDE_Journal.txt" : "DDE_Journal_" + std::to_string(slot) + ".txt";
     return folder_() + "\\" + name;
 }
 
@@ -99,15 +102,17 @@ std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptR
         std::unique_ptr<platform::HeldFile> file = files_.holdFile(other);
         if (!file || file->size() == 0) continue;
         std::vector<Waiting> more = read(*file, other, maxBytes);
-        process_.reportLine(std::to_string(more.size()) + " waiting records taken over from " + other +
-                            ", left by a copy that has ended.");
+        process_.reportLine(std::to_string(more.size()) + " waiting records taken over from " +
+                            other + ", left by a copy that has ended.");
         std::move(more.begin(), more.end(), std::back_inserter(waiting));
         adopted.push_back(std::move(file));
     }
     const std::string earlier = folder_() + "\\" + kEarlierName;
-    const std::optional<std::string> earlierText = slot_ == 1 ? files_.readFile(earlier) : std::nullopt;
+    const std::optional<std::string> earlierText =
+        slot_ == 1 ? files_.readFile(earlier) : std::nullopt;
     if (earlierText) {
-        for (KeptRecord& record : readEarlierWaitingFile(*earlierText)) waiting.push_back({0, std::move(record)});
+        for (KeptRecord& record : readEarlierWaitingFile(*earlierText))
+            waiting.push_back({0, std::move(record)});
     }
     setAsideUntrusted(waiting, trusted);
     keepWithin(waiting, maxBytes);
@@ -118,7 +123,8 @@ std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptR
         entries += entryOf(waiting[i].number, waiting[i].record);
     }
     // Renumbered from 1 in a journal of their own; with nothing waiting, cut in place.
-    const bool ok = entries.empty() ? file_->size() == 0 || file_->clear() : file_->replace(entries);
+    const bool ok =
+        entries.empty() ? file_->size() == 0 || file_->clear() : file_->replace(entries);
     if (written(ok)) {
         liveBytes_ = entries.size();
         for (const auto& file : adopted) file->clear();
@@ -134,7 +140,8 @@ std::vector<Journal::Waiting> Journal::read(platform::HeldFile& file, const std:
     Ranges answered;
     journal::EntryReader answers([&answered](const journal::Entry& entry) {
         if (entry.kind != journal::kAnswered) return;
-        if (const std::uint64_t last = journal::answeredUpTo(entry)) addRange(answered, entry.number, last);
+        if (const std::uint64_t last = journal::answeredUpTo(entry))
+            addRange(answered, entry.number, last);
     });
     bool complete = readAll(file, answers);
     mergeRanges(answered);
@@ -162,19 +169,23 @@ std::vector<Journal::Waiting> Journal::read(platform::HeldFile& file, const std:
             waiting.pop_front();
             ++setAsideCount;
         }
-        if (overflow.size() >= kReadChunk && files_.appendFile(setAsidePath(), overflow)) overflow.clear();
+        if (overflow.size() >= kReadChunk && files_.appendFile(setAsidePath(), overflow))
+            overflow.clear();
     });
     complete = readAll(file, records) && complete;
     if (!overflow.empty() && !files_.appendFile(setAsidePath(), overflow))
         process_.reportLine("Records could not be set aside in " + setAsidePath() + ".");
     if (setAsideCount > 0)
-        process_.reportLine(std::to_string(setAsideCount) + " of the oldest records of the journal " + path +
-                            " were set aside in " + setAsidePath() + ": they passed the memory bound.");
+        process_.reportLine(
+            std::to_string(setAsideCount) + " of the oldest records of the journal " + path +
+            " were set aside in " + setAsidePath() + ": they passed the memory bound.");
     const std::size_t damaged = records.damaged() + unreadable;
     if (!complete)
-        process_.reportLine("The journal " + path + " could not be read to its end: " + file.lastError() + ".");
+        process_.reportLine("The journal " + path +
+                            " could not be read to its end: " + file.lastError() + ".");
     if (damaged > 0)
-        process_.reportLine(std::to_string(damaged) + " damaged entries of the journal " + path + " were skipped.");
+        process_.reportLine(std::to_string(damaged) + " damaged entries of the journal " + path +
+                            " were skipped.");
     return {std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end())};
 }
 
@@ -186,9 +197,11 @@ void Journal::setAsideUntrusted(std::vector<Waiting>& waiting,
     }
     if (refused.empty()) return;
     if (!setAside(refused)) return;  // they stay in the journal, and wait
-    process_.reportLine(std::to_string(refused.size()) +
-                        " records of the journal name a topic or a command that the settings do not "
-                        "make; they were set aside in " + setAsidePath() + ", not sent.");
+    process_.reportLine(
+        std::to_string(refused.size()) +
+        " records of the journal name a topic or a command that the settings do not "
+        "make; they were set aside in " +
+        setAsidePath() + ", not sent.");
     std::erase_if(waiting, [&trusted](const Waiting& entry) { return !trusted(entry.record); });
 }
 
@@ -203,7 +216,8 @@ void Journal::keepWithin(std::vector<Waiting>& waiting, std::size_t maxBytes) {
     }
     if (keepFrom == waiting.begin()) return;
     std::vector<Numbered> oldest;
-    for (auto entry = waiting.begin(); entry != keepFrom; ++entry) oldest.emplace_back(entry->number, &entry->record);
+    for (auto entry = waiting.begin(); entry != keepFrom; ++entry)
+        oldest.emplace_back(entry->number, &entry->record);
     if (!setAside(oldest)) return;
     process_.reportLine(std::to_string(oldest.size()) +
                         " of the oldest waiting records were set aside in " + setAsidePath() +
@@ -266,7 +280,8 @@ bool Journal::setAside(const std::vector<Numbered>& records) {
     std::string entries;
     for (const auto& [number, record] : records) entries += entryOf(number, *record);
     if (files_.appendFile(setAsidePath(), entries)) return true;
-    process_.reportLine("Records could not be set aside in " + setAsidePath() + "; they keep waiting.");
+    process_.reportLine("Records could not be set aside in " + setAsidePath() +
+                        "; they keep waiting.");
     return false;
 }
 

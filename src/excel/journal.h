@@ -36,7 +36,8 @@ class Journal {
     static constexpr const char* kEarlierName = "DDE_Waiting.txt";
 
     // `folder` gives the configuration folder.
-    Journal(platform::Files& files, platform::Process& process, std::function<std::string()> folder);
+    Journal(platform::Files& files, platform::Process& process,
+            std::function<std::string()> folder);
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
@@ -79,7 +80,8 @@ class Journal {
 
   private:
     std::string slotPath(int slot) const;
-    std::vector<Waiting> read(platform::HeldFile& file, const std::string& path, std::size_t maxBytes);
+    std::vector<Waiting> read(platform::HeldFile& file, const std::string& path,
+                              std::size_t maxBytes);
     void keepWithin(std::vector<Waiting>& waiting, std::size_t maxBytes);
     void setAsideUntrusted(std::vector<Waiting>& waiting,
                            const std::function<bool(const KeptRecord&)>& trusted);
@@ -92,8 +94,8 @@ class Journal {
     int slot_ = 0;
     std::uint64_t liveBytes_ = 0;  // entries of records still waiting
     std::vector<std::pair<std::uint64_t, std::uint64_t>> answers_;  // not written yet
-    std::string fault_;            // why the journal cannot be written; empty when it can
-    bool unsynced_ = false;        // written since the last sync
+    std::string fault_;      // why the journal cannot be written; empty when it can
+    bool unsynced_ = false;  // written since the last sync
 };
 
 }  // namespace orvo::excel

@@ -32,7 +32,8 @@ std::string header(char kind, std::uint64_t number, std::size_t length) {
 // writes it: no leading zero.
 bool readNumber(std::string_view& text, std::uint64_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end == text.data() || end == text.data() + text.size() || *end != ' ')
+    if (error != std::errc{} || end == text.data() || end == text.data() + text.size() ||
+        *end != ' ')
         return false;
     if (text[0] == '0' && end - text.data() > 1) return false;
     text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
@@ -43,7 +44,8 @@ bool readNumber(std::string_view& text, std::uint64_t& value) {
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
     crc = ~crc;
-    for (const char c : bytes) crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+    for (const char c : bytes)
+        crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -114,8 +116,9 @@ void EntryReader::line(std::string_view text) {
         return;
     }
     std::uint32_t check = 0;
-    const bool lowerHex = std::all_of(text.begin(), text.begin() + 8,
-                                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    const bool lowerHex = std::all_of(text.begin(), text.begin() + 8, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
     const auto [end, error] = std::from_chars(text.data(), text.data() + 8, check, 16);
     entry.payload = text.substr(9);
     const std::string_view covered = whole.substr(0, whole.size() - text.size());

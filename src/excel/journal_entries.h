@@ -51,7 +51,7 @@ class EntryReader {
     void line(std::string_view text);
 
     std::function<void(const Entry&)> take_;
-    std::string pending_;  // the start of a line whose end has not come yet
+    std::string pending_;    // the start of a line whose end has not come yet
     bool skipping_ = false;  // inside an overlong line
     std::uint64_t offset_ = 0;
     std::uint64_t intactEnd_ = 0;

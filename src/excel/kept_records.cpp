@@ -81,7 +81,8 @@ std::size_t memoryCost(const KeptRecord& record) {
     for (const std::string* field : {&record.topic, &record.row, &record.column, &record.data,
                                      &record.macro, &record.received})
         cost += field->capacity() + kBlock;
-    for (const std::string& item : record.items) cost += sizeof(std::string) + item.capacity() + kBlock;
+    for (const std::string& item : record.items)
+        cost += sizeof(std::string) + item.capacity() + kBlock;
     return cost;
 }
 
@@ -130,11 +131,18 @@ std::vector<KeptRecord> readEarlierWaitingFile(std::string_view text) {
         if (!fields || fields->size() < kEarlierFields) continue;
         const std::vector<std::string>& f = *fields;
         if (f[0] == "P" && f.size() > kEarlierFields) {
-            records.push_back({KeptRecord::Kind::Poke, f[1], f[2], f[3], f[4],
-                               {f.begin() + kEarlierFields, f.end()}, {}, {}});
+            records.push_back({KeptRecord::Kind::Poke,
+                               f[1],
+                               f[2],
+                               f[3],
+                               f[4],
+                               {f.begin() + kEarlierFields, f.end()},
+                               {},
+                               {}});
         } else if (f[0] == "X" && f.size() == kEarlierFields) {
             // The macro of the record before it, or a command of its own.
-            if (!records.empty() && records.back().kind == KeptRecord::Kind::Poke && records.back().macro.empty()) {
+            if (!records.empty() && records.back().kind == KeptRecord::Kind::Poke &&
+                records.back().macro.empty()) {
                 records.back().macro = f[4];
             } else {
                 records.push_back({KeptRecord::Kind::Execute, f[1], {}, {}, f[4], {}, {}, {}});

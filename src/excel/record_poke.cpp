@@ -17,7 +17,14 @@ void appendFormatted(std::string& text, const char* format, const std::tm& now) 
 
 void RecordPoke::POKE_RECORD(const std::string& row, const std::string& column,
                              std::string_view record, const std::string& macro) {
-    KeptRecord poke{KeptRecord::Kind::Poke, workbookLinkTopic(form_), row, column, cellText(record), {}, macro, {}};
+    KeptRecord poke{KeptRecord::Kind::Poke,
+                    workbookLinkTopic(form_),
+                    row,
+                    column,
+                    cellText(record),
+                    {},
+                    macro,
+                    {}};
     const auto tabs =
         static_cast<std::size_t>(std::count(poke.data.begin(), poke.data.end(), '\t'));
     const std::string last = lastColumn(column, tabs);

@@ -37,24 +37,25 @@ const char* describe(DdeOutcome outcome);
 // already sent behind it keeps the server's answer, except that a refusal then counts as
 // the initiate's outcome (there was no conversation to take it in).
 class DdeClient {
-public:
-  using Completion = std::function<void(DdeOutcome)>;
+  public:
+    using Completion = std::function<void(DdeOutcome)>;
 
-  virtual ~DdeClient() = default;
+    virtual ~DdeClient() = default;
 
-  // Opens a conversation with a server of that application and topic; ends any
-  // conversation that was open. Unreachable when no server answers for the topic.
-  virtual void initiate(std::string_view application, std::string_view topic, Completion done) = 0;
-  // Ends the current conversation, if any; calls already made are not affected.
-  virtual void terminate() = 0;
-  // Sends `data` (CF_TEXT) as the new value of `item`.
-  virtual void poke(std::string_view item, std::string_view data, Completion done) = 0;
-  // Sends a command string on the topic.
-  virtual void execute(std::string_view command, Completion done) = 0;
+    // Opens a conversation with a server of that application and topic; ends any
+    // conversation that was open. Unreachable when no server answers for the topic.
+    virtual void initiate(std::string_view application, std::string_view topic,
+                          Completion done) = 0;
+    // Ends the current conversation, if any; calls already made are not affected.
+    virtual void terminate() = 0;
+    // Sends `data` (CF_TEXT) as the new value of `item`.
+    virtual void poke(std::string_view item, std::string_view data, Completion done) = 0;
+    // Sends a command string on the topic.
+    virtual void execute(std::string_view command, Completion done) = 0;
 };
 
 class DdeSource {
-public:
+  public:
     virtual ~DdeSource() = default;
 
     // Accepts conversations under `application` on `topic`, besides the application names
@@ -72,7 +73,7 @@ public:
     // Another copy of the program asked this one to show its window.
     Signal<> onShowWindow;
 
-protected:
+  protected:
     // A command that nothing takes is not processed.
     bool takeExecute(const std::string& command) const { return onExecute && onExecute(command); }
 };

@@ -15,7 +15,7 @@ namespace orvo::platform {
 // hold it meanwhile, and the hold ends with the process, also when it is killed. It is
 // created readable by its owner only and never opened through a symbolic link.
 class HeldFile {
-public:
+  public:
     virtual ~HeldFile() = default;
 
     // Up to `count` bytes from `offset`; empty at the end; nullopt when reading fails.
@@ -36,7 +36,7 @@ public:
 };
 
 class Files {
-public:
+  public:
     virtual ~Files() = default;
 
     // True when an ordinary file (not a folder) exists at the path.

@@ -9,7 +9,7 @@
 namespace orvo::platform {
 
 class Process {
-public:
+  public:
     virtual ~Process() = default;
 
     // The command-line arguments as one text.

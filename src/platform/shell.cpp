@@ -20,7 +20,8 @@ std::array<std::uint8_t, TrayRecord::kSize> TrayRecord::bytes() const {
     std::array<std::uint8_t, kSize> out{};
     std::size_t at = 0;
     for (std::uint32_t field : {cbSize, hWnd, uID, uFlags, uCallbackMessage, hIcon}) {
-        for (int shift = 0; shift < 32; shift += 8) out[at++] = static_cast<std::uint8_t>(field >> shift);
+        for (int shift = 0; shift < 32; shift += 8)
+            out[at++] = static_cast<std::uint8_t>(field >> shift);
     }
     for (char c : szTip) out[at++] = static_cast<std::uint8_t>(c);
     return out;

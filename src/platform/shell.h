@@ -18,8 +18,8 @@ struct TrayRecord {
     std::uint32_t cbSize = kSize;
     std::uint32_t hWnd = 0;
     std::uint32_t uID = 1;
-    std::uint32_t uFlags = 7;               // NIF_MESSAGE | NIF_ICON | NIF_TIP
-    std::uint32_t uCallbackMessage = 512;   // WM_MOUSEMOVE
+    std::uint32_t uFlags = 7;              // NIF_MESSAGE | NIF_ICON | NIF_TIP
+    std::uint32_t uCallbackMessage = 512;  // WM_MOUSEMOVE
     std::uint32_t hIcon = 0;
     std::array<char, kTipBytes> szTip{};
 
@@ -45,7 +45,7 @@ struct TrayHandles {
 };
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
 
     virtual TrayHandles trayHandles() const { return {}; }

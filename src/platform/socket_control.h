@@ -25,7 +25,7 @@ struct ListenRules {
 };
 
 class SocketControl {
-public:
+  public:
     virtual ~SocketControl() = default;
 
     // Port for the next Listen; a value the socket refuses fails and the old port stays.

@@ -32,7 +32,7 @@ struct WaitingListChoice {
 };
 
 class WindowServices {
-public:
+  public:
     virtual ~WindowServices() = default;
 
     virtual bool show() = 0;
@@ -56,7 +56,8 @@ public:
                                                 const std::string& defaultText) = 0;
     // The open-file dialog with a filter "Description|pattern" starting in a folder
     // (Windows path form). Returns the chosen full file name, empty when cancelled.
-    virtual std::string openFileDialog(const std::string& filter, const std::string& initialFolder) = 0;
+    virtual std::string openFileDialog(const std::string& filter,
+                                       const std::string& initialFolder) = 0;
     // The modal list of the records waiting for the sheet, several rows selectable, with
     // Try now, Set aside (disabled, with a tool tip that says why, unless allowed) and Close.
     virtual WaitingListChoice waitingListDialog(const std::vector<WaitingListRow>& rows,

@@ -16,13 +16,15 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
       excel_(
           form, platform_, [this] { settings_.save(); },
           [this] { return settings_.configFolder(); }),
-      waitingList_(form, excel_.delivery(), platform_.window, [this] { return password_.settingsOpen(); }),
+      waitingList_(form, excel_.delivery(), platform_.window,
+                   [this] { return password_.settingsOpen(); }),
       tcp_(form, platform_),
-      reception_(form, platform_,
-                 {[this](const std::string& row, const std::string& column, std::string_view record,
-                         const std::string& macro) { excel_.POKE_RECORD(row, column, record, macro); },
-                  [this](const std::string& command) { excel_.EXCEL_EXECUTE(command); },
-                  [this] { excel_.NEXT_ROW(); }}),
+      reception_(
+          form, platform_,
+          {[this](const std::string& row, const std::string& column, std::string_view record,
+                  const std::string& macro) { excel_.POKE_RECORD(row, column, record, macro); },
+           [this](const std::string& command) { excel_.EXCEL_EXECUTE(command); },
+           [this] { excel_.NEXT_ROW(); }}),
       application_(form, platform_),
       tray_(form, platform_, application_.trayRecord()),
       help_(form, platform_) {

@@ -54,7 +54,9 @@ class Application {
     // The Unload of F_MAIN, and the Close button answered Yes. With `windUp` set, the
     // process ends once it has finished the work on its way.
     void unload();
-    void setWindUp(std::function<void(std::function<void()> done)> windUp) { windUp_ = std::move(windUp); }
+    void setWindUp(std::function<void(std::function<void()> done)> windUp) {
+        windUp_ = std::move(windUp);
+    }
     // Ends the process at once: no handler runs after it, nothing is saved.
     void CLOSE_CAPTURE();
 

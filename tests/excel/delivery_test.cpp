@@ -34,7 +34,8 @@ std::vector<KeptRecord> journalRecords(const std::string& text) {
     });
     reader.feed(text);
     EXPECT_EQ(reader.damaged(), 0u) << "the journal never holds a torn entry";
-    for (const auto& [first, last] : answered) records.erase(records.lower_bound(first), records.upper_bound(last));
+    for (const auto& [first, last] : answered)
+        records.erase(records.lower_bound(first), records.upper_bound(last));
     std::vector<KeptRecord> waiting;
     for (auto& [number, record] : records) waiting.push_back(std::move(record));
     return waiting;
@@ -77,7 +78,8 @@ class DeliveryHarness : public ExcelHarness {
     std::vector<KeptRecord> waitingInJournal() const { return journalRecords(journal()); }
     // Runs monitor ticks until nothing waits (or a bound passes).
     void deliverEverything() {
-        for (int tick = 0; tick < 20 && !excel.delivery().waitingRecords().empty(); ++tick) monitorTick();
+        for (int tick = 0; tick < 20 && !excel.delivery().waitingRecords().empty(); ++tick)
+            monitorTick();
     }
 };
 
@@ -108,10 +110,17 @@ TEST_P(DeliveryAnswerTest, KeptOnlyWhenTheSheetMayTakeItLater) {
         EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "1 waiting");
         const std::vector<KeptRecord> kept = waitingInJournal();
         ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(kept[0], (KeptRecord{KeptRecord::Kind::Poke, std::string("Excel|") + kTopic, "4", "1", "A1",
-                                       {"R4C1:R4C1"}, "", "2026-03-04 09:05:30"}));
+        EXPECT_EQ(kept[0], (KeptRecord{KeptRecord::Kind::Poke,
+                                       std::string("Excel|") + kTopic,
+                                       "4",
+                                       "1",
+                                       "A1",
+                                       {"R4C1:R4C1"},
+                                       "",
+                                       "2026-03-04 09:05:30"}));
         ASSERT_EQ(fake.process.reported.size(), 1u);
-        EXPECT_NE(fake.process.reported[0].find(c.reason), std::string::npos) << fake.process.reported[0];
+        EXPECT_NE(fake.process.reported[0].find(c.reason), std::string::npos)
+            << fake.process.reported[0];
         EXPECT_NE(fake.process.reported[0].find(kJournal), std::string::npos);
     } else {
         EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
@@ -121,7 +130,8 @@ TEST_P(DeliveryAnswerTest, KeptOnlyWhenTheSheetMayTakeItLater) {
 
     c.sheetBack(*this);
     monitorTick();
-    EXPECT_EQ(landed(), c.kept ? std::vector<std::string>{"R4C1:R4C1 A1"} : std::vector<std::string>{});
+    EXPECT_EQ(landed(),
+              c.kept ? std::vector<std::string>{"R4C1:R4C1 A1"} : std::vector<std::string>{});
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
     EXPECT_TRUE(waitingInJournal().empty());
     monitorTick();
@@ -138,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"Busy", [](DeliveryHarness& h) { h.fake.excel.mode = Mode::Busy; },
                    [](DeliveryHarness& h) { h.fake.excel.mode = Mode::Answering; }, true, "busy"},
         AnswerCase{"TimedOut", [](DeliveryHarness& h) { h.fake.excel.mode = Mode::Hung; },
-                   [](DeliveryHarness& h) { h.fake.excel.mode = Mode::Answering; }, true, "no answer"},
+                   [](DeliveryHarness& h) { h.fake.excel.mode = Mode::Answering; }, true,
+                   "no answer"},
         // A sheet of another language refuses the English item: trying again cannot help.
         AnswerCase{"Refused", [](DeliveryHarness& h) { h.fake.excel.rowLetter = 'L'; },
                    [](DeliveryHarness&) {}, false, ""}),
@@ -190,7 +201,8 @@ TEST_F(DeliveryTest, NoMacroRunsWhileItsRecordWaits) {
 
     openWorkbook();
     monitorTick();
-    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", "[RUN(\"M\")]", "R2C1:R2C1 b", "[RUN(\"M\")]"}));
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", "[RUN(\"M\")]", "R2C1:R2C1 b",
+                                                  "[RUN(\"M\")]"}));
 }
 
 // A sheet that answers the workbook's opening later than anything else: the macro of a
@@ -205,17 +217,20 @@ TEST_F(DeliveryTest, WithAMacroEachRecordWaitsForTheAnswersOfTheOneBefore) {
     auto calls = [this] {
         std::vector<std::string> out;
         for (const std::string& call : fake.log)
-            if (call.rfind("dde.poke", 0) == 0 || call.rfind("dde.execute", 0) == 0) out.push_back(call);
+            if (call.rfind("dde.poke", 0) == 0 || call.rfind("dde.execute", 0) == 0)
+                out.push_back(call);
         return out;
     };
     EXPECT_EQ(calls(), (std::vector<std::string>{"dde.poke R1C1:R1C1"}));
     fake.excel.releaseCompletions(2);  // a's opening and poke
-    EXPECT_EQ(calls(), (std::vector<std::string>{"dde.poke R1C1:R1C1", "dde.execute [RUN(\"M\")]"}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{"dde.poke R1C1:R1C1", "dde.execute [RUN(\"M\")]"}));
     fake.excel.releaseCompletions(2);  // the System opening and the macro
     EXPECT_EQ(calls(), (std::vector<std::string>{"dde.poke R1C1:R1C1", "dde.execute [RUN(\"M\")]",
                                                  "dde.poke R2C1:R2C1"}));
     fake.excel.releaseCompletions();
-    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", "[RUN(\"M\")]", "R2C1:R2C1 b", "[RUN(\"M\")]"}));
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", "[RUN(\"M\")]", "R2C1:R2C1 b",
+                                                  "[RUN(\"M\")]"}));
 }
 
 // After a wrap a newer record goes into the row of an older one; both are delivered, in
@@ -228,10 +243,12 @@ TEST_F(DeliveryTest, NothingIsDroppedForANewerRecordOfTheSameRow) {
 
     DeliveryHarness restarted(journal());
     EXPECT_EQ(restarted.form.AFF_DDE_WAITING.caption(), "3 waiting");
-    EXPECT_EQ(rowsAndData(restarted.waitingInJournal()), (std::vector<std::string>{"1 a", "2 b", "1 c"}));
+    EXPECT_EQ(rowsAndData(restarted.waitingInJournal()),
+              (std::vector<std::string>{"1 a", "2 b", "1 c"}));
     restarted.openWorkbook();
     restarted.monitorTick();
-    EXPECT_EQ(restarted.landed(), (std::vector<std::string>{"R1C1:R1C1 a", "R2C1:R2C1 b", "R1C1:R1C1 c"}));
+    EXPECT_EQ(restarted.landed(),
+              (std::vector<std::string>{"R1C1:R1C1 a", "R2C1:R2C1 b", "R1C1:R1C1 c"}));
 }
 
 // Under "All" each record is poked in the four notations; one accepted is delivered.
@@ -297,8 +314,9 @@ TEST_F(DeliveryTest, WhatFollowedAFailedRecordGoesAgainAfterIt) {
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "4 waiting");
 
     monitorTick();
-    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 r1", "R3C1:R3C1 r3", "R1C1:R1C1 r4", "R2C1:R2C1 r5",
-                                                  "R2C1:R2C1 r2", "R3C1:R3C1 r3", "R1C1:R1C1 r4", "R2C1:R2C1 r5"}));
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 r1", "R3C1:R3C1 r3", "R1C1:R1C1 r4",
+                                                  "R2C1:R2C1 r5", "R2C1:R2C1 r2", "R3C1:R3C1 r3",
+                                                  "R1C1:R1C1 r4", "R2C1:R2C1 r5"}));
     EXPECT_EQ(sheet(), (std::map<std::string, std::string>{
                            {"R1C1:R1C1", "r4"}, {"R2C1:R2C1", "r5"}, {"R3C1:R3C1", "r3"}}));
     EXPECT_TRUE(waitingInJournal().empty());
@@ -354,18 +372,21 @@ TEST_P(DeliveryBurstTest, EveryRecordLandsAndTheSheetEndsAsTheRecordsSay) {
         const std::vector<std::string> events = landed();
         ASSERT_EQ(events.size(), 2u * kRecords);
         for (int i = 0; i < kRecords; ++i) {
-            EXPECT_EQ(events[2 * i].substr(events[2 * i].find(' ') + 1), "r" + std::to_string(i + 1));
+            EXPECT_EQ(events[2 * i].substr(events[2 * i].find(' ') + 1),
+                      "r" + std::to_string(i + 1));
             EXPECT_EQ(events[2 * i + 1], "[RUN(\"M\")]");
         }
     } else {
         std::size_t records = 0;
-        for (const std::string& event : firstLandings) records += event.find(" r") != std::string::npos;
+        for (const std::string& event : firstLandings)
+            records += event.find(" r") != std::string::npos;
         EXPECT_EQ(records, static_cast<std::size_t>(kRecords)) << "every record landed";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bursts, DeliveryBurstTest,
-                         ::testing::Values(BurstCase{"Pipelined", false}, BurstCase{"WithMacro", true}),
+                         ::testing::Values(BurstCase{"Pipelined", false},
+                                           BurstCase{"WithMacro", true}),
                          NamedByLabel{});
 
 // --- Never frozen: calls overlap, and a hung sheet costs its time limit once ----------
@@ -406,7 +427,8 @@ TEST_F(DeliveryTest, AfterATimeOutOneRecordATickIsTriedUntilTheSheetAnswers) {
     monitorTick();  // the oldest record is tried once; the monitor's own set-up goes unanswered too
     fake.excel.releaseCompletions();
     EXPECT_EQ(fake.excel.callCount(), 5u);
-    EXPECT_EQ(fake.callsStartingWith("dde.poke"), std::vector<std::string>(2, "dde.poke R1C1:R1C1"));
+    EXPECT_EQ(fake.callsStartingWith("dde.poke"),
+              std::vector<std::string>(2, "dde.poke R1C1:R1C1"));
     EXPECT_EQ(form.AFF_DDE_STATUS.caption(), "Sheet Name Error");
 
     fake.excel.mode = Mode::Answering;
@@ -446,7 +468,8 @@ TEST_F(DeliveryTest, RecordsOfAFormerWorkbookWaitApartAndAreTriedAtTheMonitorsPa
     receive("b");
     EXPECT_EQ(landed(), (std::vector<std::string>{"R2C1:R2C1 b"})) << "at once, not behind a";
     for (std::size_t i = callsBefore; i < fake.log.size(); ++i)
-        EXPECT_EQ(fake.log[i].find(kTopic), std::string::npos) << "the former workbook was not tried: " << fake.log[i];
+        EXPECT_EQ(fake.log[i].find(kTopic), std::string::npos)
+            << "the former workbook was not tried: " << fake.log[i];
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "1 waiting");
     const auto waiting = excel.delivery().waitingRecords();
     ASSERT_EQ(waiting.size(), 1u);
@@ -509,17 +532,21 @@ TEST_F(DeliveryTest, PastTheMemoryBoundTheOldestWaitingRecordsAreSetAside) {
     for (int i = 1; i <= records; ++i) receive(std::to_string(i) + big);
 
     const std::vector<KeptRecord> kept = waitingInJournal();
-    const std::vector<KeptRecord> setAside = journalRecords(fake.files.content(kSetAside).value_or(""));
+    const std::vector<KeptRecord> setAside =
+        journalRecords(fake.files.content(kSetAside).value_or(""));
     ASSERT_FALSE(kept.empty());
     ASSERT_FALSE(setAside.empty());
-    EXPECT_EQ(kept.size() + setAside.size(), static_cast<std::size_t>(records)) << "nothing deleted";
+    EXPECT_EQ(kept.size() + setAside.size(), static_cast<std::size_t>(records))
+        << "nothing deleted";
     EXPECT_EQ(setAside.front().row, "1");
     EXPECT_EQ(std::stoi(kept.front().row), std::stoi(setAside.back().row) + 1);
     EXPECT_EQ(kept.back().row, std::to_string(records));
     EXPECT_LE(kept.size() * big.size(), excel::Delivery::kMaxWaitingBytes);
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), std::to_string(kept.size()) + " waiting");
     EXPECT_NE(std::find_if(fake.process.reported.begin(), fake.process.reported.end(),
-                           [](const std::string& line) { return line.find("set aside") != std::string::npos; }),
+                           [](const std::string& line) {
+                               return line.find("set aside") != std::string::npos;
+                           }),
               fake.process.reported.end());
 }
 
@@ -535,7 +562,8 @@ TEST_F(DeliveryTest, CountAndStandardErrorFollowTheWaitingRecords) {
     monitorTick();
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
     ASSERT_EQ(fake.process.reported.size(), 2u);
-    EXPECT_EQ(fake.process.reported[0].rfind("1 records wait for the spreadsheet", 0), 0u) << fake.process.reported[0];
+    EXPECT_EQ(fake.process.reported[0].rfind("1 records wait for the spreadsheet", 0), 0u)
+        << fake.process.reported[0];
     EXPECT_EQ(fake.process.reported[1], "Every waiting record has reached the spreadsheet.");
 }
 
@@ -543,9 +571,11 @@ TEST_F(DeliveryTest, EveryRecordIsInTheJournalBeforeItGoesOutAndAnsweredAfter) {
     openWorkbook();
     fake.excel.holdCompletions = true;
     receive("a\tb\\c\r\n");
-    const auto journalWrite = std::find(fake.log.begin(), fake.log.end(), "files.held.append " + std::string(kJournal));
-    const auto firstCall = std::find_if(fake.log.begin(), fake.log.end(),
-                                        [](const std::string& call) { return call.rfind("dde.", 0) == 0; });
+    const auto journalWrite =
+        std::find(fake.log.begin(), fake.log.end(), "files.held.append " + std::string(kJournal));
+    const auto firstCall =
+        std::find_if(fake.log.begin(), fake.log.end(),
+                     [](const std::string& call) { return call.rfind("dde.", 0) == 0; });
     EXPECT_LT(journalWrite, firstCall);
     EXPECT_EQ(rowsAndData(waitingInJournal()), (std::vector<std::string>{"1 a\tb\\c\r\n"}));
     fake.excel.releaseCompletions();
@@ -594,7 +624,8 @@ TEST_P(DeliveryRestartTest, ARestartSendsAgainOnlyTheRecordsWithoutAnAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Restarts, DeliveryRestartTest,
-                         ::testing::Values(RestartCase{"NoneAnswered", 0}, RestartCase{"SomeAnswered", 3},
+                         ::testing::Values(RestartCase{"NoneAnswered", 0},
+                                           RestartCase{"SomeAnswered", 3},
                                            RestartCase{"AllAnswered", 5}),
                          NamedByLabel{});
 
@@ -629,24 +660,34 @@ TEST(DeliveryJournalTest, ATornOrDamagedEntryIsNeverReadAsARecord) {
     DeliveryHarness restarted(journal);
     EXPECT_EQ(rowsAndData(restarted.waitingInJournal()), (std::vector<std::string>{"1 a"}));
     EXPECT_EQ(restarted.form.AFF_DDE_WAITING.caption(), "1 waiting");
-    EXPECT_NE(std::find(restarted.fake.process.reported.begin(), restarted.fake.process.reported.end(),
-                        "2 damaged entries of the journal " + std::string(ExcelHarness::kJournal) + " were skipped."),
-              restarted.fake.process.reported.end());
+    EXPECT_NE(
+        std::find(restarted.fake.process.reported.begin(), restarted.fake.process.reported.end(),
+                  "2 damaged entries of the journal " + std::string(ExcelHarness::kJournal) +
+                      " were skipped."),
+        restarted.fake.process.reported.end());
 }
 
 // A journal written by someone else cannot make the program poke another program or run
 // another command: such records are set aside, not sent.
 TEST(DeliveryJournalTest, RecordsNamingAnotherTopicOrCommandAreSetAsideNotSent) {
-    const KeptRecord good{KeptRecord::Kind::Poke, std::string("Excel|") + ExcelHarness::kTopic, "1", "1", "ok",
-                          {"R1C1:R1C1"}, "", "2026-03-04 09:05:30"};
+    const KeptRecord good{KeptRecord::Kind::Poke,
+                          std::string("Excel|") + ExcelHarness::kTopic,
+                          "1",
+                          "1",
+                          "ok",
+                          {"R1C1:R1C1"},
+                          "",
+                          "2026-03-04 09:05:30"};
     KeptRecord otherProgram = good;
     otherProgram.topic = "Shell|cmd";
     KeptRecord otherCommand = good;
     otherCommand.macro = "[SHUTDOWN()]";
-    const KeptRecord command{KeptRecord::Kind::Execute, "Excel|System", "", "", "[RUN(\"Evil\")]", {}, "", ""};
+    const KeptRecord command{
+        KeptRecord::Kind::Execute, "Excel|System", "", "", "[RUN(\"Evil\")]", {}, "", ""};
     std::string journal;
     std::uint64_t number = 0;
-    for (const KeptRecord* record : std::initializer_list<const KeptRecord*>{&otherProgram, &good, &otherCommand, &command})
+    for (const KeptRecord* record :
+         std::initializer_list<const KeptRecord*>{&otherProgram, &good, &otherCommand, &command})
         journal += excel::Journal::entryOf(++number, *record);
 
     DeliveryHarness restarted(journal);
@@ -674,8 +715,9 @@ TEST_F(DeliveryTest, AFullDiskIsShownRecordsAreStillDeliveredAndKeepingResumesWh
     receive("c");
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "2 waiting unsaved");
     const auto told = [this](const std::string& words) {
-        return std::count_if(fake.process.reported.begin(), fake.process.reported.end(),
-                             [&](const std::string& line) { return line.find(words) != std::string::npos; });
+        return std::count_if(
+            fake.process.reported.begin(), fake.process.reported.end(),
+            [&](const std::string& line) { return line.find(words) != std::string::npos; });
     };
     EXPECT_EQ(told("cannot be written"), 1) << "once per spell";
     EXPECT_EQ(told("No space left on device"), 1);
@@ -699,7 +741,8 @@ TEST_F(DeliveryTest, AFullDiskIsShownRecordsAreStillDeliveredAndKeepingResumesWh
 // Another copy of the same instance, on the same files and sheet.
 struct OtherCopy {
     explicit OtherCopy(ExcelHarness& harness)
-        : excel{form, harness.services, [] {}, [] { return std::string(ExcelHarness::kConfigFolder); }} {
+        : excel{form, harness.services, [] {},
+                [] { return std::string(ExcelHarness::kConfigFolder); }} {
         form.INP_EXCEL_PATH.setText(ExcelHarness::kFolder);
         form.INP_EXCEL_NAME.setText(ExcelHarness::kWorkbook);
         form.INP_EXCEL_SHEET.setText(ExcelHarness::kSheet);
@@ -713,9 +756,11 @@ struct OtherCopy {
     excel::ExcelSide excel;
 };
 
-TEST_F(DeliveryTest, CopiesOfOneInstanceKeepTheirOwnJournalsAndTheRecordsOfEndedCopiesAreTakenOver) {
+TEST_F(DeliveryTest,
+       CopiesOfOneInstanceKeepTheirOwnJournalsAndTheRecordsOfEndedCopiesAreTakenOver) {
     const auto journalOf = [this](int copy) {
-        const std::string path = "C:\\Glimmerstation.CFG\\DDE_Journal_" + std::to_string(copy) + ".txt";
+        const std::string path =
+            "C:\\Glimmerstation.CFG\\DDE_Journal_" + std::to_string(copy) + ".txt";
         return rowsAndData(journalRecords(fake.files.content(path).value_or("")));
     };
     fake.excel.running = false;
@@ -734,12 +779,14 @@ TEST_F(DeliveryTest, CopiesOfOneInstanceKeepTheirOwnJournalsAndTheRecordsOfEnded
     EXPECT_EQ(fourth.form.AFF_DDE_WAITING.caption(), "2 waiting");
     EXPECT_EQ(journalOf(2), (std::vector<std::string>{"5 second copy", "7 third copy"}));
     EXPECT_TRUE(journalOf(3).empty()) << "taken over once";
-    EXPECT_EQ(rowsAndData(waitingInJournal()), (std::vector<std::string>{"1 first copy"})) << "the first copy's own";
+    EXPECT_EQ(rowsAndData(waitingInJournal()), (std::vector<std::string>{"1 first copy"}))
+        << "the first copy's own";
 
     fake.excel.running = true;
     openWorkbook();
     fourth.excel.delivery().tryNow();
-    EXPECT_EQ(landed(), (std::vector<std::string>{"R5C1:R5C1 second copy", "R7C1:R7C1 third copy"}));
+    EXPECT_EQ(landed(),
+              (std::vector<std::string>{"R5C1:R5C1 second copy", "R7C1:R7C1 third copy"}));
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ struct ExcelHarness {
     static constexpr const char* kConfigFolder = "C:\\Glimmerstation.CFG";
     static constexpr const char* kJournal = "C:\\Glimmerstation.CFG\\DDE_Journal.txt";
     static constexpr const char* kSetAside = "C:\\Glimmerstation.CFG\\DDE_SetAside.txt";
-    excel::ExcelSide excel{form, services, [this] { ++saves; }, [] { return std::string(kConfigFolder); }};
+    excel::ExcelSide excel{form, services, [this] { ++saves; },
+                           [] { return std::string(kConfigFolder); }};
     std::vector<std::string> rowChanges;
 
     // Aims the target fields at the test workbook unless asked to keep the design values,

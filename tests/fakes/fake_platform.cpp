@@ -124,10 +124,12 @@ bool FakeSpreadsheet::acceptsItem(std::string_view item) const {
             while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
             return i > start;
         };
-        return letter(rowLetter) && digits() && letter(columnLetter) && digits() && i == text.size();
+        return letter(rowLetter) && digits() && letter(columnLetter) && digits() &&
+               i == text.size();
     };
     const auto colon = item.find(':');
-    return colon != std::string_view::npos && cell(item.substr(0, colon)) && cell(item.substr(colon + 1));
+    return colon != std::string_view::npos && cell(item.substr(0, colon)) &&
+           cell(item.substr(colon + 1));
 }
 
 void FakeSpreadsheet::poke(std::string_view item, std::string_view data, Completion done) {
@@ -137,8 +139,10 @@ void FakeSpreadsheet::poke(std::string_view item, std::string_view data, Complet
     const std::optional<std::string> topic = conversation;
     if (whileWaiting) whileWaiting();
     if (const auto outcome = scripted(log_.back())) {
-        pokes.push_back({topic.value_or(""), std::string(item), std::string(data), *outcome == DdeOutcome::Accepted});
-        if (*outcome == DdeOutcome::Accepted) taken.push_back(std::string(item) + " " + std::string(data));
+        pokes.push_back({topic.value_or(""), std::string(item), std::string(data),
+                         *outcome == DdeOutcome::Accepted});
+        if (*outcome == DdeOutcome::Accepted)
+            taken.push_back(std::string(item) + " " + std::string(data));
         return complete(std::move(done), *outcome);
     }
     if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
@@ -155,7 +159,8 @@ void FakeSpreadsheet::execute(std::string_view command, Completion done) {
     const std::optional<std::string> topic = conversation;
     if (whileWaiting) whileWaiting();
     if (const auto outcome = scripted(log_.back())) {
-        commands.push_back({topic.value_or(""), std::string(command), *outcome == DdeOutcome::Accepted});
+        commands.push_back(
+            {topic.value_or(""), std::string(command), *outcome == DdeOutcome::Accepted});
         if (*outcome == DdeOutcome::Accepted) taken.emplace_back(command);
         return complete(std::move(done), *outcome);
     }
@@ -269,7 +274,8 @@ bool FakeWindow::hide() {
 }
 
 bool FakeWindow::setWindowState(platform::WindowState newState) {
-    log_.push_back(newState == platform::WindowState::Normal ? "window.state normal" : "window.state minimised");
+    log_.push_back(newState == platform::WindowState::Normal ? "window.state normal"
+                                                             : "window.state minimised");
     state = newState;
     return true;
 }
@@ -288,7 +294,8 @@ bool FakeWindow::setFocus(Control& control) {
 }
 
 platform::MessageResult FakeWindow::messageBox(const std::string& text, const std::string& title,
-                                               platform::MessageButtons buttons, platform::MessageIcon icon) {
+                                               platform::MessageButtons buttons,
+                                               platform::MessageIcon icon) {
     log_.push_back("window.messageBox " + title);
     messages.push_back({text, title, buttons, icon});
     if (!messageAnswers.empty()) {
@@ -296,11 +303,12 @@ platform::MessageResult FakeWindow::messageBox(const std::string& text, const st
         messageAnswers.pop_front();
         return answer;
     }
-    return buttons == platform::MessageButtons::YesNo ? platform::MessageResult::Yes : platform::MessageResult::Ok;
+    return buttons == platform::MessageButtons::YesNo ? platform::MessageResult::Yes
+                                                      : platform::MessageResult::Ok;
 }
 
-void FakeWindow::showNotice(const std::string& text, const std::string& title, platform::MessageIcon icon,
-                            std::function<void()> closed) {
+void FakeWindow::showNotice(const std::string& text, const std::string& title,
+                            platform::MessageIcon icon, std::function<void()> closed) {
     log_.push_back("window.showNotice " + title);
     notices.push_back({text, title, icon, closed});
     allNotices.push_back({text, title, icon, std::move(closed)});
@@ -325,14 +333,15 @@ std::optional<std::string> FakeWindow::inputBox(const std::string& prompt, const
     return defaultText;
 }
 
-std::string FakeWindow::openFileDialog(const std::string& filter, const std::string& initialFolder) {
+std::string FakeWindow::openFileDialog(const std::string& filter,
+                                       const std::string& initialFolder) {
     log_.push_back("window.openFileDialog " + filter);
     openFileFolders.push_back(initialFolder);
     return openFileAnswer;
 }
 
-platform::WaitingListChoice FakeWindow::waitingListDialog(const std::vector<platform::WaitingListRow>& rows,
-                                                          bool setAsideAllowed) {
+platform::WaitingListChoice FakeWindow::waitingListDialog(
+    const std::vector<platform::WaitingListRow>& rows, bool setAsideAllowed) {
     log_.push_back("window.waitingListDialog");
     waitingLists.push_back({rows, setAsideAllowed});
     if (whileWaitingListShows) whileWaitingListShows();
@@ -369,7 +378,9 @@ std::string FakeFiles::parentKey(std::string_view path) {
     return slash == std::string::npos ? std::string() : k.substr(0, slash);
 }
 
-bool FakeFiles::fileExists(const std::string& path) const { return files_.count(key(path)) != 0; }
+bool FakeFiles::fileExists(const std::string& path) const {
+    return files_.count(key(path)) != 0;
+}
 
 std::optional<bool> FakeFiles::holdsOrdinaryFiles(const std::string& folder) const {
     lookups.push_back("holds " + folder);
@@ -394,7 +405,8 @@ bool FakeFiles::createFolder(const std::string& path) {
     log_.push_back("files.createFolder " + path);
     if (readOnly || folders_.count(key(path)) != 0) return false;
     const std::string parent = parentKey(path);
-    if (!parent.empty() && parent.find('\\') != std::string::npos && folders_.count(parent) == 0) return false;
+    if (!parent.empty() && parent.find('\\') != std::string::npos && folders_.count(parent) == 0)
+        return false;
     folders_.insert(key(path));
     return true;
 }
@@ -430,7 +442,8 @@ bool FakeFiles::appendFile(const std::string& path, std::string_view content) {
 
 bool FakeFiles::write(const std::string& path, std::string_view content, bool keep) {
     const std::string parent = parentKey(path);
-    if (readOnly || (!parent.empty() && folders_.count(parent) == 0 && parent.find('\\') != std::string::npos)) {
+    if (readOnly || (!parent.empty() && folders_.count(parent) == 0 &&
+                     parent.find('\\') != std::string::npos)) {
         return false;
     }
     auto& entry = files_[key(path)];
@@ -440,8 +453,9 @@ bool FakeFiles::write(const std::string& path, std::string_view content, bool ke
 }
 
 class FakeFiles::Held final : public platform::HeldFile {
-public:
-    Held(FakeFiles& files, std::string path) : files_(files), path_(std::move(path)), key_(key(path_)) {
+  public:
+    Held(FakeFiles& files, std::string path)
+        : files_(files), path_(std::move(path)), key_(key(path_)) {
         files_.held_.insert(key_);
     }
     ~Held() override { files_.held_.erase(key_); }
@@ -475,7 +489,7 @@ public:
     std::uint64_t size() const override { return files_.files_.at(key_).content.size(); }
     std::string lastError() const override { return error_; }
 
-private:
+  private:
     std::string& bytes() { return files_.files_.at(key_).content; }
     bool failed(std::string error) {
         error_ = std::move(error);
@@ -494,7 +508,8 @@ std::unique_ptr<platform::HeldFile> FakeFiles::holdFile(const std::string& path)
 
 void FakeFiles::addFolder(const std::string& path) {
     std::string k = key(path);
-    for (auto slash = k.find('\\', 3); slash != std::string::npos; slash = k.find('\\', slash + 1)) {
+    for (auto slash = k.find('\\', 3); slash != std::string::npos;
+         slash = k.find('\\', slash + 1)) {
         folders_.insert(k.substr(0, slash));
     }
     folders_.insert(k);
@@ -533,7 +548,8 @@ void FakePlatform::advance(F_MAIN& form, int ms) {
     while (true) {
         Timer* due = nullptr;
         for (Timer* timer : form.timers()) {
-            if (nextTick_[timer] <= end && (due == nullptr || nextTick_[timer] < nextTick_[due])) due = timer;
+            if (nextTick_[timer] <= end && (due == nullptr || nextTick_[timer] < nextTick_[due]))
+                due = timer;
         }
         if (due == nullptr) break;
         nowMs_ = nextTick_[due];

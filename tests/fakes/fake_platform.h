@@ -20,7 +20,7 @@ namespace orvo::fakes {
 using CallLog = std::vector<std::string>;
 
 class FakeSocket : public platform::SocketControl {
-public:
+  public:
     FakeSocket(std::string name, CallLog& log) : name_(std::move(name)), log_(log) {}
 
     bool setLocalPort(std::int64_t port) override;
@@ -38,17 +38,17 @@ public:
 
     std::int64_t port = 0;
     std::string ip = "192.168.1.20";
-    bool refusePort = false;     // setLocalPort fails
-    bool refuseRules = false;    // setListenRules fails (an address that is none)
+    bool refusePort = false;            // setLocalPort fails
+    bool refuseRules = false;           // setListenRules fails (an address that is none)
     platform::ListenRules listenRules;  // the rules last taken
-    bool failListen = false;     // Listen fails (port taken)
-    bool failAccept = false;     // Accept fails
-    bool connected = false;      // a connection is carried
-    std::string pending;         // received and not yet read
+    bool failListen = false;            // Listen fails (port taken)
+    bool failAccept = false;            // Accept fails
+    bool connected = false;             // a connection is carried
+    std::string pending;                // received and not yet read
     std::vector<std::string> sent;
     std::vector<platform::RequestId> accepted;
 
-private:
+  private:
     std::string name_;
     CallLog& log_;
     int state_ = platform::kSocketClosed;
@@ -59,7 +59,7 @@ private:
 // Each call's outcome is decided when it is made; its completion runs at once, or, while
 // `holdCompletions` is set, waits until the test releases it (the answer in transit).
 class FakeSpreadsheet : public platform::DdeClient {
-public:
+  public:
     explicit FakeSpreadsheet(CallLog& log) : log_(log) {}
 
     void initiate(std::string_view application, std::string_view topic, Completion done) override;
@@ -103,7 +103,7 @@ public:
     // Accepted is taken. Its answer still waits its turn while completions are held.
     std::function<std::optional<platform::DdeOutcome>(const std::string& call)> script;
 
-private:
+  private:
     bool acceptsItem(std::string_view item) const;
     // The outcome of a call that reached a running program's open conversation.
     std::optional<platform::DdeOutcome> unavailable() const;
@@ -119,19 +119,19 @@ private:
 };
 
 class FakeDdeSource : public platform::DdeSource {
-public:
+  public:
     explicit FakeDdeSource(CallLog& log) : log_(log) {}
     bool serve(std::string_view application, std::string_view topic) override;
     bool askToShowWindow(std::string_view application) override;
     std::vector<std::string> applications;  // in the order they were served
     std::string topic;
 
-private:
+  private:
     CallLog& log_;
 };
 
 class FakeShell : public platform::Shell {
-public:
+  public:
     explicit FakeShell(CallLog& log) : log_(log) {}
     platform::TrayHandles trayHandles() const override { return handles; }
     bool notifyIconAdd(const platform::TrayRecord& record) override;
@@ -147,12 +147,12 @@ public:
     std::optional<platform::ShellError> openError;  // raised by the next open()
     bool topmost = false;
 
-private:
+  private:
     CallLog& log_;
 };
 
 class FakeWindow : public platform::WindowServices {
-public:
+  public:
     explicit FakeWindow(CallLog& log) : log_(log) {}
 
     bool show() override;
@@ -164,12 +164,14 @@ public:
     bool showsInTaskList() const override { return inTaskList; }
     bool setFocus(Control& control) override;
     platform::MessageResult messageBox(const std::string& text, const std::string& title,
-                                       platform::MessageButtons buttons, platform::MessageIcon icon) override;
+                                       platform::MessageButtons buttons,
+                                       platform::MessageIcon icon) override;
     void showNotice(const std::string& text, const std::string& title, platform::MessageIcon icon,
                     std::function<void()> closed) override;
     std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
                                         const std::string& defaultText) override;
-    std::string openFileDialog(const std::string& filter, const std::string& initialFolder) override;
+    std::string openFileDialog(const std::string& filter,
+                               const std::string& initialFolder) override;
     platform::WaitingListChoice waitingListDialog(const std::vector<platform::WaitingListRow>& rows,
                                                   bool setAsideAllowed) override;
     void doEvents() override;
@@ -198,7 +200,7 @@ public:
     std::string focus;
     std::vector<Message> messages;
     std::deque<platform::MessageResult> messageAnswers;  // default: Yes for Yes/No, Ok
-    std::vector<Notice> notices;                          // open ones, oldest first
+    std::vector<Notice> notices;                         // open ones, oldest first
     std::vector<Notice> allNotices;
     std::vector<Input> inputs;
     std::deque<std::optional<std::string>> inputAnswers;  // default: the default text
@@ -217,21 +219,21 @@ public:
     };
     std::deque<WaitingListAnswer> waitingListAnswers;
     std::function<void()> whileWaitingListShows;  // runs while the dialog is open
-    std::function<void()> onDoEvents;  // runs the "pending events" of a test
-    std::function<void(Control&)> onFocus;  // runs when a control gets the focus
+    std::function<void()> onDoEvents;             // runs the "pending events" of a test
+    std::function<void(Control&)> onFocus;        // runs when a control gets the focus
     int doEventsCount = 0;
     double twipsPerPixel = 15.0;
     platform::MousePointer pointer = platform::MousePointer::Default;
     std::vector<platform::MousePointer> pointerHistory;
     bool failShow = false;
 
-private:
+  private:
     CallLog& log_;
 };
 
 // An in-memory file system keyed by Windows path, without regard to case.
 class FakeFiles : public platform::Files {
-public:
+  public:
     explicit FakeFiles(CallLog& log) : log_(log) {}
 
     bool fileExists(const std::string& path) const override;
@@ -258,7 +260,7 @@ public:
     // files, in order.
     mutable std::vector<std::string> lookups;
 
-private:
+  private:
     class Held;
     struct Entry {
         std::string path;  // as first written
@@ -275,7 +277,7 @@ private:
 };
 
 class FakeProcess : public platform::Process {
-public:
+  public:
     explicit FakeProcess(CallLog& log) : log_(log) {}
     std::string commandLine() const override { return arguments; }
     bool anotherCopyRunning() override;
@@ -300,7 +302,7 @@ public:
         return t;
     }();
 
-private:
+  private:
     CallLog& log_;
 };
 
@@ -324,7 +326,7 @@ struct FakePlatform {
     // Log entries that start with `prefix`.
     std::vector<std::string> callsStartingWith(std::string_view prefix) const;
 
-private:
+  private:
     long long nowMs_ = 0;
     std::map<const Timer*, long long> nextTick_;
 };

@@ -295,7 +295,9 @@ const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::findSheet(const Workboo
         const OUString url = model->getURL();
         const std::optional<fs::path> path = localPathOf(url);
         if (!path || !equalsNoCase(path->filename().string(), name)) continue;
-        if (!topic.folder.empty() && !platform::linux::namesFolder(topic.folder, path->parent_path())) continue;
+        if (!topic.folder.empty() &&
+            !platform::linux::namesFolder(topic.folder, path->parent_path()))
+            continue;
         // Calc matches sheet names without regard to case.
         Reference<css::sheet::XSpreadsheets> all = document->getSheets();
         if (!all->hasByName(sheetName)) continue;

@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     quitOnTerminationSignals(app);
     Sink sink(options.mode);
-    platform::linux::DbusDdeServer server(platform::linux::dde_bus::sessionBus(), options.application, sink);
+    platform::linux::DbusDdeServer server(platform::linux::dde_bus::sessionBus(),
+                                          options.application, sink);
     if (!server.start()) {
         std::cerr << "orvo-dde-sink: cannot serve " << server.busName().toStdString() << "\n";
         return 1;

@@ -154,8 +154,8 @@ bool Workbook::writeXlsx(std::string& error) const {
                 if (spreadsheet_dde::numberIn(cells[i], number)) {
                     worksheet_write_number(page, r, c, number, nullptr);
                 } else if (!cells[i].empty()) {
-                    worksheet_write_string(page, r, c, platform::linux::localSpelling(cells[i]).c_str(),
-                                           nullptr);
+                    worksheet_write_string(
+                        page, r, c, platform::linux::localSpelling(cells[i]).c_str(), nullptr);
                 }
             }
         }

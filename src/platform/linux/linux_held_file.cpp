@@ -60,8 +60,9 @@ class LinuxHeldFile final : public HeldFile {
     bool append(std::string_view bytes) override {
         std::string_view rest = bytes;
         while (!rest.empty()) {
-            const ssize_t written = ::pwrite(fd_.get(), rest.data(), rest.size(),
-                                             static_cast<off_t>(size_ + (bytes.size() - rest.size())));
+            const ssize_t written =
+                ::pwrite(fd_.get(), rest.data(), rest.size(),
+                         static_cast<off_t>(size_ + (bytes.size() - rest.size())));
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) {
                 if (written == 0) errno = ENOSPC;
@@ -87,12 +88,13 @@ class LinuxHeldFile final : public HeldFile {
 
     bool replace(std::string_view content) override {
         const fs::path temp = path_.parent_path() / ("." + path_.filename().string() + ".new");
-        FileDescriptor fresh(::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                                    kOwnerOnly));
+        FileDescriptor fresh(
+            ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly));
         if (fresh.get() < 0 || !isRegularFile(fresh.get())) return failed(false);
         std::size_t done = 0;
         while (done < content.size()) {
-            const ssize_t written = ::write(fresh.get(), content.data() + done, content.size() - done);
+            const ssize_t written =
+                ::write(fresh.get(), content.data() + done, content.size() - done);
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0 || ::fsync(fresh.get()) != 0) {
                 if (written == 0) errno = ENOSPC;
@@ -124,7 +126,8 @@ class LinuxHeldFile final : public HeldFile {
     }
 
     void syncFolder() const {
-        FileDescriptor folder(::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FileDescriptor folder(
+            ::open(path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.get() >= 0) ::fsync(folder.get());
     }
 

@@ -25,7 +25,8 @@ void BusThread::run(const std::function<void()>& work) {
 ThreadedServer::ThreadedServer(std::string_view application, platform::linux::DdeHandler& handler)
     : thread_(std::make_unique<BusThread>()) {
     thread_->run([&] {
-        server_ = std::make_unique<platform::linux::DbusDdeServer>(thread_->bus(), application, handler);
+        server_ =
+            std::make_unique<platform::linux::DbusDdeServer>(thread_->bus(), application, handler);
         started_ = server_->start();
     });
 }

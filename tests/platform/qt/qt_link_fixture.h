@@ -74,9 +74,8 @@ class QtLinkTest : public testing::Test {
     ReceptionStep step{
         form,
         platform,
-        {[this](const std::string& row, const std::string&, std::string_view record, const std::string&) {
-             pokes.push_back(row + ":" + std::string(record));
-         },
+        {[this](const std::string& row, const std::string&, std::string_view record,
+                const std::string&) { pokes.push_back(row + ":" + std::string(record)); },
          [](const std::string&) {},
          [this] {
              form.INP_CUR_ROW.setText(std::to_string(std::stoi(form.INP_CUR_ROW.text()) + 1));
