@@ -23,7 +23,7 @@ case "$set_name" in
     packages=(
       "${run_packages[@]}"
       libgtest-dev libgmock-dev libbenchmark-dev
-      clang libclang-rt-14-dev
+      clang libclang-rt-14-dev clang-format-14
       libx11-dev libxcb1-dev
       xvfb xauth xdotool trayer x11-utils openbox imagemagick
       fonts-dejavu-core

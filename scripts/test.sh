@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh test
+# Unformatted code fails the run before anything is built.
+./scripts/check-format.sh
 cmake --preset ci
 cmake --build --preset ci
 export QT_QPA_PLATFORM=offscreen
