@@ -184,7 +184,8 @@ BENCHMARK(BM_DeliveryPerRecord)->ArgNames({"language", "macro"})->ArgsProduct({{
 
 // A start with `count` records left waiting in the journal by an earlier run: the journal
 // read, every record delivered once the monitor sees the sheet, the journal cut. The sheet
-// answers at once, so this is the plug-in's side of a replay.
+// answers at once, so this is the plug-in's side of a replay. The counts stay within the
+// memory bound for waiting records (about 68,000 of these): past it the oldest are set aside.
 void BM_Replay(benchmark::State& state) {
     ExcelSideOnDisk side(1);
     const std::string topic = excel::workbookLinkTopic(side.form);
@@ -203,11 +204,13 @@ void BM_Replay(benchmark::State& state) {
         delivery.loadWaiting(trustAll);
         delivery.monitorAnswered(platform::DdeOutcome::Accepted);
         if (delivery.waiting() != 0) state.SkipWithError("records still wait");
+        if (std::filesystem::exists(folder / excel::Journal::kSetAsideName))
+            state.SkipWithError("records were set aside");
     }
     state.counters["per record"] =
         benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Replay)->ArgName("records")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay)->ArgName("records")->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,7 +21,9 @@ Idle: the plug-in's CPU and wake-ups per second (context switches of all its thr
 with no host connected, then with a connected host that sends nothing.
 Replay (--only replay): the plug-in takes --replay-count records (100,000) with no sheet
 on the bus and ends; then, with the sink up, the time from its start to the last poke,
-beside the time from the pipelined floor's start to its last poke of as many records.
+beside the time from the pipelined floor's start to its last poke of as many records (and
+to its poke of as many records as were replayed: past the memory bound for waiting
+records the oldest are set aside, not sent).
 It exits non-zero when a record is lost or out of order.
 
 With --side-by-side it runs named copies instead (/#Line1#, /#Line2#, ...), 1, 2, 4 and
@@ -341,7 +343,7 @@ def latency(bin_dir, env, drive, count, rate):
 
 
 def journal_records(path):
-    """The record entries in a journal (nothing answered is written while no sheet is up)."""
+    """The record entries in a journal, or in the file of records set aside."""
     try:
         with open(path, "rb") as journal:
             return sum(1 for line in journal if line.startswith(b"R "))
@@ -349,7 +351,7 @@ def journal_records(path):
         return 0
 
 
-def replay_line(name, pokes, started, count):
+def replay_line(name, pokes, started):
     """From the start to the first and to the last poke; returns the seconds to the last."""
     first, last = (pokes[0][0] - started) / 1e9, (pokes[-1][0] - started) / 1e9
     rate = (len(pokes) - 1) / (last - first) if last > first else 0.0
@@ -358,10 +360,18 @@ def replay_line(name, pokes, started, count):
     return last
 
 
+def replay_faults(pokes, count, set_aside):
+    """Records neither poked nor set aside, and records out of order."""
+    numbers = [number for _, number, _ in pokes]
+    lost = count - set_aside - len(set(numbers))
+    return lost + sum(1 for a, b in zip(numbers, numbers[1:]) if b <= a)
+
+
 def replay(bin_dir, env, drive, count):
     """A start with `count` records waiting in the journal, to the last poke, beside the
     pipelined floor making the same records' calls from its start; returns the faults."""
-    journal = drive.path("C:\\Glimmerstation.CFG\\DDE_Journal.txt")
+    folder = drive.path("C:\\Glimmerstation.CFG")
+    journal = folder / "DDE_Journal.txt"
     plugin = Plugin(bin_dir, env, drive)  # no sheet on the bus: every record waits
     try:
         send(bin_dir, env, plugin.port, count, 0)
@@ -374,7 +384,7 @@ def replay(bin_dir, env, drive, count):
     floor_pokes, failures, floor_started = run_floor(bin_dir, env, count, "--in-flight",
                                                      str(IN_FLIGHT))
     failures += sum(faults(floor_pokes, count))
-    floor = replay_line(f"floor, {IN_FLIGHT} in flight", floor_pokes, floor_started, count)
+    floor = replay_line(f"floor, {IN_FLIGHT} in flight", floor_pokes, floor_started)
 
     sink = Sink(bin_dir, env)
     started = time.monotonic_ns()
@@ -386,11 +396,15 @@ def replay(bin_dir, env, drive, count):
     finally:
         plugin.stop()
     pokes = sink.stop()
-    failures += sum(faults(pokes, count))
-    mine = replay_line("plug-in, replay", pokes, started, count) if pokes else 0.0
-    print(f"plug-in CPU from its start {cpu:.2f} s, peak RSS {rss:.1f} MB; replay / floor "
-          f"{mine / floor:.2f} in time, records lost or out of order "
-          f"{sum(faults(pokes, count))}")
+    # Past the memory bound the oldest waiting records go to the set-aside file instead.
+    set_aside = journal_records(folder / "DDE_SetAside.txt")
+    failures += replay_faults(pokes, count, set_aside)
+    mine = replay_line("plug-in, replay", pokes, started) if pokes else 0.0
+    same = (floor_pokes[len(pokes) - 1][0] - floor_started) / 1e9 if pokes else 0.0
+    print(f"plug-in CPU from its start {cpu:.2f} s, peak RSS {rss:.1f} MB; set aside past the "
+          f"memory bound {set_aside}; lost or out of order {replay_faults(pokes, count, set_aside)}")
+    print(f"replay time / floor's: {mine / floor:.2f} for {count} records' floor, "
+          f"{mine / same:.2f} against the floor's time to its {len(pokes)}th poke ({same:.3f} s)")
     return failures
 
 
