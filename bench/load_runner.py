@@ -19,6 +19,11 @@ one-at-a-time floor at the same rate; the plug-in notes when it read each record
 it sent its poke (ORVO_TIME_LOG), so the tail is split into its parts.
 Idle: the plug-in's CPU and wake-ups per second (context switches of all its threads)
 with no host connected, then with a connected host that sends nothing.
+Replay (--only replay): the plug-in takes --replay-count records (100,000) with no sheet
+on the bus and ends; then, with the sink up, the time from its start to the last poke,
+beside the time from the pipelined floor's start to its last poke of as many records (and
+to its poke of as many records as were replayed: past the memory bound for waiting
+records the oldest are set aside, not sent).
 It exits non-zero when a record is lost or out of order.
 
 With --side-by-side it runs named copies instead (/#Line1#, /#Line2#, ...), 1, 2, 4 and
@@ -199,16 +204,17 @@ class Plugin:
 
 
 def run_floor(bin_dir, env, count, *options):
-    """The floor with the given options against a fresh sink; returns its pokes and its
-    exit status."""
+    """The floor with the given options against a fresh sink; returns its pokes, its exit
+    status and when it was started (ns, the sink's clock)."""
     sink = Sink(bin_dir, env)
     executes = count if "--macro" in options else 0
+    started = time.monotonic_ns()
     floor = subprocess.run([str(bin_dir / "orvo-bus-floor"), "--count", str(count),
                             "--width", str(TEXT_WIDTH), *options],
                            env=env, stdout=subprocess.DEVNULL)
     sink.wait_for(count, executes)
     took_all = sink.executes >= executes
-    return sink.stop(), floor.returncode != 0 or not took_all
+    return sink.stop(), floor.returncode != 0 or not took_all, started
 
 
 def send(bin_dir, env, port, count, rate):
@@ -250,7 +256,7 @@ def throughput(bin_dir, env, drive, count, rounds, macro):
                 if name == "plug-in":
                     pokes, failed, cpu = run_plugin(bin_dir, env, plugin, count, macro)
                 else:
-                    pokes, failed = run_floor(bin_dir, env, count, *contenders[name])
+                    pokes, failed, _ = run_floor(bin_dir, env, count, *contenders[name])
                 failures += failed + sum(faults(pokes, count))
                 span = span_seconds(pokes)
                 rates[name].append(len(pokes) / span if span else 0.0)
@@ -318,7 +324,7 @@ def tail_parts(pokes, read_at, sent_at):
 
 def latency(bin_dir, env, drive, count, rate):
     """The plug-in and the one-at-a-time floor at a steady rate; returns the faults."""
-    pokes, failures = run_floor(bin_dir, env, count, "--rate", str(rate))
+    pokes, failures, _ = run_floor(bin_dir, env, count, "--rate", str(rate))
     failures += latency_line(f"floor at {rate}/s", pokes, count)
     with tempfile.NamedTemporaryFile(prefix="plugin-times-", suffix=".log") as notes:
         plugin = Plugin(bin_dir, env, drive, time_log=notes.name)
@@ -333,6 +339,72 @@ def latency(bin_dir, env, drive, count, rate):
         failures += latency_line(f"plug-in at {rate}/s", pokes, count)
         tail_parts(pokes, *read_time_log(notes.name, count))
     print(f"(load {load_average()})")
+    return failures
+
+
+def journal_records(path):
+    """The record entries in a journal, or in the file of records set aside."""
+    try:
+        with open(path, "rb") as journal:
+            return sum(1 for line in journal if line.startswith(b"R "))
+    except FileNotFoundError:
+        return 0
+
+
+def replay_line(name, pokes, started):
+    """From the start to the first and to the last poke; returns the seconds to the last."""
+    first, last = (pokes[0][0] - started) / 1e9, (pokes[-1][0] - started) / 1e9
+    rate = (len(pokes) - 1) / (last - first) if last > first else 0.0
+    print(f"{name:<26} {len(pokes)} records: first poke after {first:.3f} s, last after "
+          f"{last:.3f} s ({rate:.0f} records/s between them)  (load {load_average()})")
+    return last
+
+
+def replay_faults(pokes, count, set_aside):
+    """Records neither poked nor set aside, and records out of order."""
+    numbers = [number for _, number, _ in pokes]
+    lost = count - set_aside - len(set(numbers))
+    return lost + sum(1 for a, b in zip(numbers, numbers[1:]) if b <= a)
+
+
+def replay(bin_dir, env, drive, count):
+    """A start with `count` records waiting in the journal, to the last poke, beside the
+    pipelined floor making the same records' calls from its start; returns the faults."""
+    folder = drive.path("C:\\Glimmerstation.CFG")
+    journal = folder / "DDE_Journal.txt"
+    plugin = Plugin(bin_dir, env, drive)  # no sheet on the bus: every record waits
+    try:
+        send(bin_dir, env, plugin.port, count, 0)
+        harness.wait_for(lambda: journal_records(journal) >= count, timeout=300,
+                         what="the records in the journal")
+    finally:
+        plugin.stop()
+    print(f"journal of {count} waiting records: {journal.stat().st_size / 1e6:.1f} MB")
+
+    floor_pokes, failures, floor_started = run_floor(bin_dir, env, count, "--in-flight",
+                                                     str(IN_FLIGHT))
+    failures += sum(faults(floor_pokes, count))
+    floor = replay_line(f"floor, {IN_FLIGHT} in flight", floor_pokes, floor_started)
+
+    sink = Sink(bin_dir, env)
+    started = time.monotonic_ns()
+    plugin = Plugin(bin_dir, env, drive)
+    try:
+        sink.wait_for(count, patience=30.0)
+        cpu = cpu_seconds(plugin.pid)
+        rss = memory_kb(plugin.pid, "VmHWM") / 1024
+    finally:
+        plugin.stop()
+    pokes = sink.stop()
+    # Past the memory bound the oldest waiting records go to the set-aside file instead.
+    set_aside = journal_records(folder / "DDE_SetAside.txt")
+    failures += replay_faults(pokes, count, set_aside)
+    mine = replay_line("plug-in, replay", pokes, started) if pokes else 0.0
+    same = (floor_pokes[len(pokes) - 1][0] - floor_started) / 1e9 if pokes else 0.0
+    print(f"plug-in CPU from its start {cpu:.2f} s, peak RSS {rss:.1f} MB; set aside past the "
+          f"memory bound {set_aside}; lost or out of order {replay_faults(pokes, count, set_aside)}")
+    print(f"replay time / floor's: {mine / floor:.2f} for {count} records' floor, "
+          f"{mine / same:.2f} against the floor's time to its {len(pokes)}th poke ({same:.3f} s)")
     return failures
 
 
@@ -491,7 +563,9 @@ def main():
     parser.add_argument("--steady-count", type=int, default=5000)
     parser.add_argument("--steady-rate", type=int, default=1000, help="records/s")
     parser.add_argument("--idle-seconds", type=float, default=30.0)
-    parser.add_argument("--only", choices=("throughput", "latency", "idle"),
+    parser.add_argument("--replay-count", type=int, default=100000,
+                        help="records waiting in the journal at the start (--only replay)")
+    parser.add_argument("--only", choices=("throughput", "latency", "idle", "replay"),
                         help="one part of the run alone")
     parser.add_argument("--side-by-side", action="store_true",
                         help="named copies side by side instead of the single-copy runs")
@@ -513,6 +587,8 @@ def main():
             failures += latency(bin_dir, env, drive, args.steady_count, args.steady_rate)
         if args.only in (None, "idle"):
             idle(bin_dir, env, drive, args.idle_seconds)
+        if args.only == "replay":
+            failures += replay(bin_dir, env, drive, args.replay_count)
     finally:
         drive.cleanup()
     print(f"records lost or out of order, commands missing: {failures}")

@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +15,7 @@
 #include "excel/delivery.h"
 #include "fakes/fake_platform.h"
 #include "platform/linux/linux_files.h"
+#include "temp_drive.h"
 
 namespace {
 
@@ -26,18 +26,15 @@ namespace fs = std::filesystem;
 class LargeFolder {
   public:
     explicit LargeFolder(long count) {
-        std::string pattern = (fs::temp_directory_path() / "orvo-monitor-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        const fs::path data = root_ / "drive_c" / "Data";
+        const fs::path data = drive_.root() / "drive_c" / "Data";
         fs::create_directories(data);
         for (long i = 1; i < count; ++i) std::ofstream(data / ("log" + std::to_string(i) + ".csv"));
         std::ofstream(data / "Book.xlsx");
     }
-    ~LargeFolder() { fs::remove_all(root_); }
-    const fs::path& root() const { return root_; }
+    const fs::path& root() const { return drive_.root(); }
 
   private:
-    fs::path root_;
+    bench::TempDrive drive_{"orvo-monitor"};
 };
 
 // Arguments: the files in the folder; the workbook name as typed (0 as the folder spells

@@ -220,16 +220,18 @@ void Delivery::transmit(Lane& lane, const std::string& key, Unit& unit) {
         link_.LinkExecute(command, answered);
         return;
     }
-    // A copy: where answers come inside the calls, the last one may end the record.
-    const KeptRecord record = unit.record;
-    attempt->callsLeft = record.items.size();
+    // Where answers come inside the calls, the answer to the last one may end the record:
+    // nothing of it is read after that call.
+    const KeptRecord& record = unit.record;
+    const std::size_t calls = record.items.size();
+    attempt->callsLeft = calls;
     link_.setUp(record.topic, {});
     link_.setCaption(record.data);
-    for (const std::string& item : record.items) {
-        link_.setLinkItem(item);
+    for (std::size_t call = 0; call < calls; ++call) {
+        link_.setLinkItem(record.items[call]);
         link_.LinkPoke(answered);
     }
-    if (record.items.empty()) finish(*attempt);
+    if (calls == 0) finish(*attempt);
 }
 
 void Delivery::finish(const Attempt& attempt) {
