@@ -49,7 +49,7 @@ class JournalOnDisk {
     JournalOnDisk() { journal.open(trustAll, excel::Delivery::kMaxWaitingBytes); }
 
     bench::TempDrive drive{"orvo-journal"};
-    platform::LinuxFiles files{drive.root()};
+    platform::linux::LinuxFiles files{drive.root()};
     fakes::CallLog log;
     fakes::FakeProcess process{log};
     excel::Journal journal{files, process, [] { return std::string(kConfigFolder); }};
@@ -153,7 +153,7 @@ class ExcelSideOnDisk {
     }
 
     bench::TempDrive drive{"orvo-delivery"};
-    platform::LinuxFiles files{drive.root()};
+    platform::linux::LinuxFiles files{drive.root()};
     fakes::CallLog log;
     fakes::FakeProcess process{log};
     F_MAIN form;
