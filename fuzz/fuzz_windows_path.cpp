@@ -2,7 +2,7 @@
 // NUL, a control byte, < > " | ? *, a ":" past the drive) maps to nothing; any other maps
 // to an absolute local path without "." or ".." names, inside its drive folder when it
 // names a drive; "/" and "\" separate alike; and the Windows form of the local path maps
-// back to the same local path.
+// back to the same file.
 
 #include <algorithm>
 #include <cstdint>
@@ -53,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
     if (mapWindowsPath(backslashed, kRoot) != mapped) std::abort();
 
-    if (mapWindowsPath(windowsPathOf(*mapped, kRoot), kRoot) != mapped) std::abort();
+    // Back to the same file: links on the way (/sbin to /usr/sbin) may spell it otherwise.
+    const auto back = mapWindowsPath(windowsPathOf(*mapped, kRoot), kRoot);
+    std::error_code error;
+    if (!back || fs::weakly_canonical(*back, error) != fs::weakly_canonical(*mapped, error))
+        std::abort();
     return 0;
 }
