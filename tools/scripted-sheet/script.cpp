@@ -69,4 +69,18 @@ std::chrono::milliseconds Script::delayOf(const std::string& method) const {
     return delay == delays_.end() ? std::chrono::milliseconds(0) : delay->second;
 }
 
+std::string answerText(const Answer& answer) {
+    switch (answer.kind) {
+        case Answer::Kind::Accept:
+            return "accept";
+        case Answer::Kind::Refuse:
+            return "refuse";
+        case Answer::Kind::Never:
+            return "never";
+        case Answer::Kind::Error:
+            break;
+    }
+    return answer.error;
+}
+
 }  // namespace orvo::scripted_sheet

@@ -20,6 +20,9 @@ struct Answer {
     std::string error;  // Kind::Error: the full error name
 };
 
+// The answer as the script and the log write it: "accept", "refuse", "never" or the error.
+std::string answerText(const Answer& answer);
+
 class Script {
   public:
     // Reads one rule "KEY=ANSWER", KEY being a call number counted from 1 over every

@@ -25,20 +25,6 @@ std::string textOf(const QVariant& argument) {
     return dde_bus::fromBusText(argument.toString()).value_or("?");
 }
 
-std::string answerText(const Answer& answer) {
-    switch (answer.kind) {
-        case Answer::Kind::Accept:
-            return "accept";
-        case Answer::Kind::Refuse:
-            return "refuse";
-        case Answer::Kind::Never:
-            return "never";
-        case Answer::Kind::Error:
-            break;
-    }
-    return answer.error;
-}
-
 QDBusMessage replyTo(const QDBusMessage& call, const Answer& answer) {
     switch (answer.kind) {
         case Answer::Kind::Accept:

@@ -6,20 +6,6 @@
 namespace orvo::scripted_sheet {
 namespace {
 
-std::string described(const Answer& answer) {
-    switch (answer.kind) {
-        case Answer::Kind::Accept:
-            return "accept";
-        case Answer::Kind::Refuse:
-            return "refuse";
-        case Answer::Kind::Never:
-            return "never";
-        case Answer::Kind::Error:
-            break;
-    }
-    return answer.error;
-}
-
 TEST(ScriptedSheetScriptTest, TheMostPreciseRuleAnswersEachCall) {
     Script script;
     for (const char* rule : {"Poke=busy", "4=never", "Poke#2=UnknownObject", "Execute=refuse",
@@ -38,7 +24,7 @@ TEST(ScriptedSheetScriptTest, TheMostPreciseRuleAnswersEachCall) {
              {"Execute", 5, 1, "refuse"},
              {"Initiate", 6, 2, "accept"},  // no rule
          }) {
-        EXPECT_EQ(described(script.answerTo(c.method, c.number, c.numberOfMethod)), c.answer)
+        EXPECT_EQ(answerText(script.answerTo(c.method, c.number, c.numberOfMethod)), c.answer)
             << c.method << " call " << c.number;
     }
 }
