@@ -257,10 +257,13 @@ def throughput(bin_dir, env, drive, count, rounds, macro):
                     pokes, failed, cpu = run_plugin(bin_dir, env, plugin, count, macro)
                 else:
                     pokes, failed, _ = run_floor(bin_dir, env, count, *contenders[name])
-                failures += failed + sum(faults(pokes, count))
+                lost, out_of_order = faults(pokes, count)
+                failures += failed + lost + out_of_order
                 span = span_seconds(pokes)
                 rates[name].append(len(pokes) / span if span else 0.0)
-                row.append(f"{name} {rates[name][-1]:.0f}")
+                row.append(f"{name} {rates[name][-1]:.0f}" +
+                           (f" (lost {lost}, out of order {out_of_order}{', commands missing' if failed else ''})"
+                            if failed or lost or out_of_order else ""))
             print(f"round {round_ + 1}: " + ", ".join(row) + f" records/s  (load {load_average()})")
         print(f"plug-in CPU in the last round {cpu:.2f} s, {cpu * 1e6 / count:.1f} us per record; "
               f"peak RSS {memory_kb(plugin.pid, 'VmHWM') / 1024:.1f} MB")

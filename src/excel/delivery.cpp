@@ -81,7 +81,6 @@ void Delivery::loadWaiting(const std::function<bool(const KeptRecord&)>& trusted
 
 void Delivery::send(KeptRecord record) {
     record.received = receivedTime(process_.localTime());
-    keepWithinMemory(memoryCost(record));
     const std::uint64_t number = nextNumber_++;
     const std::size_t bytes = journal_.append(number, record);
     Unit& unit = add(number, std::move(record), bytes);
@@ -90,6 +89,7 @@ void Delivery::send(KeptRecord record) {
         // It waits behind the records kept before it; its coming tries the oldest of them.
         lane.probeDue = true;
         syncTimer_.setEnabled(true);
+        keepWithinMemory();
     }
     pump();
 }
@@ -160,7 +160,9 @@ Delivery::Unit& Delivery::add(std::uint64_t number, KeptRecord record, std::size
     unit.journalBytes = journalBytes;
     unit.record = std::move(record);
     memory_ += unit.cost;
-    lanes_[unit.lane].queue.push_back(&unit);
+    Lane& lane = lanes_[unit.lane];
+    lane.memory += unit.cost;
+    lane.queue.push_back(&unit);
     return unit;
 }
 
@@ -281,23 +283,25 @@ void Delivery::startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome) {
 void Delivery::complete(Lane& lane, Unit& unit) {
     journal_.answered(unit.number, unit.journalBytes);
     lane.queue.erase(std::find(lane.queue.begin(), lane.queue.end(), &unit));
-    remove(unit);
-}
-
-void Delivery::remove(Unit& unit) {
+    lane.memory -= unit.cost;
     memory_ -= unit.cost;
     units_.erase(unit.number);
 }
 
-void Delivery::keepWithinMemory(std::size_t incoming) {
-    if (memory_ + incoming <= kMaxWaitingBytes) return;
+// Only records that wait are set aside: those queued for a sheet that takes them are
+// about to go, and reception holds the host back while they are many.
+void Delivery::keepWithinMemory() {
+    std::size_t waitingMemory = 0;
+    for (const auto& [key, lane] : lanes_) {
+        if (lane.waits) waitingMemory += lane.memory;
+    }
+    if (waitingMemory <= kMaxWaitingBytes) return;
     std::vector<std::uint64_t> oldest;
-    std::size_t freed = 0;
     for (const auto& [number, unit] : units_) {
-        if (memory_ + incoming - freed <= kMaxWaitingBytes / 4 * 3) break;
-        if (unit.inFlight) continue;
+        if (waitingMemory <= kMaxWaitingBytes / 4 * 3) break;
+        if (unit.inFlight || !lanes_[unit.lane].waits) continue;
         oldest.push_back(number);
-        freed += unit.cost;
+        waitingMemory -= unit.cost;
     }
     if (!setAside(oldest)) return;
     process_.reportLine(
@@ -335,6 +339,17 @@ void Delivery::afterPump() {
 void Delivery::syncTick() {
     syncTimer_.setEnabled(false);
     journal_.sync();
+}
+
+bool Delivery::backlogged() const {
+    // Winding up, what still comes is kept for the next run; while the sheet does not
+    // answer, new records wait and their memory is bounded by setting the oldest aside.
+    if (windingUp_ || hung_) return false;
+    std::size_t queued = 0;
+    for (const auto& [key, lane] : lanes_) {
+        if (!lane.waits) queued += lane.memory;
+    }
+    return queued >= kMaxQueuedBytes;
 }
 
 std::size_t Delivery::waiting() const {

@@ -21,8 +21,11 @@
 //   answer, one call goes out per monitor tick until the sheet answers again.
 // - A record that waits is made durable within the sync timer's interval; nothing is
 //   synced while the sheet takes records at once.
-// - Past kMaxWaitingBytes of memory, the oldest waiting records are set aside (to a file
-//   that is never deleted), with a line on standard error.
+// - Past kMaxWaitingBytes of memory, the oldest records that wait for a reason are set
+//   aside (to a file that is never deleted), with a line on standard error. Records queued
+//   for a sheet that takes them are never set aside: past kMaxQueuedBytes of them the
+//   delivery is backlogged, and reception leaves the host's bytes in the socket, where TCP
+//   holds the host back until the sheet has caught up.
 //
 // AFF_DDE_WAITING counts the records that wait for a reason (their target waits, or is not
 // the current one); "unsaved" follows it, in red, while the journal cannot be written.
@@ -48,6 +51,7 @@ class Delivery {
   public:
     static constexpr std::size_t kMaxInFlight = 64;
     static constexpr std::size_t kMaxWaitingBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kMaxQueuedBytes = kMaxWaitingBytes / 2;
 
     // `syncTimer` makes waiting records durable: enabled while a sync is due.
     Delivery(F_MAIN& form, DdeLink& link, Journal& journal, platform::Process& process,
@@ -81,6 +85,8 @@ class Delivery {
     bool setAside(const std::vector<std::uint64_t>& numbers);
 
     std::size_t waiting() const;
+    // Records queued for targets that take them cost kMaxQueuedBytes or more.
+    bool backlogged() const;
 
   private:
     enum class Phase { Pokes, Command };
@@ -97,6 +103,7 @@ class Delivery {
     struct Lane {
         std::deque<Unit*> queue;  // in the order received
         std::size_t inFlight = 0;
+        std::size_t memory = 0;   // its records' cost
         bool waits = false;       // its last answer said it cannot take records now
         bool probeDue = false;    // try its oldest record once
         std::uint64_t epoch = 0;  // moves on at each failure
@@ -113,8 +120,7 @@ class Delivery {
     void finish(const Attempt& attempt);
     void startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome);
     void complete(Lane& lane, Unit& unit);
-    void remove(Unit& unit);
-    void keepWithinMemory(std::size_t incoming);
+    void keepWithinMemory();
     std::string liveEntries();
     void afterPump();
     void syncTick();

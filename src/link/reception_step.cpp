@@ -89,13 +89,20 @@ ReceptionStep::ReceptionStep(F_MAIN& form, platform::Platform platform, ExcelCal
 
 void ReceptionStep::run() {
     // The spreadsheet calls let window events run, this step's own triggers included.
-    if (running_) return;
+    if (running_ || holdingBack()) return;
     {
         const RunningFlag flag(running_);
         if (const auto read = platform_.TCPIPLISTEN.getData(); read && !read->empty()) take(*read);
     }
     if (connectionChanged_) clear();
     connectionChanged_ = false;
+}
+
+// Once the host has left, its last bytes are read whatever the backlog: the listen check
+// drops its socket.
+bool ReceptionStep::holdingBack() const {
+    return excel_.backlogged && form_.AFF_TCP_STATUS.caption() == tcp_status::kConnect &&
+           excel_.backlogged();
 }
 
 // The tick reads what a run skipped while another one waited. It runs while a host is

@@ -22,12 +22,14 @@ namespace orvo::link {
 // order. POKE_RECORD gets the texts of INP_CUR_ROW and INP_THE_COL themselves, and the
 // macro command that follows the record (empty for none), so that the two go as one;
 // EXCEL_EXECUTE sends the macro command alone when the pokes are off ("Sent no data").
+// While `backlogged` says so, the host's bytes are left in the socket (unset: never).
 struct ExcelCalls {
     std::function<void(const std::string& row, const std::string& column, std::string_view record,
                        const std::string& macro)>
         POKE_RECORD;
     std::function<void(const std::string& command)> EXCEL_EXECUTE;
     std::function<void()> NEXT_ROW;
+    std::function<bool()> backlogged = nullptr;
 };
 
 inline constexpr const char* kBadVersionTitle = "Palisade Host BAD version !";
@@ -62,14 +64,16 @@ class ReceptionStep {
     ReceptionStep& operator=(const ReceptionStep&) = delete;
 
     // Reads everything the data socket holds and hands on every complete good record.
-    // A run that starts while another one waits (in a spreadsheet call) returns at once;
-    // the data stays in the socket for the next run.
+    // A run that starts while another one waits (in a spreadsheet call), or while the
+    // spreadsheet side is backlogged and the host connected, returns at once; the data
+    // stays in the socket for the next run, and TCP holds the host back meanwhile.
     void run();
 
     // Bytes held between reads: an unfinished frame and an unfinished prefix.
     std::size_t heldBytes() const { return held_.size() + prefixStart_.size(); }
 
   private:
+    bool holdingBack() const;
     void followConnection();
     void startConnection();
     void clear();

@@ -550,6 +550,38 @@ TEST_F(DeliveryTest, PastTheMemoryBoundTheOldestWaitingRecordsAreSetAside) {
               fake.process.reported.end());
 }
 
+// Records queued for a sheet that takes them are about to go: past the memory bound they
+// are never set aside. Past half of it the delivery is backlogged (reception then holds
+// the host back), and not while the sheet is away or the program winds up.
+TEST_F(DeliveryTest, RecordsForASheetThatTakesThemAreNeverSetAsideAndPastAHalfBoundHoldTheHost) {
+    openWorkbook();
+    fake.excel.holdCompletions = true;
+    const std::string big(std::size_t{1} << 20, 'x');
+    const int records = 70;  // more than the memory bound
+    int backloggedFrom = 0;
+    for (int i = 1; i <= records; ++i) {
+        receive(std::to_string(i) + big);
+        if (backloggedFrom == 0 && excel.delivery().backlogged()) backloggedFrom = i;
+    }
+    EXPECT_GT(backloggedFrom, 16);
+    EXPECT_LE(backloggedFrom, 33);
+    EXPECT_FALSE(fake.files.content(kSetAside).has_value());
+
+    fake.excel.holdCompletions = false;
+    fake.excel.releaseCompletions();
+    ASSERT_EQ(landed().size(), static_cast<std::size_t>(records));
+    for (int i = 1; i <= records; ++i) {
+        const std::string row = std::to_string(i);
+        EXPECT_EQ(landed()[i - 1], "R" + row + "C1:R" + row + "C1 " + row + big) << row;
+    }
+    EXPECT_FALSE(excel.delivery().backlogged());
+    EXPECT_TRUE(waitingInJournal().empty());
+
+    fake.excel.running = false;  // the sheet is away: records wait, the host is not held
+    for (int i = 1; i <= 40; ++i) receive("w" + std::to_string(i) + big);
+    EXPECT_FALSE(excel.delivery().backlogged());
+}
+
 // --- Visible and durable -------------------------------------------------------------
 
 TEST_F(DeliveryTest, CountAndStandardErrorFollowTheWaitingRecords) {

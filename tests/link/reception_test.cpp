@@ -34,7 +34,8 @@ struct Receiver {
             [this] {
                 calls.push_back("next");
                 form.INP_CUR_ROW.setText(std::to_string(std::stoi(form.INP_CUR_ROW.text()) + 1));
-            }};
+            },
+            [this] { return backlogged; }};
     }
 
     // Each piece arrives as one read of the socket.
@@ -51,6 +52,7 @@ struct Receiver {
     F_MAIN form;
     Calls calls;
     std::function<void()> duringPoke;
+    bool backlogged = false;
     ReceptionStep step{form, p.platform(), recorder()};
 };
 
@@ -88,6 +90,27 @@ TEST_F(ReceptionTest, TickRunsOnlyWhileThereIsAConnectionToRead) {
         EXPECT_EQ(calls.size(), c.ticks ? 2u : 0u) << c.status;
         step.run();  // what the tick left
     }
+}
+
+// While the sheet is behind, the host's bytes stay in the socket (TCP holds the host back)
+// and are read at the first tick after it caught up; once the host has left they are read
+// at once, as the listen check drops its socket.
+TEST_F(ReceptionTest, WhileBackloggedTheHostsBytesWaitInTheSocketUntilTheHostLeaves) {
+    backlogged = true;
+    feed({recordFrame("a")});
+    p.advance(form, 100);
+    EXPECT_TRUE(calls.empty());
+    backlogged = false;
+    p.advance(form, 10);
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 a"}));
+
+    calls.clear();
+    backlogged = true;
+    feed({recordFrame("b")});
+    EXPECT_TRUE(calls.empty());
+    form.AFF_TCP_STATUS.setCaption(tcp_status::kClose);
+    p.advance(form, 10);
+    EXPECT_EQ(calls, (Calls{"next", "poke 2 1 b"}));
 }
 
 // The same with the link setting the status as hosts come and go.

@@ -32,6 +32,17 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
+bool writeAllAt(int fd, std::string_view content) {
+    for (off_t at = 0; !content.empty();) {
+        const ssize_t written = ::pwrite(fd, content.data(), content.size(), at);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        content.remove_prefix(static_cast<std::size_t>(written));
+        at += written;
+    }
+    return true;
+}
+
 void syncFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -55,13 +66,6 @@ bool mayNameTheSame(std::string_view local, std::string_view wantedUpper) {
     if (first >= 0x80) return true;
     const auto spelled = static_cast<unsigned char>(local.front());
     return spelled == first || (first >= 'A' && first <= 'Z' && spelled == first + ('a' - 'A'));
-}
-
-// The size of an open ordinary file; nullopt for anything else.
-std::optional<off_t> regularFileSize(int fd) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    return status.st_size;
 }
 
 // Files may hold records and passwords: only their owner reads them. A link where the
@@ -198,17 +202,43 @@ bool LinuxFiles::replaceFile(const std::string& path, std::string_view content) 
 // where a rename over the old file (ext4 starts writing the new one out at once) and a
 // flush to the disk would each cost far more than the write itself.
 bool LinuxFiles::overwriteFile(const std::string& path, std::string_view content) {
+    std::optional<off_t> oldSize = keptFileSize(path);
+    if (!oldSize) {
+        if (!keepOpen(path)) return false;
+        oldSize = keptFileSize(path);
+    }
+    const auto newSize = static_cast<off_t>(content.size());
+    const int fd = overwritten_.fd.get();
+    const bool written = oldSize && writeAllAt(fd, content) &&
+                         (*oldSize <= newSize || ::ftruncate(fd, newSize) == 0);
+    if (!written) overwritten_ = {};
+    return written;
+}
+
+std::optional<off_t> LinuxFiles::keptFileSize(const std::string& path) const {
+    if (overwritten_.fd.get() < 0 || overwritten_.path != path) return std::nullopt;
+    // Removed, replaced, or a link put in its place: the path names another file now.
+    struct stat status {};
+    if (::lstat(overwritten_.native.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_dev != overwritten_.device || status.st_ino != overwritten_.inode)
+        return std::nullopt;
+    return status.st_size;
+}
+
+bool LinuxFiles::keepOpen(const std::string& path) {
+    overwritten_ = {};
     const auto native = nativePath(path);
     if (!native) return false;
     makeDriveFolder(path);
-    const int fd = ::open(native->c_str(), kWriteFlags, kFileMode);
-    if (fd < 0) return false;
-    const auto oldSize = regularFileSize(fd);
-    const auto newSize = static_cast<off_t>(content.size());
-    bool written =
-        oldSize && writeAll(fd, content) && (*oldSize <= newSize || ::ftruncate(fd, newSize) == 0);
-    written = (::close(fd) == 0) && written;
-    return written;
+    FileDescriptor fd(::open(native->c_str(), kWriteFlags, kFileMode));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    overwritten_.path = path;
+    overwritten_.native = *native;
+    overwritten_.fd = std::move(fd);
+    overwritten_.device = status.st_dev;
+    overwritten_.inode = status.st_ino;
+    return true;
 }
 
 bool LinuxFiles::appendFile(const std::string& path, std::string_view content) {

@@ -3,6 +3,8 @@
 // <drive root>/drive_x, mapped as drive_mapping.h says. New files are their owner's alone
 // (0600), new folders too (0700); writes never follow a link at the file's place.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/linux/file_descriptor.h"
 
 namespace orvo::platform::linux {
 
@@ -45,8 +48,24 @@ class LinuxFiles : public Files {
     // exists only when its folder does: writing there makes no folder.
     void makeDriveFolder(std::string_view windowsPath) const;
 
+    // The file last overwritten stays open for the next overwrite of the same path (the
+    // row position, rewritten after every record): one look at its name shows that it is
+    // still the file there, where mapping the path and opening it each time cost far more
+    // than the write.
+    struct OverwrittenFile {
+        std::string path;  // as the caller spelled it
+        std::filesystem::path native;
+        FileDescriptor fd;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    // The size of the kept file when it is still the one its path names.
+    std::optional<off_t> keptFileSize(const std::string& path) const;
+    bool keepOpen(const std::string& path);
+
     std::filesystem::path root_;
     unsigned tempCounter_ = 0;
+    OverwrittenFile overwritten_;
 };
 
 }  // namespace orvo::platform::linux

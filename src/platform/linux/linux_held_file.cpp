@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/file_descriptor.h"
+
 namespace orvo::platform::linux {
 namespace fs = std::filesystem;
 namespace {
@@ -16,23 +18,6 @@ namespace {
 // Owner only, never through a symbolic link, not inherited by programs started from here.
 constexpr int kOpenFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t kOwnerOnly = 0600;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 bool isRegularFile(int fd) {
     struct stat status {};

@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "platform/qt/qt_text.h"
@@ -250,12 +252,24 @@ QLineEdit* MainWindowView::textBox(TextBox& box, QWidget* parent, Place at) {
                 break;
         }
     });
-    bind(box, edit, [&box, edit](Property property) {
-        if (property != Property::Text) return;
+    const auto show = [&box, edit] {
         const QString text = toQt(box.text());
         if (edit->text() == text) return;
         const QSignalBlocker blocker(edit);
         edit->setText(text);
+    };
+    // The program may change a field many times in one turn of the event loop (the
+    // current row, at every record of a burst): the first change shows at once, the
+    // last one once the turn ends, and none in between, each of which would lay the
+    // field out again.
+    bind(box, edit, [show, edit, showLater = std::make_shared<bool>(false)](Property property) {
+        if (property != Property::Text || *showLater) return;
+        show();
+        *showLater = true;
+        QTimer::singleShot(0, edit, [show, showLater] {
+            *showLater = false;
+            show();
+        });
     });
     return edit;
 }

@@ -22,9 +22,10 @@ constexpr int kConnecting = 6;
 constexpr int kConnected = 7;
 constexpr int kPeerClosed = 8;
 
-// Most bytes Qt reads ahead of the program; beyond it TCP holds the peer back, so a
-// program busy elsewhere does not buffer without end.
-constexpr qint64 kReadAheadBytes = 4 * 1024 * 1024;
+// Most bytes Qt reads ahead of the program, and so the most one read hands on; beyond it
+// TCP holds the peer back, so a program busy elsewhere, or holding the host back while
+// the sheet catches up, does not buffer without end.
+constexpr qint64 kReadAheadBytes = 1024 * 1024;
 // Most bytes given to Qt's buffer of the socket at a time; the rest waits in the
 // control's bounded queue.
 constexpr qint64 kWriteAheadBytes = 64 * 1024;

@@ -266,6 +266,52 @@ TEST_F(LinuxFilesTest, OverwriteCreatesCutsAndKeepsThePermissions) {
     EXPECT_FALSE(files.overwriteFile("C:\\Taken.POS", "1\r\n"));
 }
 
+// The file is kept open from one overwrite to the next; whatever happened to it in
+// between, the next overwrite goes to the file that the path names then, never to a file
+// that is gone, nor through a link.
+TEST_F(LinuxFilesTest, AnOverwriteGoesToTheFileThePathNamesNow) {
+    const fs::path folder = root_ / "drive_c/Data";
+    const fs::path file = folder / "Book.POS";
+    const fs::path victim = root_ / "victim.txt";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool written;
+    } cases[] = {
+        {"nothing", [] {}, true},
+        {"removed", [&] { fs::remove(file); }, true},
+        {"replaced",
+         [&] {
+             std::ofstream(folder / "other") << "other";
+             fs::rename(folder / "other", file);
+         },
+         true},
+        {"grown by another writer", [&] { std::ofstream(file, std::ios::app) << "tail\r\n"; },
+         true},
+        {"a link in its place",
+         [&] {
+             fs::remove(file);
+             fs::create_symlink(victim, file);
+         },
+         false},
+        {"its folder renamed", [&] { fs::rename(folder, root_ / "drive_c/Moved"); }, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root_ / "drive_c");
+        fs::create_directories(folder);
+        std::ofstream(victim) << "mine";
+        ASSERT_TRUE(files.overwriteFile("C:\\Data\\Book.POS", "65536\r\n")) << c.name;
+        c.change();
+        EXPECT_EQ(files.overwriteFile("C:\\Data\\Book.POS", "7\r\n"), c.written) << c.name;
+        if (c.written) {
+            EXPECT_EQ(contentOf(file), "7\r\n") << c.name;
+        }
+        EXPECT_EQ(contentOf(victim), "mine") << c.name;
+    }
+    EXPECT_FALSE(fs::exists(folder)) << "no folder is made again";
+    EXPECT_EQ(contentOf(root_ / "drive_c/Moved/Book.POS"), "65536\r\n");
+}
+
 // Drive C: is always there; another drive exists only once its folder does. Writing to a
 // drive that does not exist makes no folder (a row position file beside a workbook on
 // such a drive is not written).

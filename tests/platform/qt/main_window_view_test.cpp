@@ -70,6 +70,7 @@ class MainWindowViewTest : public QObject {
     void everyFieldShownIsBoundToItsOwnControl();
     void everyCheckBoxShownIsBoundToItsOwnControl();
     void textSetByTheModelIsShownAndNotSentBack();
+    void aBurstOfChangesEndsShowingTheLastText();
     void windowHeightFollowsTheModel_data();
     void windowHeightFollowsTheModel();
     void typingTheDefaultPasswordOpensTheSettings();
@@ -203,11 +204,30 @@ void MainWindowViewTest::textSetByTheModelIsShownAndNotSentBack() {
     // Longer than the user may type: the program's text is shown in full.
     form_->INP_CUR_ROW.setText("123456");
 
-    QCOMPARE(field->text(), QStringLiteral("123456"));
+    QTRY_COMPARE(field->text(), QStringLiteral("123456"));
     QCOMPARE(changes, 1);
     field->clear();
     QTest::keyClicks(field, QStringLiteral("1234567"));
     QCOMPARE(form_->INP_CUR_ROW.text(), std::string("12345"));
+}
+
+// The row moves at every record of a burst, within one turn of the event loop; the field
+// ends up showing the last row, with the user's typing still reaching the model.
+void MainWindowViewTest::aBurstOfChangesEndsShowingTheLastText() {
+    auto* field = widgetAs<QLineEdit>(form_->INP_CUR_ROW);
+    for (int row = 1; row <= 1000; ++row) form_->INP_CUR_ROW.setText(std::to_string(row));
+    QCOMPARE(field->text(), QStringLiteral("1"));
+    QCoreApplication::processEvents();
+    QCOMPARE(field->text(), QStringLiteral("1000"));
+
+    form_->INP_CUR_ROW.setText("7");
+    form_->INP_CUR_ROW.setText("8");
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral("9"));
+    QCOMPARE(form_->INP_CUR_ROW.text(), std::string("79"));
+    QCoreApplication::processEvents();
+    QCOMPARE(field->text(), QStringLiteral("79"));
 }
 
 void MainWindowViewTest::windowHeightFollowsTheModel_data() {
