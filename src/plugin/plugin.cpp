@@ -24,8 +24,7 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
           {[this](const std::string& row, const std::string& column, std::string_view record,
                   const std::string& macro) { excel_.POKE_RECORD(row, column, record, macro); },
            [this](const std::string& command) { excel_.EXCEL_EXECUTE(command); },
-           [this] { excel_.NEXT_ROW(); },
-           [this] { return excel_.delivery().backlogged(); }}),
+           [this] { excel_.NEXT_ROW(); }, [this] { return excel_.delivery().backlogged(); }}),
       application_(form, platform_),
       tray_(form, platform_, application_.trayRecord()),
       help_(form, platform_) {
