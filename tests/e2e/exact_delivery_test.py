@@ -355,5 +355,34 @@ class ClosedWorkbookTest(ProgramCase):
         self.assertEqual(calls, ["POKE one", "RUN", "POKE two", "RUN"])
 
 
+class BurstTest(ProgramCase):
+    """A host bursting faster than the sheet takes records, past the memory that waiting
+    records may hold: the host is held back, and every record lands, in order; none is set
+    aside for the sheet being merely slower."""
+
+    COUNT = 20000
+    FRAME = 4000  # bytes: 80 MB in all, more than the memory bound
+
+    def test_every_record_of_a_burst_past_the_memory_bound_lands_in_order(self):
+        self.drive.write_settings(settings_lines(self.port))
+        data = self.drive.path("C:\\Data\\")
+        data.mkdir(parents=True, exist_ok=True)
+        (data / "Book.xlsx").write_bytes(b"")
+        log = self.drive.path("C:\\sink.tsv")
+        sink = self.start([str(BIN / "orvo-dde-sink"), "--log", str(log)], "sink")
+        wait_for(lambda: "READY" in sink.output(), what="the sink")
+        plugin = self.start_plugin()
+        host = self.start([str(BIN / "orvo-host-sim"), "--port", str(self.port), "--count",
+                           str(self.COUNT), "--size", str(self.FRAME)], "host")
+        wait_for(lambda: f"POKES {self.COUNT} " in sink.output(), 240, "every record in the sheet")
+        self.assertEqual(host.proc.wait(timeout=30), 0)
+        sink.stop()
+
+        with open(log, "rb") as pokes:
+            records = [int(line.split(b"\t")[2]) for line in pokes]
+        self.assertEqual(records, list(range(1, self.COUNT + 1)))
+        self.assertFalse(self.drive.path(CONFIG + "\\DDE_SetAside.txt").exists())
+        self.assertNotIn("set aside", plugin.output())
+
 if __name__ == "__main__":
     unittest.main()
