@@ -11,8 +11,10 @@ namespace {
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 // Cut when nothing waits and the file has grown past this: not after every record.
 constexpr std::uint64_t kClearAt = std::uint64_t{64} << 10;
-// Rewritten when this much of it is answered and that is most of it.
-constexpr std::uint64_t kRewriteAt = std::uint64_t{1} << 20;
+// Rewritten when this much of it is answered and that is most of it. In a long burst
+// something is always on its way, so the file is never cut; each rewrite is made durable,
+// which holds the window thread for milliseconds: once every 50,000 records or so.
+constexpr std::uint64_t kRewriteAt = std::uint64_t{8} << 20;
 
 using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 

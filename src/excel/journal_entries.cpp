@@ -2,20 +2,28 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace orvo::excel::journal {
 namespace {
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-    std::array<std::uint32_t, 256> table{};
+// Table k gives the CRC of a byte followed by k zero bytes, so that eight bytes are
+// taken at a time, each looked up independently of the others ("slicing by 8").
+constexpr auto kCrcTables = [] {
+    std::array<std::array<std::uint32_t, 256>, 8> tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::size_t k = 1; k < tables.size(); ++k) {
+        for (std::size_t n = 0; n < 256; ++n)
+            tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+    }
+    return tables;
 }();
 
 std::string header(char kind, std::uint64_t number, std::size_t length) {
@@ -43,9 +51,20 @@ bool readNumber(std::string_view& text, std::uint64_t& value) {
 }  // namespace
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
+    const auto& t = kCrcTables;
     crc = ~crc;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; bytes.size() >= 8; bytes.remove_prefix(8)) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data(), sizeof word);
+            word ^= crc;
+            crc = t[7][word & 0xFF] ^ t[6][(word >> 8) & 0xFF] ^ t[5][(word >> 16) & 0xFF] ^
+                  t[4][(word >> 24) & 0xFF] ^ t[3][(word >> 32) & 0xFF] ^
+                  t[2][(word >> 40) & 0xFF] ^ t[1][(word >> 48) & 0xFF] ^ t[0][word >> 56];
+        }
+    }
     for (const char c : bytes)
-        crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+        crc = t[0][(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

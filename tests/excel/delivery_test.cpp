@@ -681,6 +681,32 @@ TEST_F(DeliveryTest, WindingUpWaitsForTheAnswersOnTheirWaySoThatNothingGoesTwice
     EXPECT_EQ(restarted.landed(), (std::vector<std::string>{"R4C1:R4C1 late"}));
 }
 
+// The check of an entry is the standard CRC-32 (as zlib computes it), whatever the length
+// of the text and wherever it is cut into pieces that carry the check on.
+TEST(DeliveryJournalTest, TheCheckIsTheStandardCrc32OfAnyTextInAnyPieces) {
+    EXPECT_EQ(excel::journal::crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(excel::journal::crc32(""), 0u);
+    const auto bitByBit = [](std::string_view text) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (const char c : text) {
+            crc ^= static_cast<unsigned char>(c);
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+        }
+        return ~crc;
+    };
+    std::string text;
+    for (int i = 0; i < 40; ++i) text.push_back(static_cast<char>(i * 37 + 200));
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        const std::string_view whole = std::string_view(text).substr(0, length);
+        for (std::size_t cut = 0; cut <= length; ++cut) {
+            EXPECT_EQ(excel::journal::crc32(whole.substr(cut),
+                                            excel::journal::crc32(whole.substr(0, cut))),
+                      bitByBit(whole))
+                << length << " cut at " << cut;
+        }
+    }
+}
+
 TEST(DeliveryJournalTest, ATornOrDamagedEntryIsNeverReadAsARecord) {
     DeliveryHarness earlier;
     for (const char* record : {"a", "b", "c"}) earlier.receive(record);
