@@ -172,6 +172,8 @@ void Delivery::pump() {
         return;
     }
     pumping_ = true;
+    // The answers come first: the records without one are never more than those on their way.
+    journal_.flush();
     do {
         pumpAgain_ = false;
         for (auto& [key, lane] : lanes_) sendFrom(lane, key);
@@ -256,6 +258,9 @@ void Delivery::finish(const Attempt& attempt) {
         } else {
             complete(lane, unit);
         }
+        // While the sheet takes records, calls go out again once half of those on their way
+        // have their answers: one pass writes the answers and sends the next calls.
+        if (inFlight_ > kMaxInFlight / 2) return;
     }
     pump();
 }
