@@ -522,16 +522,36 @@ def blast_side_by_side(bin_dir, copies, per_copy):
     return pokes
 
 
+def floor_side_by_side(bin_dir, copies, per_copy):
+    """The pipelined floor as that many clients at once, each into a workbook of its own,
+    against a fresh sink; returns their total records/s (first send to last poke)."""
+    env = dict(os.environ)
+    sink = TopicSink(bin_dir, env)
+    floors = [subprocess.Popen([str(bin_dir / "orvo-bus-floor"), "--count", str(per_copy),
+                                "--width", str(TEXT_WIDTH), "--in-flight", str(IN_FLIGHT),
+                                "--topic", f"[{copy_workbook(copy)}]Sheet1"],
+                               env=env, stdout=subprocess.DEVNULL)
+              for copy in range(1, copies + 1)]
+    for floor in floors:
+        floor.wait()
+    sink.wait_for(copies * per_copy)
+    pokes = sorted((arrived,) + stamped(record) for arrived, _, record in sink.stop())
+    span = span_seconds(pokes)
+    return len(pokes) / span if span else 0.0
+
+
 def run_side_by_side(bin_dir, copies_list, per_copy, rounds):
     """One table row per number of copies and round; returns the number of records lost or
     misplaced. The goals compare medians over the rounds: on a shared machine one round
     can fall into another program's busy second."""
-    print("| copies | total records/s | per copy records/s (slowest-fastest) | slowest / mean | "
-          "latency ms p50 / p99 | lost | in another workbook |")
-    print("|---:|---:|---:|---:|---:|---:|---:|")
+    print("| copies | total records/s | floor clients at once, total | per copy records/s "
+          "(slowest-fastest) | slowest / mean | latency ms p50 / p99 | lost | in another workbook |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|")
     failures, totals, fairness = 0, {n: [] for n in copies_list}, {n: [] for n in copies_list}
+    floors = {n: [] for n in copies_list}
     for _ in range(rounds):
         for copies in copies_list:
+            floors[copies].append(floor_side_by_side(bin_dir, copies, per_copy))
             pokes = blast_side_by_side(bin_dir, copies, per_copy)
             rows, misplaced = side_by_side_outcome(pokes, copies, per_copy)
             stamped = sorted((arrived, 0, int(record.partition("@")[2]))
@@ -544,15 +564,21 @@ def run_side_by_side(bin_dir, copies_list, per_copy, rounds):
             fairness[copies].append(fair)
             latencies = sorted((arrived - sent) / 1e6 for arrived, _, sent in stamped)
             lost = sum(lost for _, _, lost in rows)
-            print(f"| {copies} | {total:.0f} | {min(rates):.0f}-{max(rates):.0f} | {fair:.2f} | "
+            print(f"| {copies} | {total:.0f} | {floors[copies][-1]:.0f} | "
+                  f"{min(rates):.0f}-{max(rates):.0f} | {fair:.2f} | "
                   f"{percentile(latencies, 0.5):.0f} / {percentile(latencies, 0.99):.0f} | "
                   f"{lost} | {misplaced} |")
             failures += lost + misplaced
     most = max(copies_list)
     if 1 in totals and most != 1:
         alone, together = statistics.median(totals[1]), statistics.median(totals[most])
+        floor_alone = statistics.median(floors[1])
+        floor_together = statistics.median(floors[most])
         print(f"median total with {most} / one alone: {together / alone:.2f} (goal >= 1); "
-              f"slowest / mean with {most}: {min(fairness[most]):.2f} at worst (goal >= 0.5)")
+              f"the floor's, {most} clients / one: {floor_together / floor_alone:.2f}; "
+              f"plug-in / floor with {most}: {together / floor_together:.2f}, alone: "
+              f"{alone / floor_alone:.2f}; slowest / mean with {most}: "
+              f"{min(fairness[most]):.2f} at worst (goal >= 0.5)")
     return failures
 
 def main():
