@@ -7,7 +7,8 @@
 //   sheet has answered it (taken, or refused for good), an answer entry follows, so a
 //   restart sends again only the records whose answer was not written.
 // - Records wait per target (the workbook topic). Within a target they go out in order:
-//   pipelined (at most kMaxInFlight at a time) while no macro is set; a record with a macro
+//   pipelined (at most kMaxInFlight at a time, more sent once half of them are answered,
+//   after their answer entries are written) while no macro is set; a record with a macro
 //   is one unit, its pokes first, then, once they are answered, its macro command, and the
 //   next record only after that. A command alone (Test Macro, "Sent no data") goes alone.
 // - A call's outcome is the sheet's answer to that call. When a record comes back busy,
