@@ -98,6 +98,14 @@ void ReceptionStep::run() {
     connectionChanged_ = false;
 }
 
+void ReceptionStep::takeRest() {
+    // A run that waits (in a spreadsheet call) cannot be entered again.
+    if (running_) return;
+    const RunningFlag flag(running_);
+    if (const auto rest = platform_.TCPIPLISTEN.getAllData(); rest && !rest->empty()) take(*rest);
+    clear();  // an unfinished frame of the connection that goes is never joined to the next
+}
+
 // Once the host has left, its last bytes are read whatever the backlog: the listen check
 // drops its socket.
 bool ReceptionStep::holdingBack() const {

@@ -69,6 +69,11 @@ class ReceptionStep {
     // stays in the socket for the next run, and TCP holds the host back meanwhile.
     void run();
 
+    // Before a newer connection takes the socket over: what the older one still holds is
+    // read and handed on whatever the backlog, so that a host that reconnects loses
+    // nothing it sent.
+    void takeRest();
+
     // Bytes held between reads: an unfinished frame and an unfinished prefix.
     std::size_t heldBytes() const { return held_.size() + prefixStart_.size(); }
 

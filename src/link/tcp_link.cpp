@@ -104,7 +104,10 @@ std::string TcpLink::listenAddress() const {
 // A newer request always takes the data socket over from the current connection.
 void TcpLink::connectionRequest(platform::RequestId request) {
     auto& data = platform_.TCPIPLISTEN;
-    if (data.state() != platform::kSocketClosed) data.close();
+    if (data.state() != platform::kSocketClosed) {
+        onTakeOver.emit();
+        data.close();
+    }
     // A request that cannot be taken leaves no connection: the next listen check
     // starts listening afresh.
     setStatus(data.accept(request) ? tcp_status::kConnect : tcp_status::kError);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/f_main.h"
+#include "core/signal.h"
 #include "platform/platform.h"
 
 namespace orvo::link {
@@ -56,6 +57,10 @@ class TcpLink {
     // listens again on the port in the box. A box that names no port (kFirstPort to
     // kLastPort) gives "ERROR" with nothing listening; the box keeps its text.
     void listenCheck();
+
+    // Raised when a newer connection is about to take the data socket over, while the
+    // older one can still be read.
+    Signal<> onTakeOver;
 
   private:
     std::string status() const { return form_.AFF_TCP_STATUS.caption(); }

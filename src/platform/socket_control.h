@@ -2,6 +2,7 @@
 // A TCP socket control of the Winsock kind: the members and events the link uses.
 // One instance listens (TCPIP), the other carries the accepted connection (TCPIPLISTEN).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ namespace orvo::platform {
 using RequestId = std::intptr_t;
 
 inline constexpr int kSocketClosed = 0;
+
+// Most bytes getAllData reads: more than the system holds for a peer that has stopped
+// sending, so that one still sending cannot keep it going.
+inline constexpr std::size_t kMostTakenAtOnce = 8 * 1024 * 1024;
 
 // Where the listening control listens and whom it takes. Addresses are numeric IPv4 or
 // IPv6 texts. Both empty: every local address listens and any peer is taken.
@@ -44,6 +49,18 @@ class SocketControl {
     // bounded slice where onDataArrival is raised again while bytes are left; empty when
     // none; nullopt when there is no connection.
     virtual std::optional<std::string> getData() = 0;
+    // Every byte received and not yet read, also what the system still holds beyond a
+    // slice or a read-ahead (up to kMostTakenAtOnce): read before a connection is
+    // replaced. nullopt without one.
+    virtual std::optional<std::string> getAllData() {
+        std::optional<std::string> all = getData();
+        while (all && all->size() < kMostTakenAtOnce) {
+            const std::optional<std::string> more = getData();
+            if (!more || more->empty()) break;
+            *all += *more;
+        }
+        return all;
+    }
     // Sends the bytes; false when there is no connection.
     virtual bool sendData(std::string_view bytes) = 0;
 

@@ -31,6 +31,8 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
     // A clean end waits for the answers of the calls on their way, so that the next run
     // sends none of them again.
     application_.setWindUp([this](std::function<void()> done) { excel_.windUp(std::move(done)); });
+    // What a host sent on a connection that a newer one replaces is read first.
+    tcp_.onTakeOver.connect([this] { reception_.takeRest(); });
 }
 
 shell::StartupResult Plugin::start() {

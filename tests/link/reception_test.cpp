@@ -113,6 +113,23 @@ TEST_F(ReceptionTest, WhileBackloggedTheHostsBytesWaitInTheSocketUntilTheHostLea
     EXPECT_EQ(calls, (Calls{"next", "poke 2 1 b"}));
 }
 
+// A host that reconnects while held back loses nothing it sent on the connection it leaves.
+TEST_F(ReceptionTest, WhatTheOldConnectionHoldsIsReadBeforeANewOneTakesOver) {
+    TcpLink link{form, p.platform()};
+    link.onTakeOver.connect([this] { step.takeRest(); });
+    p.TCPIP.onConnectionRequest.emit(1);
+    backlogged = true;
+    feed({recordFrame("a") + recordFrame("b") + "unfinished"});
+    EXPECT_TRUE(calls.empty());
+
+    p.TCPIP.onConnectionRequest.emit(2);
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 a", "next", "poke 2 1 b"}));
+    backlogged = false;
+    feed({recordFrame("c")});
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 a", "next", "poke 2 1 b", "next", "poke 3 1 c"}))
+        << "the unfinished frame of the old connection is not joined to the new one";
+}
+
 // The same with the link setting the status as hosts come and go.
 TEST_F(ReceptionTest, TickFollowsTheHostsComingAndGoing) {
     TcpLink link{form, p.platform()};

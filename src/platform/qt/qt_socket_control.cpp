@@ -238,6 +238,17 @@ std::optional<std::string> QtSocketControl::getData() {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// Qt reads no further than its read-ahead until the event loop runs again: what the system
+// holds beyond it is pulled in here.
+std::optional<std::string> QtSocketControl::getAllData() {
+    std::optional<std::string> all = getData();
+    while (all && all->size() < kMostTakenAtOnce &&
+           socket_->state() == QAbstractSocket::ConnectedState && socket_->waitForReadyRead(0)) {
+        if (const std::optional<std::string> more = getData()) *all += *more;
+    }
+    return all;
+}
+
 bool QtSocketControl::sendData(std::string_view bytes) {
     if (socket_ == nullptr || socket_->state() != QAbstractSocket::ConnectedState) return false;
     if (!output_.push(bytes)) return false;

@@ -66,6 +66,31 @@ TEST_F(QtLinkTest, SecondHostReplacesTheFirst) {
     EXPECT_EQ(pokes, (Calls{"1:two"}));
 }
 
+// A host held back while the sheet catches up, that leaves and comes back: what it sent on
+// its first connection is still in the socket, beyond what Qt reads ahead, and is handed
+// on before the new connection takes over.
+TEST_F(QtLinkTest, WhatAHeldBackHostSentIsReadBeforeItsNewConnectionTakesOver) {
+    backlogged = true;
+    auto first = connectHost();
+    const int count = 1200;  // 1.2 MB: more than Qt reads ahead
+    std::string burst;
+    for (int i = 1; i <= count; ++i)
+        burst += recordFrame(std::to_string(i) + std::string(990, '.'));
+    first->write(bytes(burst));
+    ASSERT_TRUE(waitFor([&] { return first->bytesToWrite() == 0; }));
+    EXPECT_TRUE(pokes.empty());
+
+    auto second = connectHost();
+    backlogged = false;
+    second->write(bytes(recordFrame("last")));
+    ASSERT_TRUE(waitFor([&] { return !pokes.empty() && pokes.back().ends_with(":last"); }));
+    ASSERT_EQ(pokes.size(), static_cast<std::size_t>(count + 1));
+    for (int i = 1; i <= count; ++i) {
+        EXPECT_EQ(pokes[i - 1],
+                  std::to_string(i) + ":" + std::to_string(i) + std::string(990, '.'));
+    }
+}
+
 // Loopback holds every 127.x.y.z address: 127.0.0.2 plays a peer on another machine.
 const QHostAddress kOtherPeer(QStringLiteral("127.0.0.2"));
 

@@ -38,6 +38,7 @@ class QtLinkTest : public testing::Test {
         link.setPortAndAddress();
         link.setStartStatus();
         link.listenCheck();
+        link.onTakeOver.connect([this] { step.takeRest(); });  // as the plug-in wires them
     }
 
     std::string status() const { return form.AFF_TCP_STATUS.caption(); }
@@ -70,6 +71,7 @@ class QtLinkTest : public testing::Test {
                                 fake.shell, fake.window, fake.files, fake.process};
     F_MAIN form;
     Calls pokes;
+    bool backlogged = false;
     TcpLink link{form, platform};
     ReceptionStep step{
         form,
@@ -79,7 +81,8 @@ class QtLinkTest : public testing::Test {
          [](const std::string&) {},
          [this] {
              form.INP_CUR_ROW.setText(std::to_string(std::stoi(form.INP_CUR_ROW.text()) + 1));
-         }}};
+         },
+         [this] { return backlogged; }}};
 };
 
 }  // namespace orvo::link
