@@ -159,7 +159,6 @@ Delivery::Unit& Delivery::add(std::uint64_t number, KeptRecord record, std::size
     unit.cost = memoryCost(record);
     unit.journalBytes = journalBytes;
     unit.record = std::move(record);
-    memory_ += unit.cost;
     Lane& lane = lanes_[unit.lane];
     lane.memory += unit.cost;
     lane.queue.push_back(&unit);
@@ -289,7 +288,6 @@ void Delivery::complete(Lane& lane, Unit& unit) {
     journal_.answered(unit.number, unit.journalBytes);
     lane.queue.erase(std::find(lane.queue.begin(), lane.queue.end(), &unit));
     lane.memory -= unit.cost;
-    memory_ -= unit.cost;
     units_.erase(unit.number);
 }
 

@@ -138,7 +138,6 @@ class Delivery {
     std::map<std::uint64_t, Unit> units_;  // every record not yet answered, by number
     std::map<std::string, Lane> lanes_;    // by target
     std::uint64_t nextNumber_ = 1;
-    std::size_t memory_ = 0;
     std::size_t inFlight_ = 0;
     bool hung_ = false;       // a call went unanswered: one call a monitor tick until one is
     bool probeHung_ = false;  // this tick's call into a sheet that did not answer is due
