@@ -294,10 +294,7 @@ void Delivery::complete(Lane& lane, Unit& unit) {
 // Only records that wait are set aside: those queued for a sheet that takes them are
 // about to go, and reception holds the host back while they are many.
 void Delivery::keepWithinMemory() {
-    std::size_t waitingMemory = 0;
-    for (const auto& [key, lane] : lanes_) {
-        if (lane.waits) waitingMemory += lane.memory;
-    }
+    std::size_t waitingMemory = memoryOfLanes(true);
     if (waitingMemory <= kMaxWaitingBytes) return;
     std::vector<std::uint64_t> oldest;
     for (const auto& [number, unit] : units_) {
@@ -347,12 +344,15 @@ void Delivery::syncTick() {
 bool Delivery::backlogged() const {
     // Winding up, what still comes is kept for the next run; while the sheet does not
     // answer, new records wait and their memory is bounded by setting the oldest aside.
-    if (windingUp_ || hung_) return false;
-    std::size_t queued = 0;
+    return !windingUp_ && !hung_ && memoryOfLanes(false) >= kMaxQueuedBytes;
+}
+
+std::size_t Delivery::memoryOfLanes(bool waiting) const {
+    std::size_t memory = 0;
     for (const auto& [key, lane] : lanes_) {
-        if (!lane.waits) queued += lane.memory;
+        if (lane.waits == waiting) memory += lane.memory;
     }
-    return queued >= kMaxQueuedBytes;
+    return memory;
 }
 
 std::size_t Delivery::waiting() const {

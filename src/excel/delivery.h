@@ -122,6 +122,8 @@ class Delivery {
     void startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome);
     void complete(Lane& lane, Unit& unit);
     void keepWithinMemory();
+    // What the records of the targets that wait (or of those that do not) cost in memory.
+    std::size_t memoryOfLanes(bool waiting) const;
     std::string liveEntries();
     void afterPump();
     void syncTick();

@@ -203,10 +203,7 @@ bool LinuxFiles::replaceFile(const std::string& path, std::string_view content) 
 // flush to the disk would each cost far more than the write itself.
 bool LinuxFiles::overwriteFile(const std::string& path, std::string_view content) {
     std::optional<off_t> oldSize = keptFileSize(path);
-    if (!oldSize) {
-        if (!keepOpen(path)) return false;
-        oldSize = keptFileSize(path);
-    }
+    if (!oldSize) oldSize = keepOpen(path);
     const auto newSize = static_cast<off_t>(content.size());
     const int fd = overwritten_.fd.get();
     const bool written = oldSize && writeAllAt(fd, content) &&
@@ -225,20 +222,21 @@ std::optional<off_t> LinuxFiles::keptFileSize(const std::string& path) const {
     return status.st_size;
 }
 
-bool LinuxFiles::keepOpen(const std::string& path) {
+std::optional<off_t> LinuxFiles::keepOpen(const std::string& path) {
     overwritten_ = {};
     const auto native = nativePath(path);
-    if (!native) return false;
+    if (!native) return std::nullopt;
     makeDriveFolder(path);
     FileDescriptor fd(::open(native->c_str(), kWriteFlags, kFileMode));
     struct stat status {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
     overwritten_.path = path;
     overwritten_.native = *native;
     overwritten_.fd = std::move(fd);
     overwritten_.device = status.st_dev;
     overwritten_.inode = status.st_ino;
-    return true;
+    return status.st_size;
 }
 
 bool LinuxFiles::appendFile(const std::string& path, std::string_view content) {

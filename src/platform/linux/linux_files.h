@@ -61,7 +61,8 @@ class LinuxFiles : public Files {
     };
     // The size of the kept file when it is still the one its path names.
     std::optional<off_t> keptFileSize(const std::string& path) const;
-    bool keepOpen(const std::string& path);
+    // Opens the file of the path and keeps it; its size, nullopt when it cannot be opened.
+    std::optional<off_t> keepOpen(const std::string& path);
 
     std::filesystem::path root_;
     unsigned tempCounter_ = 0;
