@@ -26,6 +26,17 @@ bool isKey(const std::string& key) {
     return isMethod(key.substr(0, hash)) && numberIn(key.substr(hash + 1)).value_or(0) > 0;
 }
 
+// The rule for that call of the method, else for that call, else for the method.
+template <typename Value>
+std::optional<Value> mostPrecise(const std::map<std::string, Value>& rules,
+                                 const std::string& method, int number, int numberOfMethod) {
+    for (const std::string& key :
+         {method + "#" + std::to_string(numberOfMethod), std::to_string(number), method}) {
+        if (const auto rule = rules.find(key); rule != rules.end()) return rule->second;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Answer> answerNamed(const std::string& text) {
@@ -49,7 +60,7 @@ bool Script::addAnswer(const std::string& rule) {
 
 bool Script::addDelay(const std::string& rule) {
     const std::size_t equals = rule.find('=');
-    if (equals == std::string::npos || !isMethod(rule.substr(0, equals))) return false;
+    if (equals == std::string::npos || !isKey(rule.substr(0, equals))) return false;
     const std::optional<int> ms = numberIn(rule.substr(equals + 1));
     if (!ms) return false;
     delays_[rule.substr(0, equals)] = std::chrono::milliseconds(*ms);
@@ -57,16 +68,13 @@ bool Script::addDelay(const std::string& rule) {
 }
 
 Answer Script::answerTo(const std::string& method, int number, int numberOfMethod) const {
-    for (const std::string& key :
-         {method + "#" + std::to_string(numberOfMethod), std::to_string(number), method}) {
-        if (const auto rule = answers_.find(key); rule != answers_.end()) return rule->second;
-    }
-    return {};
+    return mostPrecise(answers_, method, number, numberOfMethod).value_or(Answer{});
 }
 
-std::chrono::milliseconds Script::delayOf(const std::string& method) const {
-    const auto delay = delays_.find(method);
-    return delay == delays_.end() ? std::chrono::milliseconds(0) : delay->second;
+std::chrono::milliseconds Script::delayOf(const std::string& method, int number,
+                                          int numberOfMethod) const {
+    return mostPrecise(delays_, method, number, numberOfMethod)
+        .value_or(std::chrono::milliseconds(0));
 }
 
 std::string answerText(const Answer& answer) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the scripted sheet answers to each call: a rule per call number, per method, or per
-// call number of one method, and a delay per method.
+// What the scripted sheet answers to each call, and how long it works on it: a rule per call
+// number, per method, or per call number of one method.
 
 #include <chrono>
 #include <map>
@@ -29,18 +29,21 @@ class Script {
     // call ("7"), a method ("Poke") or the nth call of a method ("Poke#3"); false when
     // the rule cannot be read.
     bool addAnswer(const std::string& rule);
-    // Reads "METHOD=MILLISECONDS": every answer to that method leaves that much later.
+    // Reads "KEY=MILLISECONDS", KEY as for an answer: how long the sheet works on such a
+    // call before its answer leaves; false when the rule cannot be read.
     bool addDelay(const std::string& rule);
 
     // The answer to call `number` (from 1) overall, the `numberOfMethod`th of `method`:
     // the rule for that call of the method, else for that call, else for the method,
     // else accept.
     Answer answerTo(const std::string& method, int number, int numberOfMethod) const;
-    std::chrono::milliseconds delayOf(const std::string& method) const;
+    // The delay of that call, chosen as its answer is; 0 without a rule.
+    std::chrono::milliseconds delayOf(const std::string& method, int number,
+                                      int numberOfMethod) const;
 
   private:
-    std::map<std::string, Answer> answers_;  // by "7", "Poke" or "Poke#3"
-    std::map<std::string, std::chrono::milliseconds> delays_;
+    std::map<std::string, Answer> answers_;                    // by "7", "Poke" or "Poke#3"
+    std::map<std::string, std::chrono::milliseconds> delays_;  // keyed as the answers
 };
 
 // Reads an answer's text; nullopt when it is empty.

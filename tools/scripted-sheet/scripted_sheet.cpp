@@ -68,11 +68,16 @@ std::string escaped(const std::string& bytes) {
 }
 
 ScriptedSheet::ScriptedSheet(QDBusConnection bus, const std::string& application, Script script,
-                             std::ostream* log)
+                             std::ostream* log, AnswerQueue::Order order)
     : bus_(std::move(bus)),
       busName_(QString::fromLatin1(platform::linux::busNameFor(application))),
       script_(std::move(script)),
-      log_(log) {}
+      log_(log),
+      queue_(order) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);  // a macro of seconds ends when the script says
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { sendDue(); });
+}
 
 bool ScriptedSheet::serve() {
     if (serving_) return true;
@@ -95,18 +100,38 @@ void ScriptedSheet::leave() {
 bool ScriptedSheet::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
     if (message.type() != QDBusMessage::MethodCallMessage || !isCall(message)) return false;
     const std::string method = message.member().toStdString();
-    ++calls_;
-    const Answer answer = script_.answerTo(method, calls_, ++callsOf_[message.member()]);
+    const int number = ++calls_;
+    const int numberOfMethod = ++callsOf_[message.member()];
+    // A busy sheet refuses the work at once, without starting on it.
+    const Answer answer =
+        busy_ ? *answerNamed("busy") : script_.answerTo(method, number, numberOfMethod);
+    const std::chrono::milliseconds delay =
+        busy_ ? std::chrono::milliseconds(0) : script_.delayOf(method, number, numberOfMethod);
     note(message, answer);
-    if (answer.kind == Answer::Kind::Never) return true;
-    const QDBusMessage reply = replyTo(message, answer);
-    const std::chrono::milliseconds delay = script_.delayOf(method);
-    if (delay.count() == 0) {
-        connection.send(reply);
-    } else {
-        QTimer::singleShot(delay, this, [connection, reply] { connection.send(reply); });
-    }
+    const bool never = answer.kind == Answer::Kind::Never;
+    if (!never) replies_.emplace(number, Reply{connection, replyTo(message, answer)});
+    queue_.take(number, AnswerQueue::Clock::now(), delay, never);
+    sendDue();
     return true;
+}
+
+void ScriptedSheet::release() {
+    queue_.release(AnswerQueue::Clock::now());
+    sendDue();
+}
+
+void ScriptedSheet::sendDue() {
+    const auto now = AnswerQueue::Clock::now();
+    for (const int number : queue_.due(now)) {
+        const auto reply = replies_.find(number);
+        reply->second.connection.send(reply->second.message);
+        replies_.erase(reply);
+    }
+    if (const auto next = queue_.next()) {
+        timer_.start(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
+    } else {
+        timer_.stop();
+    }
 }
 
 void ScriptedSheet::note(const QDBusMessage& message, const Answer& answer) {
