@@ -8,6 +8,7 @@
 #include <string>
 
 #include "command_line/standard_options.h"
+#include "config/access_settings.h"
 #include "core/f_main.h"
 #include "platform/win32/dde_thread_client.h"
 #include "platform/win32/ddeml_source.h"
@@ -20,6 +21,7 @@
 #include "platform/win32/win32_timers.h"
 #include "platform/win32/win32_window_services.h"
 #include "plugin/plugin.h"
+#include "shell/instance_name.h"
 
 namespace {
 
@@ -53,6 +55,25 @@ void show(const std::string& text) {
     MessageBoxA(nullptr, text.c_str(), orvo::kApplicationName, MB_OK | MB_ICONINFORMATION);
 }
 
+// How the instance's access settings ask the DDE client to carry its calls. A command line
+// whose instance name is refused ends the start-up before any call.
+orvo::platform::win32::DdeThreadClient::Transactions ddeTransactions(
+    const orvo::platform::Process& process, const orvo::platform::Files& files) {
+    using orvo::config::DdeTransactions;
+    using Transactions = orvo::platform::win32::DdeThreadClient::Transactions;
+    const std::string folder =
+        "C:\\Glimmerstation.CFG" + orvo::shell::instanceNameFrom(process.commandLine()).suffix;
+    switch (orvo::config::readAccessSettings(files, folder).ddeTransactions) {
+        case DdeTransactions::Asynchronous:
+            return Transactions::Asynchronous;
+        case DdeTransactions::Synchronous:
+            return Transactions::Synchronous;
+        case DdeTransactions::PlatformChoice:
+            break;
+    }
+    return orvo::platform::win32::DdeThreadClient::defaultTransactions();
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
@@ -73,7 +94,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     win32::Win32Files files;
     win32::Win32SocketControl tcpip;
     win32::Win32SocketControl tcpipListen;
-    win32::DdeThreadClient dde;  // DDEML on a thread of its own: Excel never holds the window
+    // DDEML on a thread of its own: Excel never holds the window.
+    win32::DdeThreadClient dde(ddeTransactions(process, files));
     win32::DdemlSource ddeSource;
 
     win32::MainWindow view(form);

@@ -34,6 +34,17 @@ std::vector<std::string> listItems(std::string_view value) {
     return items;
 }
 
+// Whole seconds from 1 to a day, or nothing.
+std::optional<std::chrono::seconds> secondsValue(std::string_view value) {
+    constexpr long kDay = 24 * 3600;
+    if (value.empty() || value.size() > 5 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const long seconds = std::stol(std::string(value));
+    if (seconds < 1 || seconds > kDay) return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
+
 }  // namespace
 
 AccessSettings parseAccessSettings(std::string_view text) {
@@ -55,6 +66,11 @@ AccessSettings parseAccessSettings(std::string_view text) {
             settings.listenRules.address = value;
         } else if (key == "allowed_peers") {
             settings.listenRules.allowedPeers = listItems(value);
+        } else if (key == "macro_answer_limit") {
+            if (auto limit = secondsValue(value)) settings.ddeTimeLimits.macro = *limit;
+        } else if (key == "dde_transactions") {
+            if (value == "asynchronous") settings.ddeTransactions = DdeTransactions::Asynchronous;
+            if (value == "synchronous") settings.ddeTransactions = DdeTransactions::Synchronous;
         }
     }
     return settings;

@@ -12,6 +12,11 @@ const std::string kLowerHash = "5788ee465175ce1155ebbdf69055180afabfdad45f6fd06d
 
 TEST(AccessSettingsTest, ValidLinesOverrideTheBuiltInValues) {
     const AccessSettings builtIn;
+    const auto carried = [](DdeTransactions transactions) {
+        AccessSettings settings;
+        settings.ddeTransactions = transactions;
+        return settings;
+    };
     struct Case {
         std::string text;
         AccessSettings expected;
@@ -32,12 +37,18 @@ TEST(AccessSettingsTest, ValidLinesOverrideTheBuiltInValues) {
              "\r\nend_word_sha256=" + kLowerHash.substr(1) +
              "x\r\n; default_password=X\r\nother=1\r\nnoise\r\n",
          builtIn},
+        {"dde_transactions = synchronous \r\n", carried(DdeTransactions::Synchronous)},
+        {"dde_transactions=synchronous\ndde_transactions=asynchronous",
+         carried(DdeTransactions::Asynchronous)},
+        // Ignored: other words and an empty value.
+        {"dde_transactions=Synchronous\ndde_transactions=sync\ndde_transactions=", builtIn},
     };
     for (const auto& [text, expected] : cases) {
         const AccessSettings parsed = parseAccessSettings(text);
         EXPECT_EQ(parsed.defaultPassword, expected.defaultPassword) << text;
         EXPECT_EQ(parsed.masterPasswordSha256, expected.masterPasswordSha256) << text;
         EXPECT_EQ(parsed.endWordSha256, expected.endWordSha256) << text;
+        EXPECT_EQ(parsed.ddeTransactions, expected.ddeTransactions) << text;
     }
 }
 

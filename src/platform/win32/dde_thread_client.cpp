@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/win32/ddeml_client.h"
@@ -14,9 +15,17 @@ namespace orvo::platform::win32 {
 namespace {
 
 constexpr UINT kOutcomeMessage = WM_APP + 2;
+constexpr UINT_PTR kWatchTimer = 1;
+// How often the window thread looks whether the DDE thread is stuck.
+constexpr UINT kWatchWorkerMs = 200;
+// How long the DDE thread may stay in one step past its bound before it counts as stuck.
+constexpr ULONGLONG kStuckGraceMs = 500;
+// How long the end of the client waits for the DDE thread to end its conversations.
+constexpr DWORD kEndPatienceMs = 1000;
 // How often the DDE thread looks at the calls out: their time limits and their servers.
 constexpr DWORD kWatchEveryMs = 20;
-// A conversation without an answer for this long is checked before the next call.
+// A server that has answered nothing for this long, with nothing of ours in hand, is
+// checked before the next call.
 constexpr ULONGLONG kQuietMs = 50;
 // How long a server that let a call go unanswered is given to show it answers again.
 constexpr UINT kRecheckMs = 100;
@@ -24,6 +33,10 @@ constexpr UINT kRecheckMs = 100;
 constexpr std::size_t kConversationsKept = 4;
 
 enum Kind { kInitiate, kTerminate, kPoke, kExecute };
+
+// Unique in the process: an outcome that a stuck DDE thread posts late, perhaps to a window
+// that took over its handle, names no call of another client.
+std::atomic<std::uint64_t> nextCallId{1};
 
 bool runningUnderWine() {
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
@@ -37,17 +50,25 @@ std::string upperCase(std::string_view text) {
     return upper;
 }
 
+DWORD milliseconds(std::chrono::milliseconds limit) {
+    return static_cast<DWORD>(
+        std::clamp<std::chrono::milliseconds::rep>(limit.count(), 1, 0x7FFFFFFF));
+}
+
 bool answersWithin(HWND window, UINT timeoutMs) {
     DWORD_PTR ignored = 0;
     return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &ignored) != 0;
 }
 
-// The server's window in the conversation; nullptr once the conversation has ended.
+// The server's window in the conversation; nullptr once the conversation has ended or its
+// server has begun to end it.
 HWND serverWindow(HCONV conversation) {
     CONVINFO info{};
     info.cb = sizeof info;
     if (DdeQueryConvInfo(conversation, QID_SYNC, &info) == 0) return nullptr;
-    if ((info.wStatus & ST_CONNECTED) == 0 || !IsWindow(info.hwndPartner)) return nullptr;
+    if ((info.wStatus & ST_CONNECTED) == 0 || (info.wStatus & ST_TERMINATED) != 0 ||
+        !IsWindow(info.hwndPartner))
+        return nullptr;
     return info.hwndPartner;
 }
 
@@ -64,28 +85,31 @@ struct DdeRequest {
     std::string first;     // the application, the item or the command
     std::string second;    // the topic or the data
     std::uint64_t id = 0;  // whose completion gets the outcome; none for terminate
+    DdeTimeLimits limits;  // as they were when the call was made
 };
 
 // The DDE thread: its conversations and the transactions out. Each conversation has a
 // DDEML instance of its own, ended with it: Wine's DDEML keeps a conversation that its
 // server ended, whatever DdeDisconnect is asked, and refuses to open another one with the
-// same names in that instance.
-class DdeWorker {
+// same names in that instance. The thread shares the worker's life, so that a thread stuck
+// in DDEML may be left behind.
+class DdeWorker : public std::enable_shared_from_this<DdeWorker> {
   public:
-    DdeWorker(HWND outcomes, DWORD timeoutMs, bool asynchronous)
+    DdeWorker(HWND outcomes, bool asynchronous)
         : outcomes_(outcomes),
-          timeoutMs_(timeoutMs),
           asynchronous_(asynchronous),
           wake_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
-          thread_([this] { run(); }) {}
+          ended_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
     ~DdeWorker() {
-        stop_ = true;
-        SetEvent(wake_);
-        thread_.join();
         CloseHandle(wake_);
+        CloseHandle(ended_);
     }
     DdeWorker(const DdeWorker&) = delete;
     DdeWorker& operator=(const DdeWorker&) = delete;
+
+    void start() {
+        std::thread([self = shared_from_this()] { self->run(); }).detach();
+    }
 
     // From the window thread.
     void submit(DdeRequest request) {
@@ -95,6 +119,18 @@ class DdeWorker {
         }
         SetEvent(wake_);
     }
+    // Asks the DDE thread to end; true when it has within `patienceMs`.
+    bool stop(DWORD patienceMs) {
+        stop_ = true;
+        SetEvent(wake_);
+        return WaitForSingleObject(ended_, patienceMs) == WAIT_OBJECT_0;
+    }
+    bool ended() const { return WaitForSingleObject(ended_, 0) == WAIT_OBJECT_0; }
+    // The DDE thread has stayed in one step well past the step's bound.
+    bool stuck() const {
+        const ULONGLONG deadline = stepDeadline_;
+        return deadline != 0 && GetTickCount64() > deadline + kStuckGraceMs;
+    }
 
   private:
     struct Conversation {
@@ -102,13 +138,26 @@ class DdeWorker {
         std::string key;          // application and topic, upper case
         DWORD instance = 0;
         HCONV handle = nullptr;
-        ULONGLONG lastAnswer = 0;  // when the server last answered on it
     };
     struct Transaction {
         std::uint64_t id = 0;
         Conversation conversation;
         DWORD transaction = 0;
-        ULONGLONG deadline = 0;
+        ULONGLONG sent = 0;
+        DWORD limitMs = 0;
+    };
+    // A step that waits for other programs, with the longest it should take.
+    class Step {
+      public:
+        Step(std::atomic<ULONGLONG>& deadline, DWORD boundMs) : deadline_(deadline) {
+            deadline_ = GetTickCount64() + boundMs;
+        }
+        ~Step() { deadline_ = 0; }
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+
+      private:
+        std::atomic<ULONGLONG>& deadline_;
     };
 
     static HDDEDATA CALLBACK callback(UINT type, UINT format, HCONV conversation, HSZ topic,
@@ -120,16 +169,20 @@ class DdeWorker {
     std::optional<Conversation> connect(const DdeRequest& request, std::string application,
                                         std::string key);
     void transact(const DdeRequest& request, UINT type);
-    bool answersNow(const Conversation& conversation) const;
-    bool inStream(const Conversation& conversation) const;
+    bool answersNow(const Conversation& conversation);
+    bool busyWith(const std::string& application) const;
+    bool inStream(const std::string& application) const;
+    ULONGLONG lastAnswer(const std::string& application) const;
     void answered(HCONV conversation, DWORD transaction, HDDEDATA data, DWORD status);
     void watchTransactions();
-    void wasAnswered(HCONV conversation);
-    void giveUp(const Conversation& conversation, DdeOutcome outcome);
-    void unanswered(const Conversation& conversation);
+    void wasAnswered(const std::string& application) {
+        lastAnswer_[application] = GetTickCount64();
+    }
+    void giveUp(Conversation conversation, DdeOutcome outcome);
+    void unanswered(Conversation conversation);
     bool stillHung(const std::string& application);
     void endGivenUp();
-    void keepOpen(Conversation conversation);
+    void keepOpen(const Conversation& conversation);
     static DdeOutcome settled(DdeOutcome outcome, HCONV conversation);
     void report(std::uint64_t id, DdeOutcome outcome) const {
         PostMessageA(outcomes_, kOutcomeMessage, static_cast<WPARAM>(id),
@@ -139,23 +192,25 @@ class DdeWorker {
     static thread_local DdeWorker* current;
 
     const HWND outcomes_;
-    const DWORD timeoutMs_;
     const bool asynchronous_;
     const HANDLE wake_;
+    const HANDLE ended_;
     std::atomic<bool> stop_{false};
+    std::atomic<ULONGLONG> stepDeadline_{0};  // 0 outside a step
     std::mutex lock_;
     std::deque<DdeRequest> requests_;  // handed over, not yet taken by the DDE thread
 
     // The DDE thread's own.
-    std::vector<Conversation> open_;  // least recently used first
-    Conversation conversation_;       // where the calls go; no handle when none
+    DWORD callLimitMs_ = milliseconds(DdeTimeLimits{}.call);  // of the last call
+    std::vector<Conversation> open_;                          // least recently used first
+    Conversation conversation_;  // where the calls go; no handle when none
     DdeOutcome closedBecause_ = DdeOutcome::Unreachable;
     std::deque<Transaction> out_;        // asynchronous transactions out, oldest first
     std::vector<Conversation> givenUp_;  // to be ended once the calls handed over are served
+    // By application: when the server last answered a call.
+    std::unordered_map<std::string, ULONGLONG> lastAnswer_;
     // By application: the server window that last let a call go unanswered.
     std::unordered_map<std::string, HWND> hung_;
-
-    std::thread thread_;  // last: starts when everything else stands
 };
 
 thread_local DdeWorker* DdeWorker::current = nullptr;
@@ -175,6 +230,7 @@ void DdeWorker::run() {
     for (const Conversation& open : open_) DdeUninitialize(open.instance);
     for (const Conversation& old : givenUp_) DdeUninitialize(old.instance);
     current = nullptr;
+    SetEvent(ended_);
 }
 
 void DdeWorker::serveRequests() {
@@ -185,6 +241,7 @@ void DdeWorker::serveRequests() {
     }
     for (const DdeRequest& request : taken) {
         if (stop_) return;
+        callLimitMs_ = milliseconds(request.limits.call);
         serve(request);
     }
 }
@@ -218,7 +275,7 @@ void DdeWorker::initiate(const DdeRequest& request) {
                                    [&](const Conversation& open) { return open.key == key; });
     if (kept != open_.end()) {
         const Conversation found = *kept;
-        if (!inStream(found) && !standing(found.handle)) {
+        if (!inStream(found.application) && !standing(found.handle)) {
             giveUp(found, DdeOutcome::Unreachable);
         } else if (!answersNow(found)) {
             unanswered(found);
@@ -252,6 +309,7 @@ std::optional<DdeWorker::Conversation> DdeWorker::connect(const DdeRequest& requ
     {
         const DdeString service(instance, request.first);
         const DdeString topic(instance, request.second);
+        const Step step(stepDeadline_, callLimitMs_);
         handle = DdeConnect(instance, service.get(), topic.get(), nullptr);
     }
     if (handle == nullptr) {
@@ -259,15 +317,16 @@ std::optional<DdeWorker::Conversation> DdeWorker::connect(const DdeRequest& requ
         DdeUninitialize(instance);
         return std::nullopt;
     }
-    return Conversation{std::move(application), std::move(key), instance, handle, GetTickCount64()};
+    wasAnswered(application);
+    return Conversation{std::move(application), std::move(key), instance, handle};
 }
 
 // Moves the conversation to the most recently used place; gives up the least recently
 // used ones past the number kept, except those with transactions out.
-void DdeWorker::keepOpen(Conversation conversation) {
+void DdeWorker::keepOpen(const Conversation& conversation) {
     std::erase_if(open_,
                   [&](const Conversation& open) { return open.handle == conversation.handle; });
-    open_.push_back(std::move(conversation));
+    open_.push_back(conversation);
     std::vector<Conversation> surplus;
     for (auto oldest = open_.begin();
          oldest + 1 != open_.end() && open_.size() - surplus.size() > kConversationsKept;
@@ -282,60 +341,71 @@ void DdeWorker::keepOpen(Conversation conversation) {
 
 void DdeWorker::transact(const DdeRequest& request, UINT type) {
     if (conversation_.handle == nullptr) return report(request.id, closedBecause_);
-    if (!answersNow(conversation_)) {
+    const Conversation on = conversation_;
+    if (!answersNow(on)) {
         report(request.id, DdeOutcome::NoAnswer);
-        return unanswered(conversation_);
+        return unanswered(on);
     }
+    const DWORD limitMs =
+        milliseconds(type == XTYP_EXECUTE ? request.limits.macro : request.limits.call);
     std::optional<DdeString> item;
-    if (type == XTYP_POKE) item.emplace(conversation_.instance, request.first);
+    if (type == XTYP_POKE) item.emplace(on.instance, request.first);
     std::string bytes = ddeText(type == XTYP_POKE ? request.second : request.first);
     DWORD result = 0;
-    const HDDEDATA answer = DdeClientTransaction(
-        reinterpret_cast<LPBYTE>(bytes.data()), static_cast<DWORD>(bytes.size()),
-        conversation_.handle, item ? item->get() : nullptr, CF_TEXT, type,
-        asynchronous_ ? TIMEOUT_ASYNC : timeoutMs_, &result);
-    const UINT error = DdeGetLastError(conversation_.instance);
+    HDDEDATA answer = nullptr;
+    UINT error = DMLERR_NO_ERROR;
+    {
+        const Step step(stepDeadline_, asynchronous_ ? callLimitMs_ : limitMs);
+        // An execute carries no format.
+        answer = DdeClientTransaction(
+            reinterpret_cast<LPBYTE>(bytes.data()), static_cast<DWORD>(bytes.size()), on.handle,
+            item ? item->get() : nullptr, type == XTYP_EXECUTE ? 0 : CF_TEXT, type,
+            asynchronous_ ? TIMEOUT_ASYNC : limitMs, &result);
+        error = DdeGetLastError(on.instance);
+    }
     if (asynchronous_ && answer != nullptr) {
-        out_.push_back({request.id, conversation_, result, GetTickCount64() + timeoutMs_});
+        out_.push_back({request.id, on, result, GetTickCount64(), limitMs});
         return;
     }
-    const DdeOutcome outcome =
-        settled(outcomeOfTransaction(answer, result, error), conversation_.handle);
+    const DdeOutcome outcome = settled(outcomeOfTransaction(answer, result, error), on.handle);
     report(request.id, outcome);
-    if (outcome == DdeOutcome::NoAnswer) return unanswered(conversation_);
-    if (outcome == DdeOutcome::Unreachable) return giveUp(conversation_, outcome);
-    wasAnswered(conversation_.handle);
+    if (outcome == DdeOutcome::NoAnswer) return unanswered(on);
+    if (outcome == DdeOutcome::Unreachable) return giveUp(on, outcome);
+    wasAnswered(on.application);
 }
 
 // A call handed to a server cannot be taken back: one that a hung server takes later is
-// written then, and again when it is sent anew. So after a quiet spell, the server's
-// window is asked first whether it answers at all, within the time limit; a stream of
-// calls is not slowed by it.
-bool DdeWorker::answersNow(const Conversation& conversation) const {
-    if (inStream(conversation)) return true;
+// written then, and again when it is sent anew. So after a quiet spell, a server with
+// nothing of ours in hand is asked first whether it answers at all, within the call limit;
+// a stream of calls is not slowed by it, and a server at work on our calls (a macro
+// running) is judged by their answers instead.
+bool DdeWorker::answersNow(const Conversation& conversation) {
+    if (inStream(conversation.application)) return true;
     const HWND server = serverWindow(conversation.handle);
-    return server == nullptr ||  // ended: the transaction itself tells
-           answersWithin(server, timeoutMs_);
+    if (server == nullptr) return true;  // ended: the transaction itself tells
+    const Step step(stepDeadline_, callLimitMs_);
+    return answersWithin(server, callLimitMs_);
 }
 
-// The server answered on the conversation a moment ago, or has calls of it in hand.
-bool DdeWorker::inStream(const Conversation& conversation) const {
-    return GetTickCount64() - conversation.lastAnswer < kQuietMs ||
-           std::any_of(out_.begin(), out_.end(), [&](const Transaction& out) {
-               return out.conversation.handle == conversation.handle;
-           });
+// The server has calls of ours in hand.
+bool DdeWorker::busyWith(const std::string& application) const {
+    return std::any_of(out_.begin(), out_.end(), [&](const Transaction& out) {
+        return out.conversation.application == application;
+    });
 }
 
-void DdeWorker::wasAnswered(HCONV conversation) {
-    const ULONGLONG now = GetTickCount64();
-    if (conversation_.handle == conversation) conversation_.lastAnswer = now;
-    for (Conversation& open : open_) {
-        if (open.handle == conversation) open.lastAnswer = now;
-    }
+// The server answered a moment ago, or has calls of ours in hand.
+bool DdeWorker::inStream(const std::string& application) const {
+    return GetTickCount64() - lastAnswer(application) < kQuietMs || busyWith(application);
 }
 
-// Only a server that still holds the conversation can have refused: some DDEML (Wine's)
-// reports a conversation that its server ended under a transaction as a refusal.
+ULONGLONG DdeWorker::lastAnswer(const std::string& application) const {
+    const auto found = lastAnswer_.find(application);
+    return found == lastAnswer_.end() ? 0 : found->second;
+}
+
+// Only a server that still holds the conversation can have refused: DDEML reports a
+// transaction that failed because its server ended the conversation as not processed.
 DdeOutcome DdeWorker::settled(DdeOutcome outcome, HCONV conversation) {
     return outcome == DdeOutcome::Refused && !standing(conversation) ? DdeOutcome::Unreachable
                                                                      : outcome;
@@ -346,21 +416,28 @@ void DdeWorker::answered(HCONV conversation, DWORD transaction, HDDEDATA data, D
         return out.conversation.handle == conversation && out.transaction == transaction;
     });
     if (found == out_.end()) return;  // abandoned already
+    const Transaction done = *found;
+    out_.erase(found);
     const DdeOutcome outcome =
         data != nullptr ? DdeOutcome::Accepted : outcomeOfAcknowledgement(LOWORD(status));
-    report(found->id, settled(outcome, conversation));
-    out_.erase(found);
-    wasAnswered(conversation);
+    report(done.id, settled(outcome, conversation));
+    wasAnswered(done.conversation.application);
 }
 
-// A transaction past its time limit gives its conversation up as unanswered; a
-// conversation that ended (its server closed it or went away) with transactions out gives
-// them up as unreachable: they may be made again, never counted as refused.
+// A server works through its calls in order: only the oldest call it has of ours can be
+// in its hands, and its clock starts at the later of its sending and the server's last
+// answer. Past its limit, the server is taken as hung. A conversation that ended (its
+// server closed it or went away) with transactions out gives them up as unreachable:
+// they may be made again, never counted as refused.
 void DdeWorker::watchTransactions() {
     for (;;) {
         const ULONGLONG now = GetTickCount64();
-        const auto late = std::find_if(out_.begin(), out_.end(),
-                                       [&](const Transaction& out) { return out.deadline <= now; });
+        std::unordered_set<std::string> judged;
+        const auto late = std::find_if(out_.begin(), out_.end(), [&](const Transaction& out) {
+            const std::string& server = out.conversation.application;
+            if (!judged.insert(server).second) return false;  // behind an older one
+            return now >= std::max(out.sent, lastAnswer(server)) + out.limitMs;
+        });
         if (late != out_.end()) {
             unanswered(late->conversation);
             continue;
@@ -374,8 +451,9 @@ void DdeWorker::watchTransactions() {
 }
 
 // Completes the conversation's transactions out with `outcome` and ends it; the calls made
-// on it later complete with the same outcome, until the next initiate.
-void DdeWorker::giveUp(const Conversation& conversation, DdeOutcome outcome) {
+// on it later complete with the same outcome, until the next initiate. Takes its own copy:
+// the one given may live among the transactions it removes.
+void DdeWorker::giveUp(Conversation conversation, DdeOutcome outcome) {
     const HCONV handle = conversation.handle;
     bool abandoned = false;
     for (auto out = out_.begin(); out != out_.end();) {
@@ -395,26 +473,37 @@ void DdeWorker::giveUp(const Conversation& conversation, DdeOutcome outcome) {
     std::erase_if(open_, [&](const Conversation& open) { return open.handle == handle; });
     const bool listed = std::any_of(givenUp_.begin(), givenUp_.end(),
                                     [&](const Conversation& old) { return old.handle == handle; });
-    if (!listed) givenUp_.push_back(conversation);
+    if (!listed) givenUp_.push_back(std::move(conversation));
 }
 
 // A server that let a call go unanswered hangs: every conversation with it is given up,
 // and until it answers again, opening one fails at once instead of waiting anew.
-void DdeWorker::unanswered(const Conversation& conversation) {
+void DdeWorker::unanswered(Conversation conversation) {
     if (const HWND server = serverWindow(conversation.handle))
         hung_[conversation.application] = server;
-    std::vector<Conversation> same{conversation};
+    std::vector<Conversation> same;
     for (const Conversation& open : open_) {
         if (open.application == conversation.application && open.handle != conversation.handle)
             same.push_back(open);
     }
+    for (const Transaction& out : out_) {
+        if (out.conversation.application == conversation.application &&
+            out.conversation.handle != conversation.handle)
+            same.push_back(out.conversation);
+    }
+    giveUp(std::move(conversation), DdeOutcome::NoAnswer);
     for (const Conversation& hung : same) giveUp(hung, DdeOutcome::NoAnswer);
 }
 
 bool DdeWorker::stillHung(const std::string& application) {
     const auto found = hung_.find(application);
     if (found == hung_.end()) return false;
-    if (IsWindow(found->second) && !answersWithin(found->second, kRecheckMs)) return true;
+    bool answers = !IsWindow(found->second);
+    if (!answers) {
+        const Step step(stepDeadline_, kRecheckMs);
+        answers = answersWithin(found->second, kRecheckMs);
+    }
+    if (!answers) return true;
     hung_.erase(found);
     return false;
 }
@@ -425,6 +514,7 @@ bool DdeWorker::stillHung(const std::string& application) {
 void DdeWorker::endGivenUp() {
     std::erase_if(givenUp_, [this](const Conversation& old) {
         if (hung_.contains(old.application)) return false;
+        const Step step(stepDeadline_, callLimitMs_);
         DdeDisconnect(old.handle);
         DdeUninitialize(old.instance);
         return true;
@@ -445,14 +535,32 @@ DdeThreadClient::Transactions DdeThreadClient::defaultTransactions() {
     return runningUnderWine() ? Transactions::Synchronous : Transactions::Asynchronous;
 }
 
-DdeThreadClient::DdeThreadClient(std::chrono::milliseconds timeout, Transactions transactions)
-    : window_(createMessageWindow("OrvoDdeCompletions", &DdeThreadClient::windowProc, this)),
-      worker_(std::make_unique<DdeWorker>(window_, static_cast<DWORD>(timeout.count()),
-                                          transactions == Transactions::Asynchronous)) {}
+DdeThreadClient::DdeThreadClient(Transactions transactions)
+    : transactions_(transactions),
+      window_(createMessageWindow("OrvoDdeCompletions", &DdeThreadClient::windowProc, this)) {
+    if (window_ != nullptr) SetTimer(window_, kWatchTimer, kWatchWorkerMs, nullptr);
+    worker();
+}
 
 DdeThreadClient::~DdeThreadClient() {
+    if (worker_) worker_->stop(kEndPatienceMs);
+    if (stuck_) stuck_->stop(0);
     worker_.reset();
-    if (window_ != nullptr) DestroyWindow(window_);
+    stuck_.reset();
+    if (window_ != nullptr) {
+        KillTimer(window_, kWatchTimer);
+        DestroyWindow(window_);
+    }
+}
+
+// The DDE thread that takes the calls: none while one left stuck has not ended yet.
+DdeWorker* DdeThreadClient::worker() {
+    if (!worker_ && stuck_ && stuck_->ended()) stuck_.reset();
+    if (!worker_ && !stuck_) {
+        worker_ = std::make_shared<DdeWorker>(window_, transactions_ == Transactions::Asynchronous);
+        worker_->start();
+    }
+    return worker_.get();
 }
 
 void DdeThreadClient::initiate(std::string_view application, std::string_view topic,
@@ -461,7 +569,7 @@ void DdeThreadClient::initiate(std::string_view application, std::string_view to
 }
 
 void DdeThreadClient::terminate() {
-    worker_->submit({kTerminate, {}, {}, 0});
+    if (DdeWorker* dde = worker()) dde->submit({kTerminate, {}, {}, 0, limits_});
 }
 
 void DdeThreadClient::poke(std::string_view item, std::string_view data, Completion done) {
@@ -474,15 +582,39 @@ void DdeThreadClient::execute(std::string_view command, Completion done) {
 
 void DdeThreadClient::handOver(int kind, std::string_view first, std::string_view second,
                                Completion done) {
-    const std::uint64_t id = nextId_++;
+    const std::uint64_t id = nextCallId++;
     calls_.push_back({id, std::move(done), std::nullopt});
-    worker_->submit({kind, std::string(first), std::string(second), id});
+    if (DdeWorker* dde = worker())
+        return dde->submit({kind, std::string(first), std::string(second), id, limits_});
+    // Nothing would be sent before the stuck DDE thread ends.
+    PostMessageA(window_, kOutcomeMessage, static_cast<WPARAM>(id),
+                 static_cast<LPARAM>(DdeOutcome::NoAnswer));
+}
+
+// A DDE thread stuck in one step (DdeConnect waits for every window of the desktop, without
+// a limit): its calls are not known to have been answered, and it is left to end by itself.
+// The outcomes it sent before are taken first.
+void DdeThreadClient::watchWorker() {
+    if (!worker_ || !worker_->stuck()) return;
+    worker_->stop(0);
+    stuck_ = std::move(worker_);
+    MSG message{};
+    while (PeekMessageA(&message, window_, kOutcomeMessage, kOutcomeMessage, PM_REMOVE)) {
+        const auto call = std::find_if(calls_.begin(), calls_.end(), [&](const Call& made) {
+            return made.id == static_cast<std::uint64_t>(message.wParam);
+        });
+        if (call != calls_.end()) call->outcome = static_cast<DdeOutcome>(message.lParam);
+    }
+    for (Call& call : calls_) {
+        if (!call.outcome) call.outcome = DdeOutcome::NoAnswer;
+    }
+    runCompletions();
 }
 
 void DdeThreadClient::completed(std::uint64_t id, DdeOutcome outcome) {
     const auto call = std::find_if(calls_.begin(), calls_.end(),
                                    [id](const Call& made) { return made.id == id; });
-    if (call == calls_.end()) return;
+    if (call == calls_.end() || call->outcome) return;
     call->outcome = outcome;
     runCompletions();
 }
@@ -502,10 +634,14 @@ void DdeThreadClient::runCompletions() {
 
 LRESULT CALLBACK DdeThreadClient::windowProc(HWND window, UINT message, WPARAM wParam,
                                              LPARAM lParam) {
+    auto* self = messageWindowOwner<DdeThreadClient>(window);
     if (message == kOutcomeMessage) {
-        if (auto* self = messageWindowOwner<DdeThreadClient>(window)) {
+        if (self != nullptr)
             self->completed(static_cast<std::uint64_t>(wParam), static_cast<DdeOutcome>(lParam));
-        }
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == kWatchTimer) {
+        if (self != nullptr) self->watchWorker();
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

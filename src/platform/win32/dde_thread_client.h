@@ -5,12 +5,21 @@
 // DdeDisconnect all run there. The window thread hands each call over and goes on; each
 // completion is posted back to the window thread and runs there, in the order of the calls.
 //
-// Every call has a time limit, kept by the DDE thread. A call that passes it completes
-// NoAnswer, and so does every call behind it on that conversation without waiting again:
-// a hung server costs its limit once. That conversation is then given up. A call handed
-// to DDEML cannot be taken back, and a hung server would still carry it out when it wakes:
-// so after a quiet spell on a conversation, its server is first asked to answer a message
-// within the limit, and a server that does not is handed nothing.
+// A server works through its calls one at a time, in order, and answers an execute only
+// once its macro has ended. So a call is judged unanswered only when its server has
+// answered nothing for the call's limit (DdeTimeLimits: `macro` for an execute, `call` for
+// the rest) since the call could start: the later of its sending and the server's answer
+// before it. It then completes NoAnswer, and so does every call behind it on that server
+// without waiting again: a hung server costs its limit once. Its conversations are then
+// given up. Nothing is ever sent twice: a call handed to DDEML cannot be taken back, and a
+// hung server would still carry it out when it wakes. So after a quiet spell with nothing
+// of ours in its hands, a server is first asked to answer a message within the call limit,
+// and a server that does not is handed nothing.
+//
+// DdeConnect asks every window of the desktop and has no time limit of its own: when the
+// DDE thread stays in one step past that step's bound, the calls handed to it complete
+// NoAnswer and it is left to end by itself; a fresh DDE thread takes the calls once it has.
+// The end of the client waits for the DDE thread a bounded time only.
 //
 // Transactions are asynchronous (TIMEOUT_ASYNC, answered by XTYP_XACT_COMPLETE, abandoned
 // at the limit), many in flight at once. Wine's DDEML completes an asynchronous poke as
@@ -27,7 +36,6 @@
 #include <ddeml.h>
 // clang-format on
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -42,20 +50,20 @@ class DdeWorker;
 
 class DdeThreadClient final : public DdeClient {
   public:
-    static constexpr std::chrono::milliseconds kDefaultTimeout{3000};
     enum class Transactions { Asynchronous, Synchronous };
 
     // Asynchronous where DDEML carries the answers of asynchronous transactions.
     static Transactions defaultTransactions();
 
     // Starts the DDE thread; made and used on the window thread.
-    explicit DdeThreadClient(std::chrono::milliseconds timeout = kDefaultTimeout,
-                             Transactions transactions = defaultTransactions());
-    // Ends the DDE thread; calls still out are dropped: their completions never run.
+    explicit DdeThreadClient(Transactions transactions = defaultTransactions());
+    // Ends the DDE thread, waiting for it a bounded time; calls still out are dropped: their
+    // completions never run.
     ~DdeThreadClient() override;
     DdeThreadClient(const DdeThreadClient&) = delete;
     DdeThreadClient& operator=(const DdeThreadClient&) = delete;
 
+    void setTimeLimits(DdeTimeLimits limits) override { limits_ = limits; }
     void initiate(std::string_view application, std::string_view topic, Completion done) override;
     void terminate() override;
     void poke(std::string_view item, std::string_view data, Completion done) override;
@@ -75,12 +83,17 @@ class DdeThreadClient final : public DdeClient {
     void handOver(int kind, std::string_view first, std::string_view second, Completion done);
     void completed(std::uint64_t id, DdeOutcome outcome);
     void runCompletions();
+    DdeWorker* worker();
+    void watchWorker();
 
+    const Transactions transactions_;
+    DdeTimeLimits limits_;
     HWND window_ = nullptr;  // receives the outcomes from the DDE thread
-    std::unique_ptr<DdeWorker> worker_;
-    std::uint64_t nextId_ = 1;
-    std::deque<Call> calls_;  // oldest first; completions run from the front
-    bool running_ = false;    // a completion is running: the ones it makes wait their turn
+    // Shared with the DDE thread, which may outlive the client when it is stuck.
+    std::shared_ptr<DdeWorker> worker_;
+    std::shared_ptr<DdeWorker> stuck_;  // left to end by itself; none is made meanwhile
+    std::deque<Call> calls_;            // oldest first; completions run from the front
+    bool running_ = false;  // a completion is running: the ones it makes wait their turn
 };
 
 }  // namespace orvo::platform::win32

@@ -85,20 +85,21 @@ void DdemlClient::terminate() {
 DdeOutcome DdemlClient::pokeNow(std::string_view item, std::string_view data) {
     if (conversation_ == nullptr) return DdeOutcome::Unreachable;
     const DdeString itemName(instance_, item);
-    return transaction(data, itemName.get(), XTYP_POKE, CF_TEXT);
+    return transaction(data, itemName.get(), XTYP_POKE, CF_TEXT, limits_.call);
 }
 
 DdeOutcome DdemlClient::executeNow(std::string_view command) {
     if (conversation_ == nullptr) return DdeOutcome::Unreachable;
-    return transaction(command, nullptr, XTYP_EXECUTE, CF_TEXT);
+    return transaction(command, nullptr, XTYP_EXECUTE, 0, limits_.macro);  // no format
 }
 
-DdeOutcome DdemlClient::transaction(std::string_view bytes, HSZ item, UINT type, UINT format) {
+DdeOutcome DdemlClient::transaction(std::string_view bytes, HSZ item, UINT type, UINT format,
+                                    std::chrono::milliseconds limit) {
     std::string buffer = ddeText(bytes);
     DWORD result = 0;
-    const HDDEDATA answer = DdeClientTransaction(reinterpret_cast<LPBYTE>(buffer.data()),
-                                                 static_cast<DWORD>(buffer.size()), conversation_,
-                                                 item, format, type, timeoutMs_, &result);
+    const HDDEDATA answer = DdeClientTransaction(
+        reinterpret_cast<LPBYTE>(buffer.data()), static_cast<DWORD>(buffer.size()), conversation_,
+        item, format, type, static_cast<DWORD>(limit.count()), &result);
     return outcomeOfTransaction(answer, result, DdeGetLastError(instance_));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The client end of a DDE conversation on DDEML (ANSI), for tools and tests on one thread:
 // the link set-up is one DdeConnect, a poke or an execute is one synchronous transaction
-// that waits a bounded time. Each call's completion runs before the call returns, so
-// completions keep the calls' order. The program itself uses DdeThreadClient, which keeps
-// DDEML off the window thread.
+// that waits a bounded time: the macro limit for an execute, the call limit for a poke. Each call's
+// completion runs before the call returns, so completions keep the calls' order. The program itself
+// uses DdeThreadClient, which keeps DDEML off the window thread.
 
 // windows.h comes first.
 // clang-format off
@@ -34,18 +34,12 @@ std::string ddeText(std::string_view bytes);
 
 class DdemlClient final : public DdeClient {
   public:
-    static constexpr std::chrono::milliseconds kDefaultTimeout{3000};
-
     DdemlClient();
     ~DdemlClient() override;
     DdemlClient(const DdemlClient&) = delete;
     DdemlClient& operator=(const DdemlClient&) = delete;
 
-    // How long one transaction waits for the server's answer.
-    void setTimeout(std::chrono::milliseconds timeout) {
-        timeoutMs_ = static_cast<DWORD>(timeout.count());
-    }
-
+    void setTimeLimits(DdeTimeLimits limits) override { limits_ = limits; }
     void initiate(std::string_view application, std::string_view topic, Completion done) override {
         done(initiateNow(application, topic));
     }
@@ -63,11 +57,12 @@ class DdemlClient final : public DdeClient {
   private:
     static HDDEDATA CALLBACK callback(UINT type, UINT format, HCONV conversation, HSZ topic,
                                       HSZ item, HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
-    DdeOutcome transaction(std::string_view bytes, HSZ item, UINT type, UINT format);
+    DdeOutcome transaction(std::string_view bytes, HSZ item, UINT type, UINT format,
+                           std::chrono::milliseconds limit);
 
     DWORD instance_ = 0;
     HCONV conversation_ = nullptr;
-    DWORD timeoutMs_ = static_cast<DWORD>(kDefaultTimeout.count());
+    DdeTimeLimits limits_;
 };
 
 // A DDEML string handle of one instance, freed when it goes out of scope.

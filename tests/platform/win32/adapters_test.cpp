@@ -753,11 +753,18 @@ TEST(DdeTest, ClientTellsAcceptedFromRefusedPokes) {
 
 // ---- The DDE thread ---------------------------------------------------------------------
 
+std::string transactionsName(DdeThreadClient::Transactions transactions) {
+    return transactions == DdeThreadClient::Transactions::Synchronous ? "Synchronous"
+                                                                      : "Asynchronous";
+}
+
+constexpr const char* kWorkbookTopic = "C:\\Orvo\\[Book1.xls]Sheet1";
+
 // A fake Excel on a thread of its own, the DDE thread client on the test's thread, which
 // plays the window thread: it runs its messages while it waits, as the window's loop does.
 class DdeThreadTest : public testing::Test {
   protected:
-    static constexpr const char* kTopic = "C:\\Orvo\\[Book1.xls]Sheet1";
+    static constexpr const char* kTopic = kWorkbookTopic;
 
     bool startExcel(test::FakeExcel::Options options) {
         options.workbookTopic = kTopic;
@@ -767,6 +774,10 @@ class DdeThreadTest : public testing::Test {
                     // The pokes and commands: the conversations opened are not what these count.
                     if (line.rfind("CONNECT ", 0) == 0) return;
                     const std::lock_guard guard(lock_);
+                    if (line.rfind("RUNNING ", 0) == 0) {
+                        ++macrosStarted_;
+                        return;
+                    }
                     reports_.push_back(line);
                 });
             return excel->start() ? excel : nullptr;
@@ -776,6 +787,15 @@ class DdeThreadTest : public testing::Test {
     std::vector<std::string> reports() {
         const std::lock_guard guard(lock_);
         return reports_;
+    }
+    // Macros that take time and have started to run.
+    unsigned macrosStarted() {
+        const std::lock_guard guard(lock_);
+        return macrosStarted_;
+    }
+    bool reported(const std::string& line) {
+        const auto lines = reports();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     // A completion that writes down its outcome and the thread it ran on.
     DdeClient::Completion record() {
@@ -794,6 +814,7 @@ class DdeThreadTest : public testing::Test {
   private:
     std::mutex lock_;
     std::vector<std::string> reports_;
+    unsigned macrosStarted_ = 0;
     std::unique_ptr<ServerThread> server_;
 };
 
@@ -875,7 +896,8 @@ TEST_P(DdeTimeLimitTest, AHungServerCostsItsTimeLimitOnce) {
     constexpr DWORD kHangMs = 6000;
     constexpr auto kLimit = std::chrono::milliseconds(1000);
     ASSERT_TRUE(startExcel({{}, 'R', 'C', {}, "HANG", kHangMs}));
-    DdeThreadClient client(kLimit, GetParam());
+    DdeThreadClient client(GetParam());
+    client.setTimeLimits({kLimit, kLimit});
     client.initiate("Excel", kTopic, record());
     ASSERT_TRUE(allCompleted(1));
     ASSERT_EQ(outcomes[0], DdeOutcome::Accepted);
@@ -930,10 +952,242 @@ INSTANTIATE_TEST_SUITE_P(Transactions, DdeTimeLimitTest,
                          testing::Values(DdeThreadClient::Transactions::Synchronous,
                                          DdeThreadClient::Transactions::Asynchronous),
                          [](const testing::TestParamInfo<DdeThreadClient::Transactions>& param) {
-                             return param.param == DdeThreadClient::Transactions::Synchronous
-                                        ? "Synchronous"
-                                        : "Asynchronous";
+                             return transactionsName(param.param);
                          });
+
+// ---- A slow sheet ------------------------------------------------------------------------
+
+// One call of a case and the outcome it must get.
+struct SheetCall {
+    std::string what;
+    std::function<void(DdeClient&, DdeClient::Completion)> make;
+    DdeOutcome expected;
+};
+
+constexpr const char* kMacro = "[RUN(\"Macro1\")]";
+
+SheetCall openBook(DdeOutcome expected) {
+    return {"open the workbook",
+            [](DdeClient& client, DdeClient::Completion done) {
+                client.initiate("Excel", kWorkbookTopic, std::move(done));
+            },
+            expected};
+}
+SheetCall openSystem(DdeOutcome expected) {
+    return {"open System",
+            [](DdeClient& client, DdeClient::Completion done) {
+                client.initiate("Excel", "System", std::move(done));
+            },
+            expected};
+}
+std::string cell(int row) {
+    return "R" + std::to_string(row) + "C1:R" + std::to_string(row) + "C1";
+}
+SheetCall pokeRow(int row, DdeOutcome expected) {
+    return {"poke row " + std::to_string(row),
+            [row](DdeClient& client, DdeClient::Completion done) {
+                client.poke(cell(row), "V" + std::to_string(row), std::move(done));
+            },
+            expected};
+}
+SheetCall runMacro(DdeOutcome expected) {
+    return {"run the macro",
+            [](DdeClient& client, DdeClient::Completion done) {
+                client.execute(kMacro, std::move(done));
+            },
+            expected};
+}
+std::vector<SheetCall> pokeRows(int first, int last, DdeOutcome expected) {
+    std::vector<SheetCall> calls;
+    for (int row = first; row <= last; ++row) calls.push_back(pokeRow(row, expected));
+    return calls;
+}
+std::vector<SheetCall> operator+(std::vector<SheetCall> calls, const std::vector<SheetCall>& more) {
+    calls.insert(calls.end(), more.begin(), more.end());
+    return calls;
+}
+
+// The sheet's lines for what it took.
+std::string written(int row) {
+    return std::string("POKE ") + kWorkbookTopic + "|" + cell(row) + "|V" + std::to_string(row);
+}
+std::vector<std::string> writtenRows(int first, int last) {
+    std::vector<std::string> lines;
+    for (int row = first; row <= last; ++row) lines.push_back(written(row));
+    return lines;
+}
+const std::string kMacroRan = std::string("EXECUTE System|") + kMacro;
+const std::string kMacroBusy = std::string("BUSY System|") + kMacro;
+const std::string kMacroBlocked = std::string("BLOCKED System|") + kMacro;
+std::vector<std::string> operator+(std::vector<std::string> lines,
+                                   const std::vector<std::string>& more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+struct SlowSheetCase {
+    const char* name;
+    test::FakeExcel::Options sheet;
+    DdeTimeLimits limits;
+    std::vector<SheetCall> first;  // made at once
+    // Made once the first ones completed, as the delivery sends a record after its macro.
+    std::vector<SheetCall> then;
+    std::vector<std::string> written;  // what the sheet took, in order
+};
+
+void PrintTo(const SlowSheetCase& sheetCase, std::ostream* out) {
+    *out << sheetCase.name;
+}
+
+using Macro = test::FakeExcel::Macro;
+using enum DdeOutcome;
+
+test::FakeExcel::Options slowPokes(DWORD pokeMs) {
+    test::FakeExcel::Options sheet;
+    sheet.pokeMs = pokeMs;
+    return sheet;
+}
+test::FakeExcel::Options firstMacro(Macro macro) {
+    test::FakeExcel::Options sheet;
+    sheet.macros[1] = macro;
+    return sheet;
+}
+constexpr DdeTimeLimits kShortMacroLimit{std::chrono::milliseconds(3000),
+                                         std::chrono::milliseconds(1000)};
+
+const SlowSheetCase kSlowSheetCases[] = {
+    // 64 pokes of 60 ms: the last is answered 3.8 s after it went out, every answer on time.
+    {"slow pokes, many out",
+     slowPokes(60),
+     {},
+     std::vector<SheetCall>{openBook(Accepted)} + pokeRows(1, 64, Accepted),
+     {},
+     writtenRows(1, 64)},
+    {"a slow macro",
+     firstMacro({4500, Macro::Answer::Done}),
+     {},
+     {openBook(Accepted), pokeRow(1, Accepted), openSystem(Accepted), runMacro(Accepted)},
+     {openBook(Accepted), pokeRow(2, Accepted)},
+     {written(1), kMacroRan, written(2)}},
+    // Unanswered within its limit, and not sent again: it runs once, and the calls behind
+    // it fail at once while it runs.
+    {"a macro slower than its limit",
+     firstMacro({2500, Macro::Answer::Done}),
+     kShortMacroLimit,
+     {openBook(Accepted), pokeRow(1, Accepted), openSystem(Accepted), runMacro(NoAnswer)},
+     {openBook(NoAnswer), pokeRow(2, NoAnswer), openSystem(NoAnswer), runMacro(NoAnswer)},
+     {written(1), kMacroRan}},
+    // Its window still answers: the next record goes to a new conversation.
+    {"a macro never answered",
+     firstMacro({0, Macro::Answer::Never}),
+     kShortMacroLimit,
+     {openBook(Accepted), pokeRow(1, Accepted), openSystem(Accepted), runMacro(NoAnswer)},
+     {openBook(Accepted), pokeRow(2, Accepted)},
+     {written(1), kMacroBlocked, written(2)}},
+    {"a macro answered busy",
+     firstMacro({0, Macro::Answer::Busy}),
+     {},
+     {openBook(Accepted), pokeRow(1, Accepted), openSystem(Accepted), runMacro(Busy)},
+     {openSystem(Accepted), runMacro(Accepted)},
+     {written(1), kMacroBusy, kMacroRan}},
+};
+
+class SlowSheetTest
+    : public DdeThreadTest,
+      public testing::WithParamInterface<std::tuple<SlowSheetCase, DdeThreadClient::Transactions>> {
+  protected:
+    // Makes the calls and waits for their completions.
+    void make(DdeClient& client, const std::vector<SheetCall>& calls) {
+        const std::size_t before = outcomes.size();
+        for (const SheetCall& call : calls) call.make(client, record());
+        ASSERT_TRUE(allCompleted(before + calls.size(), 30000));
+    }
+};
+
+// The sheet takes every call once, in order; none is judged unanswered while the sheet
+// works through the calls before it, and one that is unanswered is never sent again.
+TEST_P(SlowSheetTest, EveryCallOnceInOrderEachJudgedByItsOwnLimit) {
+    const auto& [sheetCase, transactions] = GetParam();
+    // Wine's DDEML loses the completions of asynchronous transactions behind the first one
+    // in flight, and the busy flag of an asynchronous execute: the scripted DDEML plays the
+    // asynchronous path under Wine.
+    if (transactions == DdeThreadClient::Transactions::Asynchronous &&
+        DdeThreadClient::defaultTransactions() == DdeThreadClient::Transactions::Synchronous)
+        GTEST_SKIP() << "Wine's DDEML does not carry asynchronous transactions faithfully";
+    ASSERT_TRUE(startExcel(sheetCase.sheet));
+    DdeThreadClient client(transactions);
+    client.setTimeLimits(sheetCase.limits);
+    make(client, sheetCase.first);
+    make(client, sheetCase.then);
+    const std::vector<SheetCall> calls = sheetCase.first + sheetCase.then;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(std::string(describe(outcomes[i])), describe(calls[i].expected))
+            << i << ": " << calls[i].what;
+
+    // A last record once the sheet answers again: whatever was sent before it was taken
+    // before it.
+    constexpr int kLast = 999;
+    bool taken = false;
+    for (int attempt = 0; attempt < 100 && !taken; ++attempt) {
+        make(client, {openBook(Accepted), pokeRow(kLast, Accepted)});
+        taken = outcomes.back() == Accepted;
+        if (!taken) Sleep(100);
+    }
+    ASSERT_TRUE(taken) << describe(outcomes.back());
+    EXPECT_EQ(reports(), sheetCase.written + std::vector<std::string>{written(kLast)});
+}
+
+std::string slowSheetCaseName(const testing::TestParamInfo<SlowSheetTest::ParamType>& info) {
+    return test::caseName(info.index, std::string(std::get<0>(info.param).name) + " " +
+                                          transactionsName(std::get<1>(info.param)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SlowSheetTest,
+    testing::Combine(testing::ValuesIn(kSlowSheetCases),
+                     testing::Values(DdeThreadClient::Transactions::Synchronous,
+                                     DdeThreadClient::Transactions::Asynchronous)),
+    slowSheetCaseName);
+
+// A macro runs while the client ends: the end does not wait for the sheet's answer.
+TEST_P(DdeTimeLimitTest, TheEndDoesNotWaitForAMacro) {
+    ASSERT_TRUE(startExcel(firstMacro({2500, Macro::Answer::Done})));
+    auto client = std::make_unique<DdeThreadClient>(GetParam());
+    client->initiate("Excel", "System", record());
+    client->execute(kMacro, record());
+    ASSERT_TRUE(runUntil([&] { return macrosStarted() == 1; }));
+    client.reset();
+    EXPECT_FALSE(reported(kMacroRan)) << "the client ended before the macro";
+    EXPECT_TRUE(runUntil([&] { return reported(kMacroRan); })) << "the macro ran to its end";
+}
+
+// The sheet takes its time to answer a conversation asked for: DdeConnect has no limit of its
+// own, so the opening is given up at its limit, and so are the calls behind it. Once the
+// sheet answers, conversations open again.
+TEST_P(DdeTimeLimitTest, AnOpeningThatWaitsCostsItsLimitOnly) {
+    test::FakeExcel::Options sheet;
+    sheet.firstConnectMs = 4000;
+    ASSERT_TRUE(startExcel(sheet));
+    DdeThreadClient client(GetParam());
+    client.setTimeLimits({std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
+    client.initiate("Excel", kTopic, record());
+    client.poke(cell(1), "V1", record());
+    ASSERT_TRUE(allCompleted(2));
+    EXPECT_FALSE(reported("WOKE")) << "both completed while the sheet held the opening";
+    EXPECT_EQ(outcomes, (std::vector{DdeOutcome::NoAnswer, DdeOutcome::NoAnswer}));
+
+    ASSERT_TRUE(runUntil([&] { return reported("WOKE"); }));
+    bool taken = false;
+    for (int attempt = 0; attempt < 50 && !taken; ++attempt) {
+        client.initiate("Excel", kTopic, record());
+        client.poke(cell(2), "V2", record());
+        ASSERT_TRUE(allCompleted(outcomes.size() + 2));
+        taken = outcomes.back() == DdeOutcome::Accepted;
+        if (!taken) Sleep(100);
+    }
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(reports(), (std::vector<std::string>{"WOKE", written(2)}));
+}
 
 TEST(FakeExcelTest, RangeItemsOfOneNotation) {
     EXPECT_TRUE(test::isRangeItem("R12C3:R12C5", 'R', 'C'));

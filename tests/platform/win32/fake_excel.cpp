@@ -109,10 +109,52 @@ HDDEDATA FakeExcel::poke(HCONV conversation, HSZ topic, HSZ item, HDDEDATA data)
         report_("HANG " + poke);
         Sleep(options_.hangMs);  // no message of this thread is answered meanwhile
     }
+    Sleep(options_.pokeMs);
     const bool onWorkbook = DdeCmpStringHandles(topic, workbook_) == 0;
     const bool accepted = onWorkbook && acceptsItem(itemText);
     report_((accepted ? "POKE " : "REFUSED ") + poke);
     return flag(accepted ? DDE_FACK : DDE_FNOTPROCESSED);
+}
+
+// The macro runs on the sheet's one thread: nothing else is answered until it ends.
+HDDEDATA FakeExcel::execute(HSZ topic, HDDEDATA data) {
+    if (DdeCmpStringHandles(topic, system_) != 0) return flag(DDE_FNOTPROCESSED);
+    const std::string command = text(topic) + "|" + dataText(data);
+    if (busy()) {
+        report_("BUSY " + command);
+        return flag(DDE_FBUSY);
+    }
+    const unsigned number = ++commands_;
+    const auto planned = options_.macros.find(number);
+    const Macro macro = planned == options_.macros.end() ? Macro{} : planned->second;
+    switch (macro.answer) {
+        case Macro::Answer::Busy:
+            report_("BUSY " + command);
+            return flag(DDE_FBUSY);
+        case Macro::Answer::Never:
+            // The conversation stays blocked: DDEML holds its calls, the window answers.
+            report_("BLOCKED " + command);
+            return CBR_BLOCK;
+        case Macro::Answer::Done:
+            break;
+    }
+    if (macro.runMs > 0) {
+        report_("RUNNING " + std::to_string(number));
+        Sleep(macro.runMs);
+    }
+    report_("EXECUTE " + command);
+    return flag(DDE_FACK);
+}
+
+// Each conversation opened shows: a link set-up, such as a monitor's tick, is one.
+bool FakeExcel::connect(HSZ topic) {
+    if (++connects_ == 1 && options_.firstConnectMs > 0) {
+        Sleep(options_.firstConnectMs);
+        report_("WOKE");
+    }
+    const bool served = servesTopic(topic);
+    if (served) report_("CONNECT " + text(topic));
+    return served;
 }
 
 // Ends the conversation as a closing program does: WM_DDE_TERMINATE to the client, before
@@ -129,23 +171,12 @@ HDDEDATA CALLBACK FakeExcel::callback(UINT type, UINT, HCONV conversation, HSZ t
     FakeExcel* self = theExcel;
     if (self == nullptr) return nullptr;
     switch (type) {
-        case XTYP_CONNECT: {
-            // Each conversation opened shows: a link set-up, such as a monitor's tick, is one.
-            const bool served = self->servesTopic(topic);
-            if (served) self->report_("CONNECT " + self->text(topic));
-            return flag(served ? TRUE : FALSE);
-        }
+        case XTYP_CONNECT:
+            return flag(self->connect(topic) ? TRUE : FALSE);
         case XTYP_POKE:
             return self->poke(conversation, topic, item, data);
-        case XTYP_EXECUTE: {
-            if (DdeCmpStringHandles(topic, self->system_) != 0) return flag(DDE_FNOTPROCESSED);
-            if (self->busy()) {
-                self->report_("BUSY " + self->text(topic) + "|" + dataText(data));
-                return flag(DDE_FBUSY);
-            }
-            self->report_("EXECUTE " + self->text(topic) + "|" + dataText(data));
-            return flag(DDE_FACK);
-        }
+        case XTYP_EXECUTE:
+            return self->execute(topic, data);
         default:
             return nullptr;
     }
