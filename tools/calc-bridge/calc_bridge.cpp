@@ -20,12 +20,43 @@ bool isBasicName(std::string_view name) {
 CalcBridge::CalcBridge(OfficeWorker& worker, Notation notation)
     : worker_(worker), notation_(notation) {}
 
+namespace {
+
+using platform::linux::DdeAnswer;
+
+// The office's work of a request once the office is reached; `unreachable` answers it when
+// the office cannot be reached, so the work was not started.
+template <class Work>
+OfficeWorker::Job whenReached(DdeAnswer unreachable, Work work) {
+    return [unreachable, work = std::move(work)](Office& office) {
+        if (!office.reach()) return unreachable;
+        return platform::linux::acceptedOrRefused(work(office));
+    };
+}
+
+// A paste that failed because the office went away in it is "not taken": pasting the same
+// cells again is harmless. (A macro is not so treated: it may have run.)
+template <class Work>
+OfficeWorker::Job pasteWhenReached(Work work) {
+    return [work = std::move(work)](Office& office) {
+        if (!office.reach()) return DdeAnswer::Busy;
+        if (work(office)) return DdeAnswer::Accepted;
+        return office.reach() ? DdeAnswer::Refused : DdeAnswer::Busy;
+    };
+}
+
+}  // namespace
+
 void CalcBridge::initiate(const std::string& topic, Answer answer) {
-    if (isSystemTopic(topic)) return answer(platform::linux::DdeAnswer::Accepted);
+    if (isSystemTopic(topic)) {
+        return worker_.submit(whenReached(DdeAnswer::Refused, [](Office&) { return true; }),
+                              std::move(answer));
+    }
     std::optional<WorkbookTopic> workbook = workbookTopicOf(topic);
-    if (!workbook) return answer(platform::linux::DdeAnswer::Refused);
+    if (!workbook) return answer(DdeAnswer::Refused);
     worker_.submit(
-        [workbook = std::move(*workbook)](Office& office) { return office.hasSheet(workbook); },
+        whenReached(DdeAnswer::Refused, [workbook = std::move(*workbook)](
+                                            Office& office) { return office.hasSheet(workbook); }),
         std::move(answer));
 }
 
@@ -33,18 +64,21 @@ void CalcBridge::poke(const std::string& topic, const std::string& item, const s
                       Answer answer) {
     std::optional<WorkbookTopic> workbook = workbookTopicOf(topic);
     const std::optional<CellRange> range = rangeOf(item, notation_);
-    if (!workbook || !range) return answer(platform::linux::DdeAnswer::Refused);
-    worker_.submit([workbook = std::move(*workbook), range = *range,
-                    data](Office& office) { return office.paste(workbook, range, data); },
-                   std::move(answer));
+    if (!workbook || !range) return answer(DdeAnswer::Refused);
+    worker_.submit(
+        pasteWhenReached([workbook = std::move(*workbook), range = *range, data](Office& office) {
+            return office.paste(workbook, range, data);
+        }),
+        std::move(answer), data.size());
 }
 
 void CalcBridge::execute(const std::string& topic, const std::string& command, Answer answer) {
     std::optional<std::string> macro = macroOf(command);
-    if (!isSystemTopic(topic) || !macro || !isBasicName(*macro))
-        return answer(platform::linux::DdeAnswer::Refused);
-    worker_.submit([macro = std::move(*macro)](Office& office) { return office.runMacro(macro); },
-                   std::move(answer));
+    if (!isSystemTopic(topic) || !macro || !isBasicName(*macro)) return answer(DdeAnswer::Refused);
+    worker_.submit(
+        whenReached(DdeAnswer::Busy,
+                    [macro = std::move(*macro)](Office& office) { return office.runMacro(macro); }),
+        std::move(answer), command.size());
 }
 
 }  // namespace orvo::calc_bridge

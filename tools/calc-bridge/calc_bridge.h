@@ -1,9 +1,9 @@
 #pragma once
 // "Excel" on the bus, LibreOffice behind it: reads each DDE request, refuses at once what
-// no office could take, and hands the rest to the office worker with a time limit that
-// keeps every answer within the clients' own wait; past the limit the answer is "busy".
-
-#include <chrono>
+// no office could take, and hands the rest to the office worker, which answers each when
+// the office has done it, as a spreadsheet program does. A request that finds LibreOffice
+// unreachable is answered as a sheet program that is not running: no conversation, and a
+// poke or command that was never started is "busy".
 
 #include "office_worker.h"
 #include "platform/linux/dbus_dde_server.h"
@@ -13,12 +13,10 @@ namespace orvo::calc_bridge {
 
 class CalcBridge final : public platform::linux::DeferredDdeHandler {
   public:
-    // The time limit of the office's work: the plug-in's client gives up after 3 s.
-    static constexpr std::chrono::milliseconds kAnswerWithin{2500};
-
     CalcBridge(OfficeWorker& worker, spreadsheet_dde::Notation notation);
 
-    // "System" is always served; a workbook topic when the office has that sheet open.
+    // "System" while the office can be reached; a workbook topic when the office has that
+    // sheet open.
     void initiate(const std::string& topic, Answer answer) override;
     // A range item of the bridge's notation on a workbook topic.
     void poke(const std::string& topic, const std::string& item, const std::string& data,

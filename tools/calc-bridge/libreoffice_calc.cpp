@@ -30,17 +30,20 @@
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/unourl.hxx>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <osl/file.hxx>
+#include <rtl/malformeduriexception.hxx>
 #include <rtl/ustring.hxx>
 #include <unordered_map>
 #include <vector>
 
 #include "core/text.h"
 #include "core/windows1252.h"
+#include "office_pipe.h"
 #include "platform/linux/drive_mapping.h"
 
 namespace orvo::calc_bridge {
@@ -128,6 +131,26 @@ std::pair<OUString, OUString> connectionParts(std::string_view connection) {
             fromUtf8(protocol.empty() ? "urp" : protocol)};
 }
 
+// Why the bridge must not connect through `description`: a pipe that is not the user's own
+// socket (a link or a socket another user put at its name), or none there. nullopt for
+// the user's own pipe and for other kinds of connection.
+std::optional<std::string> pipeRefusal(const OUString& description) {
+    OUString name;
+    try {
+        const cppu::UnoUrlDescriptor descriptor(description);
+        if (descriptor.getName() != "pipe") return std::nullopt;
+        name = descriptor.getParameter("name");
+    } catch (const rtl::MalformedUriException& e) {
+        return "the connection cannot be read: " + utf8(e.getMessage());
+    }
+    const std::optional<fs::path> path = officePipePath(utf8(name));
+    if (!path) return "\"" + utf8(name) + "\" names no pipe";
+    const PipeCheck check = checkOfficePipe(*path);
+    if (check.verdict == PipeCheck::Verdict::Own) return std::nullopt;
+    if (check.verdict == PipeCheck::Verdict::Missing) return check.why;
+    return "refused: " + check.why;
+}
+
 // The module names of a container's Standard library.
 Sequence<OUString> standardModules(const Reference<css::script::XLibraryContainer>& libraries) {
     const OUString standard("Standard");
@@ -143,6 +166,7 @@ struct LibreOfficeCalc::Uno {
     // A workbook's sheet found for a topic.
     struct Sheet {
         Reference<css::frame::XModel> workbook;
+        OUString url;  // of the workbook when it was found
         Reference<css::sheet::XSpreadsheet> sheet;
         Reference<css::container::XNamed> named;
         OUString name;
@@ -164,7 +188,7 @@ struct LibreOfficeCalc::Uno {
     Reference<css::lang::XComponent> bridge;
     Reference<css::uno::XComponentContext> remote;
     Reference<css::frame::XDesktop2> desktop;
-    bool unreachableSaid = false;
+    std::optional<std::string> unreachableSaid;  // why LibreOffice was not reached, once said
 
     std::unordered_map<std::string, Sheet> sheets;      // by upper-cased topic
     Reference<css::frame::XModel> workbook;             // addressed last: its macros come first
@@ -186,9 +210,18 @@ struct LibreOfficeCalc::Uno {
 
 bool LibreOfficeCalc::Uno::connect() {
     if (desktop.is()) return true;
+    const auto [description, protocol] = connectionParts(connection);
+    if (const std::optional<std::string> refusal = pipeRefusal(description)) {
+        // Said again only when the reason changes, as a planted link stays until removed.
+        if (refusal != unreachableSaid) {
+            say("cannot reach LibreOffice at " + connection + ": " + *refusal +
+                "; start it with soffice --accept=\"" + connection + "\"");
+        }
+        unreachableSaid = refusal;
+        return false;
+    }
     try {
         if (!local.is()) local = cppu::defaultBootstrap_InitialComponentContext();
-        const auto [description, protocol] = connectionParts(connection);
         Reference<css::bridge::XBridge> link =
             css::bridge::BridgeFactory::create(local)->createBridge(
                 OUString(), protocol,
@@ -202,15 +235,15 @@ bool LibreOfficeCalc::Uno::connect() {
             say("cannot reach LibreOffice at " + connection + " (" + utf8(e.Message) +
                 "); start it with soffice --accept=\"" + connection + "\"");
         }
-        unreachableSaid = true;
+        unreachableSaid = "";
         return false;
     } catch (const cppu::BootstrapException& e) {
         if (!unreachableSaid) say("cannot start the UNO runtime: " + utf8(e.getMessage()));
-        unreachableSaid = true;
+        unreachableSaid = "";
         return false;
     }
     say("connected to LibreOffice at " + connection);
-    unreachableSaid = false;
+    unreachableSaid.reset();
     return true;
 }
 
@@ -267,11 +300,12 @@ const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::sheetOf(const WorkbookT
                                                                  bool recheck) {
     const std::string key = toUpper(topic.folder + "[" + topic.name + "]" + topic.sheet);
     if (const auto known = sheets.find(key); known != sheets.end()) {
-        // One call tells whether the workbook was closed or the sheet renamed or deleted
-        // (a closed workbook's sheet has no name). A workbook saved under another name is
-        // still its old name's until it is closed.
+        // Whether the workbook was closed or saved elsewhere, and the sheet renamed or
+        // deleted (a closed workbook's sheet has no name). A workbook saved under another
+        // name answers to that name only.
         const Sheet& sheet = known->second;
-        if (!recheck || sheet.named->getName() == sheet.name) {
+        if (!recheck ||
+            (sheet.named->getName() == sheet.name && sheet.workbook->getURL() == sheet.url)) {
             addressed(sheet.workbook);
             return &sheet;
         }
@@ -284,7 +318,18 @@ const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::sheetOf(const WorkbookT
 
 const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::findSheet(const WorkbookTopic& topic,
                                                                    const std::string& key) {
+    // A name is one file name: it never leads into another folder.
+    if (topic.name.find_first_of("\\/") != std::string::npos) return nullptr;
     const std::string name = platform::linux::localSpelling(topic.name);
+    // With a folder, the workbook is the file that the topic's path names, where the name of
+    // an existing file matches without regard to case as on Windows: a document matches when
+    // its own file is that file, not when its URL merely ends in a name that looks the same.
+    std::optional<fs::path> file;
+    if (!topic.folder.empty()) {
+        const bool separated = topic.folder.back() == '\\' || topic.folder.back() == '/';
+        file = platform::linux::mapWindowsPath(topic.folder + (separated ? "" : "\\") + topic.name);
+        if (!file) return nullptr;
+    }
     const OUString sheetName = fromAnsi(topic.sheet);
     Reference<css::container::XEnumeration> components =
         desktop->getComponents()->createEnumeration();
@@ -294,16 +339,17 @@ const LibreOfficeCalc::Uno::Sheet* LibreOfficeCalc::Uno::findSheet(const Workboo
         if (!model.is()) continue;
         const OUString url = model->getURL();
         const std::optional<fs::path> path = localPathOf(url);
-        if (!path || !equalsNoCase(path->filename().string(), name)) continue;
-        if (!topic.folder.empty() &&
-            !platform::linux::namesFolder(topic.folder, path->parent_path()))
+        if (!path) continue;
+        std::error_code error;
+        if (file ? !fs::equivalent(*path, *file, error)
+                 : !equalsNoCase(path->filename().string(), name))
             continue;
         // Calc matches sheet names without regard to case.
         Reference<css::sheet::XSpreadsheets> all = document->getSheets();
         if (!all->hasByName(sheetName)) continue;
         Reference<css::sheet::XSpreadsheet> sheet(all->getByName(sheetName), UNO_QUERY_THROW);
         Reference<css::container::XNamed> named(sheet, UNO_QUERY_THROW);
-        return &sheets.insert_or_assign(key, Sheet{model, sheet, named, named->getName()})
+        return &sheets.insert_or_assign(key, Sheet{model, url, sheet, named, named->getName()})
                     .first->second;
     }
     return nullptr;

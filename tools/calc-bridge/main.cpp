@@ -33,8 +33,7 @@ int main(int argc, char** argv) {
     }
 
     calc_bridge::OfficeWorker worker(
-        std::make_unique<calc_bridge::LibreOfficeCalc>(options->connection),
-        calc_bridge::CalcBridge::kAnswerWithin);
+        std::make_unique<calc_bridge::LibreOfficeCalc>(options->connection));
     calc_bridge::CalcBridge bridge(worker, options->notation);
     platform::linux::DbusDdeServer server(platform::linux::dde_bus::sessionBus(), "Excel", bridge);
     if (!server.start()) {
@@ -45,8 +44,11 @@ int main(int argc, char** argv) {
     std::cout << "READY " << server.busName().toStdString()
               << (server.ownsName() ? "" : " (queued)") << std::endl;
     // Says at once whether LibreOffice can be reached; requests connect again as needed.
-    worker.submit([](calc_bridge::Office& office) { return office.reach(); },
-                  [](platform::linux::DdeAnswer) {});
+    worker.submit(
+        [](calc_bridge::Office& office) {
+            return platform::linux::acceptedOrRefused(office.reach());
+        },
+        [](platform::linux::DdeAnswer) {});
     app.exec();
 
     if (!worker.stop()) {

@@ -1,41 +1,30 @@
 #include "office_worker.h"
 
 #include <QMetaObject>
-#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace orvo::calc_bridge {
 
-using Clock = std::chrono::steady_clock;
-
-// The one answer of a job; answered on the submitting thread only.
-struct OfficeWorker::Pending {
-    Done done;
-    Clock::time_point deadline;
-    bool answered = false;
-
-    void answer(platform::linux::DdeAnswer outcome) {
-        if (answered) return;
-        answered = true;
-        done(outcome);
-    }
-};
+using platform::linux::DdeAnswer;
 
 struct OfficeWorker::Shared {
     struct Entry {
         Job job;
-        std::shared_ptr<Pending> pending;  // its deadline is read here, nothing else
+        Done done;
+        std::size_t bytes;
     };
 
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<Entry> jobs;
+    std::deque<Entry> jobs;  // waiting, not started
+    std::size_t waitingBytes = 0;
     bool stopping = false;
     bool finished = false;
     std::unique_ptr<Office> office;
     // Hands an outcome to the submitting thread; empty once the worker stops.
-    std::function<void(std::shared_ptr<Pending>, bool)> post;
+    std::function<void(Done, DdeAnswer)> post;
 
     void run() {
         std::unique_lock lock(mutex);
@@ -44,14 +33,13 @@ struct OfficeWorker::Shared {
             if (stopping) break;
             Entry entry = std::move(jobs.front());
             jobs.pop_front();
-            bool succeeded = false;
-            if (Clock::now() < entry.pending->deadline) {  // a late job was answered already
-                lock.unlock();
-                succeeded = entry.job(*office);
-                lock.lock();
-            }
-            // The pending answer goes back too, to end its life on the submitting thread.
-            if (post) post(std::move(entry.pending), succeeded);
+            waitingBytes -= entry.bytes;
+            lock.unlock();
+            const DdeAnswer outcome = entry.job(*office);
+            entry.job = nullptr;
+            lock.lock();
+            // The answer goes back with its outcome, to end its life on the submitting thread.
+            if (post) post(std::move(entry.done), outcome);
         }
         lock.unlock();
         office.reset();  // the office's connection is ended on the thread that used it
@@ -61,19 +49,12 @@ struct OfficeWorker::Shared {
     }
 };
 
-OfficeWorker::OfficeWorker(std::unique_ptr<Office> office, std::chrono::milliseconds limit)
-    : limit_(limit), shared_(std::make_shared<Shared>()) {
-    deadline_.setSingleShot(true);
-    deadline_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline_, &QTimer::timeout, &answers_, [this] { answerLate(); });
+OfficeWorker::OfficeWorker(std::unique_ptr<Office> office, Bounds bounds)
+    : bounds_(bounds), shared_(std::make_shared<Shared>()) {
     shared_->office = std::move(office);
-    shared_->post = [this](std::shared_ptr<Pending> pending, bool succeeded) {
+    shared_->post = [this](Done done, DdeAnswer outcome) {
         QMetaObject::invokeMethod(
-            &answers_,
-            [pending = std::move(pending), succeeded] {
-                pending->answer(platform::linux::acceptedOrRefused(succeeded));
-            },
-            Qt::QueuedConnection);
+            &answers_, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
     };
     thread_ = std::thread([shared = shared_] { shared->run(); });
 }
@@ -82,40 +63,30 @@ OfficeWorker::~OfficeWorker() {
     stop();
 }
 
-void OfficeWorker::submit(Job job, Done done) {
-    auto pending = std::make_shared<Pending>(Pending{std::move(done), Clock::now() + limit_});
-    waiting_.push_back(pending);
-    if (!deadline_.isActive()) watchNextDeadline();
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->stopping) return;  // the deadline answers
-    shared_->jobs.push_back({std::move(job), std::move(pending)});
-    shared_->wake.notify_all();
-}
-
-// Every job has the same limit, so deadlines come in the order of submission.
-void OfficeWorker::answerLate() {
-    const Clock::time_point now = Clock::now();
-    while (!waiting_.empty() && waiting_.front()->deadline <= now) {
-        waiting_.front()->answer(platform::linux::DdeAnswer::Busy);
-        waiting_.pop_front();
+void OfficeWorker::submit(Job job, Done done, std::size_t bytes) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->stopping) return;  // dropped, as the waiting jobs are
+        const bool full = !shared_->jobs.empty() && (shared_->jobs.size() >= bounds_.jobs ||
+                                                     shared_->waitingBytes + bytes > bounds_.bytes);
+        if (!full) {
+            shared_->jobs.push_back({std::move(job), std::move(done), bytes});
+            shared_->waitingBytes += bytes;
+            shared_->wake.notify_all();
+            return;
+        }
     }
-    watchNextDeadline();
-}
-
-void OfficeWorker::watchNextDeadline() {
-    while (!waiting_.empty() && waiting_.front()->answered) waiting_.pop_front();
-    if (waiting_.empty()) return;
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(waiting_.front()->deadline - Clock::now());
-    deadline_.start(std::max(left, std::chrono::milliseconds(0)));
+    done(DdeAnswer::Busy);  // never started: the client asks again later
 }
 
 bool OfficeWorker::stop(std::chrono::milliseconds patience) {
     if (!thread_.joinable()) return true;
+    std::deque<Shared::Entry> dropped;
     std::unique_lock lock(shared_->mutex);
     shared_->stopping = true;
     shared_->post = nullptr;
-    shared_->jobs.clear();
+    dropped.swap(shared_->jobs);
+    shared_->waitingBytes = 0;
     shared_->wake.notify_all();
     const bool finished =
         shared_->wake.wait_for(lock, patience, [this] { return shared_->finished; });
