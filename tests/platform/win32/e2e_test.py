@@ -69,6 +69,8 @@ def end_all(processes):
 class ExcelAndPlugin(unittest.TestCase):
     """The fake Excel and one named copy of the plug-in, each in its own folder."""
 
+    excel_options = []  # more arguments for the fake Excel
+
     def settings(self):
         """The plug-in's settings file, one line each."""
         return [f"C:\\{self.folder.name}\\", "Book1.xls", "Sheet1", "1", "65536", "1", " 1 ", " 1 ",
@@ -94,7 +96,7 @@ class ExcelAndPlugin(unittest.TestCase):
         self.excel = self.start([WINE, FAKE_EXCEL, "--topic", self.topic,
                                  "--log", f"C:\\{self.folder.name}\\excel.log", "--seconds", "120",
                                  "--busy-while", f"C:\\{self.folder.name}\\busy",
-                                 "--hang-file", f"C:\\{self.folder.name}\\hang"])
+                                 "--hang-file", f"C:\\{self.folder.name}\\hang", *self.excel_options])
         wait_for(lambda: self.log.exists() and self.log.read_bytes().startswith(b"READY"), 60,
                  "the fake Excel")
         self.start_plugin()
@@ -351,6 +353,16 @@ class ExactDelivery(ExcelAndPlugin):
         """How many records the plug-in took from the host: the row file names the next row."""
         return int(self.row_file().decode().strip()) - 1
 
+    def pokes_and_macros(self):
+        """(row, record number) of each poke Excel took and each macro it ran, in its order."""
+        return [(int(m[1]), int(m[2])) if m else line
+                for line, m in ((line, ACCEPTED_POKE.match(line)) for line in self.excel_lines())
+                if m or line == MACRO]
+
+    @staticmethod
+    def each_record_then_its_macro(count):
+        return [step for record in range(1, count + 1) for step in ((record, record), MACRO)]
+
 
 
 class KilledOrClosedInABurst(ExactDelivery):
@@ -429,12 +441,21 @@ class MacroAfterItsRecord(ExactDelivery):
                      "Excel to answer busy")
         wait_for(lambda: self.excel_lines().count(MACRO) >= count, 30, "every record and its macro")
         self.settled()
-        taken = [line for line in self.excel_lines() if ACCEPTED_POKE.match(line) or line == MACRO]
-        expected = []
-        for record in range(1, count + 1):
-            expected += [(record, record), MACRO]
-        self.assertEqual([(lambda m: (int(m[1]), int(m[2])) if m else line)(ACCEPTED_POKE.match(line))
-                          for line in taken], expected)
+        self.assertEqual(self.pokes_and_macros(), self.each_record_then_its_macro(count))
+
+
+class SlowMacroAfterItsRecord(ExactDelivery):
+    """Excel runs the third macro for 4.5 s before it answers, longer than a poke may take:
+    the plug-in waits for it, and sends nothing twice."""
+    macro = "Macro1"
+    excel_options = ["--macro", "3:4500"]
+
+    def test_every_poke_and_every_macro_once_in_order(self):
+        count = 6
+        self.send(count)
+        wait_for(lambda: self.excel_lines().count(MACRO) >= count, 60, "every record and its macro")
+        self.settled()
+        self.assertEqual(self.pokes_and_macros(), self.each_record_then_its_macro(count))
 
 
 def write_settings(config, port):
