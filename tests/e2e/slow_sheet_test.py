@@ -99,20 +99,23 @@ class SlowSheetTest(SlowSheetCase):
         self.deliver(NAMES, ["--delay", "Execute#3=4500"], own=4.5, bound=12, macro=MACRO)
 
     def test_a_macro_past_its_limit_is_not_run_again_and_delivery_goes_on(self):
+        # The second macro runs 4 s against a limit of 2 s: it ends before the next record's
+        # poke, sent once the limit passed and waiting behind it, has been out for a call's
+        # limit (3 s), so that poke is answered in time.
         def next_record_before_the_macro_ends():
             wait_for(lambda: self.macro_ran("bravo"), 30, "the second macro")
             taken = time.monotonic()
             wait_for(lambda: ("P", "charlie") in self.work(), 30, "the third record")
-            # The plug-in waits 2 s for the answer; the macro runs 8 s.
-            self.assertLess(time.monotonic() - taken, 5, "the third record sent once the limit passed")
+            self.assertLess(time.monotonic() - taken, 3, "the third record sent once the limit passed")
 
         # Rows from 101, so that the row named on standard error is no date's or time's number.
-        plugin = self.deliver(NAMES[:4], ["--delay", "Execute#2=8000"], own=8, bound=15, macro=MACRO,
+        plugin = self.deliver(NAMES[:4], ["--delay", "Execute#2=4000"], own=4, bound=12, macro=MACRO,
                               first_row=101, access=["macro_answer_limit=2"], waits=True,
                               meanwhile=next_record_before_the_macro_ends)
         # The second record's macro, row 102, had no answer within its limit.
         told = [line for line in plugin.output().splitlines()
                 if re.search("macro", line, re.IGNORECASE) and re.search(r"\b102\b", line)]
+        print("\n".join(told), file=sys.stderr)
         self.assertTrue(told, plugin.output())
 
 
