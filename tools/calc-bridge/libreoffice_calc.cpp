@@ -131,10 +131,10 @@ std::pair<OUString, OUString> connectionParts(std::string_view connection) {
             fromUtf8(protocol.empty() ? "urp" : protocol)};
 }
 
-// Why the bridge must not connect through `description`: a pipe that is not the user's own
-// socket (a link or a socket another user put at its name), or none there. nullopt for
-// the user's own pipe and for other kinds of connection.
-std::optional<std::string> pipeRefusal(const OUString& description) {
+// Why the bridge must not connect through `description` (of `connection`): a pipe that is
+// not the user's own socket (a link or a socket another user put at its name), or none
+// there. nullopt for the user's own pipe and for other kinds of connection.
+std::optional<std::string> pipeRefusal(const OUString& description, const std::string& connection) {
     OUString name;
     try {
         const cppu::UnoUrlDescriptor descriptor(description);
@@ -146,8 +146,14 @@ std::optional<std::string> pipeRefusal(const OUString& description) {
     const std::optional<fs::path> path = officePipePath(utf8(name));
     if (!path) return "\"" + utf8(name) + "\" names no pipe";
     const PipeCheck check = checkOfficePipe(*path);
-    if (check.verdict == PipeCheck::Verdict::Own) return std::nullopt;
-    if (check.verdict == PipeCheck::Verdict::Missing) return check.why;
+    switch (check.verdict) {
+        case PipeCheck::Verdict::Own:
+            return std::nullopt;
+        case PipeCheck::Verdict::Missing:
+            return check.why + "; start it with soffice --accept=\"" + connection + "\"";
+        case PipeCheck::Verdict::Refused:
+            break;
+    }
     return "refused: " + check.why;
 }
 
@@ -188,7 +194,8 @@ struct LibreOfficeCalc::Uno {
     Reference<css::lang::XComponent> bridge;
     Reference<css::uno::XComponentContext> remote;
     Reference<css::frame::XDesktop2> desktop;
-    std::optional<std::string> unreachableSaid;  // why LibreOffice was not reached, once said
+    // Why LibreOffice was last found unreachable, once said; empty for a failed connection.
+    std::optional<std::string> unreachableSaid;
 
     std::unordered_map<std::string, Sheet> sheets;      // by upper-cased topic
     Reference<css::frame::XModel> workbook;             // addressed last: its macros come first
@@ -211,12 +218,10 @@ struct LibreOfficeCalc::Uno {
 bool LibreOfficeCalc::Uno::connect() {
     if (desktop.is()) return true;
     const auto [description, protocol] = connectionParts(connection);
-    if (const std::optional<std::string> refusal = pipeRefusal(description)) {
+    if (const std::optional<std::string> refusal = pipeRefusal(description, connection)) {
         // Said again only when the reason changes, as a planted link stays until removed.
-        if (refusal != unreachableSaid) {
-            say("cannot reach LibreOffice at " + connection + ": " + *refusal +
-                "; start it with soffice --accept=\"" + connection + "\"");
-        }
+        if (refusal != unreachableSaid)
+            say("cannot reach LibreOffice at " + connection + ": " + *refusal);
         unreachableSaid = refusal;
         return false;
     }
@@ -231,14 +236,15 @@ bool LibreOfficeCalc::Uno::connect() {
         desktop = css::frame::Desktop::create(remote);
     } catch (const css::uno::Exception& e) {
         drop();
-        if (!unreachableSaid) {
+        if (!unreachableSaid || !unreachableSaid->empty()) {
             say("cannot reach LibreOffice at " + connection + " (" + utf8(e.Message) +
                 "); start it with soffice --accept=\"" + connection + "\"");
         }
         unreachableSaid = "";
         return false;
     } catch (const cppu::BootstrapException& e) {
-        if (!unreachableSaid) say("cannot start the UNO runtime: " + utf8(e.getMessage()));
+        if (!unreachableSaid || !unreachableSaid->empty())
+            say("cannot start the UNO runtime: " + utf8(e.getMessage()));
         unreachableSaid = "";
         return false;
     }

@@ -3,6 +3,7 @@
 // API, so that the plug-in writes its records into a LibreOffice workbook.
 
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -17,6 +18,9 @@
 using namespace orvo;
 
 int main(int argc, char** argv) {
+    // LibreOffice ending while the bridge writes to its pipe is a failed call, for which
+    // the bridge connects again, not the end of the bridge.
+    std::signal(SIGPIPE, SIG_IGN);
     calc_bridge::useLibreOfficeBootstrap();
     QCoreApplication app(argc, argv);
     platform::linux::quitOnTerminationSignals(app);

@@ -5,15 +5,16 @@ it under dbus-run-session). Exits with 77 when LibreOffice cannot start at all."
 
 import datetime
 import pathlib
-import re
 import subprocess
 import sys
+import time
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "e2e"))
 sys.path.insert(0, str(HERE))
 
+from excel_calls import execute, initiate, poke  # noqa: E402
 from harness import (BIN, Drive, Process, free_port, port_listening,  # noqa: E402
                      settings_lines, wait_for)
 from office import Office, cell, is_number  # noqa: E402
@@ -23,9 +24,20 @@ def uno_function(name):
     import uno
     return uno.Enum("com.sun.star.sheet.GeneralFunction", name)
 
+
+def uno_url(path):
+    import uno
+    return uno.systemPathToFileUrl(str(path))
+
+
 BOOK = "C:\\Data\\Book.ods"
 TOPIC = "C:\\Data\\[Book.ods]Sheet1"
 SKIPPED = 77
+
+# A macro that runs for 4 s, longer than the plug-in waits for a poke's answer: in its
+# workbook (the one with a sheet SlowRuns), B1 counts its starts and A1 its ends, and row n
+# of column C notes how many records Sheet1 held when run n ended.
+SLOW_BOOK = "C:\\Data\\Slow.ods"
 
 # Counts.A1 counts the records; the application's CountRecord must never run instead.
 # Column C notes, run by run, how many cells of Sheet1.A1:A500 held something when the
@@ -49,6 +61,31 @@ Sub MarkFromApplication
     Counts().getCellByPosition(1, 0).Value = Counts().getCellByPosition(1, 0).Value + 1
 End Sub
 
+Sub SlowRecord
+    Dim runs As Object, filled As Long
+    runs = BookWith("SlowRuns").Sheets.getByName("SlowRuns")
+    runs.getCellByPosition(1, 0).Value = runs.getCellByPosition(1, 0).Value + 1
+    Wait 4000
+    filled = BookWith("SlowRuns").Sheets.getByName("Sheet1").getCellRangeByName("A1:A100") _
+        .computeFunction(com.sun.star.sheet.GeneralFunction.COUNT)
+    runs.getCellByPosition(2, runs.getCellByPosition(0, 0).Value).Value = filled
+    runs.getCellByPosition(0, 0).Value = runs.getCellByPosition(0, 0).Value + 1
+End Sub
+
+Function BookWith(sheet As String) As Object
+    Dim components As Object, document As Object
+    components = StarDesktop.Components.createEnumeration()
+    Do While components.hasMoreElements()
+        document = components.nextElement()
+        If HasUnoInterfaces(document, "com.sun.star.sheet.XSpreadsheetDocument") Then
+            If document.Sheets.hasByName(sheet) Then
+                BookWith = document
+                Exit Function
+            End If
+        End If
+    Loop
+End Function
+
 Function Counts() As Object
     Dim components As Object, document As Object
     components = StarDesktop.Components.createEnumeration()
@@ -63,39 +100,6 @@ Function Counts() As Object
     Loop
 End Function
 """
-
-
-def bus_text(text):
-    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
-
-
-def bus_bytes(text):
-    return "@ay [" + ", ".join(f"0x{b:02x}" for b in text.encode("latin-1")) + "]"
-
-
-def excel(method, *arguments):
-    """Calls "Excel" on the bus as any DDE client would: None when the call succeeded,
-    else the error's name."""
-    result = subprocess.run(
-        ["gdbus", "call", "--session", "--dest", "org.orvo.dde.Excel", "--object-path",
-         "/org/orvo/dde", "--method", f"org.orvo.dde.Server.{method}", "--timeout", "5",
-         *arguments], capture_output=True, text=True, timeout=20)
-    if result.returncode == 0:
-        return None
-    found = re.search(r"org\.orvo\.dde\.Error\.\w+", result.stderr)
-    return found.group(0) if found else result.stderr.strip()
-
-
-def initiate(topic):
-    return excel("Initiate", bus_text(topic))
-
-
-def poke(topic, item, data):
-    return excel("Poke", bus_text(topic), bus_text(item), bus_bytes(data))
-
-
-def execute(command, topic="System"):
-    return excel("Execute", bus_text(topic), bus_bytes(command))
 
 
 class CalcBridgeEndToEnd(unittest.TestCase):
@@ -245,6 +249,54 @@ class CalcBridgeEndToEnd(unittest.TestCase):
         self.assertEqual(cell(self.book, "Sheet1", 1, 600).String, "reopened")
         self.assertEqual(cell(self.book, "Sheet1", 2, 600).Value, 12)
         self.send_records(["after reopening"])
+
+    def test_a_workbook_is_the_file_its_path_names(self):
+        # Twin.ods is saved and closed; TWIN.ods, another file with a name like it, is open.
+        self.office.create_book(self.drive.path("C:\\Data\\Twin.ods"), ["Sheet1"], "").close(True)
+        twin = self.office.create_book(self.drive.path("C:\\Data\\TWIN.ods"), ["Sheet1"], "")
+        try:
+            self.assertEqual(initiate("C:\\Data\\[Twin.ods]Sheet1"),
+                             "org.orvo.dde.Error.NoConversation")
+            self.assertEqual(poke("C:\\Data\\[Twin.ods]Sheet1", "R1C1", "not here"),
+                             "org.orvo.dde.Error.NotProcessed")
+            self.assertEqual(cell(twin, "Sheet1", 1, 1).String, "")
+            self.assertIsNone(initiate("C:\\Data\\[TWIN.ods]Sheet1"))
+            # Saved under another name, it is that file only.
+            twin.storeAsURL(uno_url(self.drive.path("C:\\Data\\Moved.ods")), ())
+            self.assertEqual(initiate("C:\\Data\\[TWIN.ods]Sheet1"),
+                             "org.orvo.dde.Error.NoConversation")
+            self.assertIsNone(initiate("C:\\Data\\[Moved.ods]Sheet1"))
+            self.assertIsNone(poke("C:\\Data\\[Moved.ods]Sheet1", "R1C1", "moved"))
+            self.assertEqual(cell(twin, "Sheet1", 1, 1).String, "moved")
+        finally:
+            twin.close(True)
+
+    def test_a_macro_that_runs_for_seconds_runs_once_per_record(self):
+        book = self.office.create_book(self.drive.path(SLOW_BOOK), ["Sheet1", "SlowRuns"], "")
+        self.addCleanup(book.close, True)
+        port = free_port()
+        self.drive.write_settings(settings_lines(port, folder="C:\\Data\\", book="Slow.ods",
+                                                 macro="SlowRecord"), instance="_Slow")
+        plugin = Process([str(BIN / "orvo-dde-excel"), "/#Slow#"], self.env, "plugin-slow")
+        self.addCleanup(self.show_log_on_failure, plugin, "orvo-dde-excel /#Slow#")
+        self.addCleanup(plugin.stop)
+        wait_for(lambda: port_listening(port), 20, "the plug-in to listen")
+
+        records = ["3001", "3002", "3003"]
+        subprocess.run([str(BIN / "orvo-host-sim"), "--port", str(port)],
+                       input="".join(r + "\n" for r in records).encode("latin-1"),
+                       env=self.env, timeout=30, check=True)
+        runs = book.Sheets.getByName("SlowRuns")
+        wait_for(lambda: runs.getCellByPosition(0, 0).Value >= len(records), 60,
+                 "three runs of the macro")
+        # A macro sent again would have started by now.
+        time.sleep(6)
+        self.assertEqual(runs.getCellByPosition(1, 0).Value, len(records), "macro starts")
+        self.assertEqual(runs.getCellByPosition(0, 0).Value, len(records), "macro ends")
+        column = book.Sheets.getByName("Sheet1").getCellRangeByName("A1:A5").DataArray
+        self.assertEqual([self.shown(row[0]) for row in column], records + ["", ""])
+        seen = [int(runs.getCellByPosition(2, n).Value) for n in range(len(records))]
+        self.assertEqual(seen, [1, 2, 3], "each run after its own record, before the next")
 
     def test_a_restarted_libreoffice_is_found_again(self):
         self.book.store()
