@@ -1,6 +1,7 @@
 #include "libreoffice_calc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
@@ -30,6 +31,7 @@
 #include <com/sun/star/util/XNumberFormats.hpp>
 #include <com/sun/star/util/XNumberFormatsSupplier.hpp>
 #include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
 #include <cppuhelper/unourl.hxx>
 #include <cstdlib>
 #include <filesystem>
@@ -157,6 +159,17 @@ std::optional<std::string> pipeRefusal(const OUString& description, const std::s
     return "refused: " + check.why;
 }
 
+// Notes the end of the connection to LibreOffice as it happens (the office ended or closed
+// its pipe), so that a request is not taken for one the office has started.
+class ConnectionWatch final : public cppu::WeakImplHelper1<css::lang::XEventListener> {
+  public:
+    explicit ConnectionWatch(std::shared_ptr<std::atomic<bool>> ended) : ended_(std::move(ended)) {}
+    void SAL_CALL disposing(const css::lang::EventObject&) override { *ended_ = true; }
+
+  private:
+    std::shared_ptr<std::atomic<bool>> ended_;
+};
+
 // The module names of a container's Standard library.
 Sequence<OUString> standardModules(const Reference<css::script::XLibraryContainer>& libraries) {
     const OUString standard("Standard");
@@ -192,6 +205,7 @@ struct LibreOfficeCalc::Uno {
     std::string connection;
     Reference<css::uno::XComponentContext> local;
     Reference<css::lang::XComponent> bridge;
+    std::shared_ptr<std::atomic<bool>> ended;  // set when the bridge's connection ends
     Reference<css::uno::XComponentContext> remote;
     Reference<css::frame::XDesktop2> desktop;
     // Why LibreOffice was last found unreachable, once said; empty for a failed connection.
@@ -232,6 +246,8 @@ bool LibreOfficeCalc::Uno::connect() {
                 OUString(), protocol,
                 css::connection::Connector::create(local)->connect(description), nullptr);
         bridge.set(link, UNO_QUERY_THROW);
+        ended = std::make_shared<std::atomic<bool>>(false);
+        bridge->addEventListener(new ConnectionWatch(ended));
         remote.set(link->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
         desktop = css::frame::Desktop::create(remote);
     } catch (const css::uno::Exception& e) {
@@ -435,6 +451,10 @@ LibreOfficeCalc::~LibreOfficeCalc() {
 }
 
 bool LibreOfficeCalc::reach() {
+    if (uno_->desktop.is() && *uno_->ended) {
+        say("lost LibreOffice; connecting again");
+        uno_->drop();
+    }
     return uno_->connect();
 }
 

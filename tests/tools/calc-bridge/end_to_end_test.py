@@ -302,6 +302,9 @@ class CalcBridgeEndToEnd(unittest.TestCase):
         self.book.store()
         self.office.kill()
         wait_for(lambda: not self.office.listening(), 20, "LibreOffice to end")
+        # A command that LibreOffice never started is not refused for good; the sheet is away.
+        self.assertEqual(execute('[RUN("CountRecord")]'), "org.orvo.dde.Error.Busy")
+        self.assertEqual(initiate("System"), "org.orvo.dde.Error.NoConversation")
         self.assertEqual(initiate(TOPIC), "org.orvo.dde.Error.NoConversation")
         wait_for(lambda: "cannot reach LibreOffice" in self.bridge.output(), 10,
                  "the bridge to tell that LibreOffice is gone")
