@@ -8,6 +8,7 @@ namespace orvo::bench {
 
 class AnsweringExcel final : public platform::DdeClient {
   public:
+    void setTimeLimits(platform::DdeTimeLimits) override {}
     void initiate(std::string_view, std::string_view, Completion done) override {
         done(platform::DdeOutcome::Accepted);
     }

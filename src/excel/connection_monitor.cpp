@@ -11,6 +11,7 @@ ConnectionMonitor::ConnectionMonitor(F_MAIN& form, DdeLink& link, Delivery& deli
     : form_(form), link_(link), delivery_(delivery), files_(files) {
     form.TIM_DDE_CONNECT.onTimer.connect([this] { tick(); });
     form.AFF_DDE_STATUS.onChange.connect([this] { statusChanged(); });
+    delivery.onSheetHeld.connect([this](DdeOutcome outcome) { sheetHeld(outcome); });
 }
 
 void ConnectionMonitor::tick() {
@@ -36,6 +37,7 @@ void ConnectionMonitor::tick() {
 void ConnectionMonitor::opened(DdeOutcome outcome) {
     opening_ = false;
     delivery_.monitorAnswered(outcome);
+    if (outcome == DdeOutcome::Busy || outcome == DdeOutcome::NoAnswer) return sheetHeld(outcome);
     if (outcome != DdeOutcome::Accepted) {
         if (form_.INP_EXCEL_PATH.tag().empty()) {
             return fail(status::kSheetOrFileNameError,
@@ -70,6 +72,10 @@ void ConnectionMonitor::fail(const char* word, std::initializer_list<TextBox*> f
     form_.AFF_DDE_STATUS.setCaption(word);
     for (TextBox* field : fields) field->setBackColour(colours::red);
     form_.B_TST_ORVO.setEnabled(false);
+}
+
+void ConnectionMonitor::sheetHeld(DdeOutcome outcome) {
+    fail(outcome == DdeOutcome::Busy ? status::kExcelBusy : status::kExcelNotAnswering, {});
 }
 
 void ConnectionMonitor::connected() {

@@ -4,7 +4,8 @@
 // shows the outcome as the status word in AFF_DDE_STATUS and as the target fields' colours.
 // Its link set-up does not wait for the sheet: the outcome is shown when the answer comes,
 // and a tick while the last one is still out is skipped. Each tick and each answer is told
-// to the delivery, which tries its waiting records at that pace.
+// to the delivery, which tries its waiting records at that pace. A sheet that answers busy,
+// or nothing in time, to the monitor or to a record is shown as such: its target is right.
 
 #include <initializer_list>
 #include <string>
@@ -31,6 +32,7 @@ class ConnectionMonitor {
     bool workbookFound(const std::string& folder, const std::string& workbook);
     void opened(DdeOutcome outcome);
     void fail(const char* word, std::initializer_list<TextBox*> fields);
+    void sheetHeld(DdeOutcome outcome);
     void connected();
     void statusChanged();
 

@@ -61,7 +61,11 @@ Delivery::Delivery(F_MAIN& form, DdeLink& link, Journal& journal, platform::Proc
 }
 
 void Delivery::loadWaiting(const std::function<bool(const KeptRecord&)>& trusted) {
-    for (Journal::Waiting& waiting : journal_.open(trusted, kMaxWaitingBytes)) {
+    std::vector<KeptRecord> macroUnseen;
+    std::vector<Journal::Waiting> kept = journal_.open(trusted, kMaxWaitingBytes, &macroUnseen);
+    for (const KeptRecord& record : macroUnseen)
+        macroNotSeen(record, "before the program last ended");
+    for (Journal::Waiting& waiting : kept) {
         const std::size_t bytes = Journal::entryOf(waiting.number, waiting.record).size();
         nextNumber_ = waiting.number + 1;
         Unit& unit = add(waiting.number, std::move(waiting.record), bytes);
@@ -219,6 +223,9 @@ void Delivery::transmit(Lane& lane, const std::string& key, Unit& unit) {
     if (unit.phase == Phase::Command) {
         attempt->callsLeft = 1;
         const std::string command = unit.record.command();  // the answer may come inside the call
+        journal_.noteMacro(unit.number, true);
+        unit.macroHandedOver = true;
+        ++macrosInFlight_;
         link_.setUp(kSystemLinkTopic, {});
         link_.LinkExecute(command, answered);
         return;
@@ -244,12 +251,23 @@ void Delivery::finish(const Attempt& attempt) {
     --lane.inFlight;
     --inFlight_;
     const DdeOutcome result = attempt.result();
-    if (attempt.epoch != lane.epoch) {
+    const bool macro = attempt.phase == Phase::Command;
+    if (macro) --macrosInFlight_;
+    if (macro && result == DdeOutcome::NoAnswer) {
+        // The sheet may still run it: it never goes again.
+        macroNotSeen(unit.record, "in its time limit");
+        complete(lane, unit);
+    } else if (attempt.epoch != lane.epoch) {
         // A record before it failed after it went out: it goes again after that one, so
         // that it lands after it.
     } else if (worthRetrying(result)) {
+        if (macro) {
+            journal_.noteMacro(unit.number, false);
+            unit.macroHandedOver = false;
+        }
         startWaiting(lane, unit, result);
     } else {
+        if (macro) macroNotSeen_.clear();
         lane.waits = false;
         hung_ = false;  // it answered
         if (attempt.phase == Phase::Pokes && !unit.record.command().empty()) {
@@ -265,6 +283,9 @@ void Delivery::finish(const Attempt& attempt) {
 }
 
 void Delivery::startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome) {
+    if ((outcome == DdeOutcome::Busy || outcome == DdeOutcome::NoAnswer) &&
+        (unit.lane == currentLane() || unit.phase == Phase::Command))
+        onSheetHeld.emit(outcome);
     ++lane.epoch;
     lane.waits = true;
     lane.reason = platform::describe(outcome);
@@ -282,6 +303,18 @@ void Delivery::startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome) {
             "The record for row " + unit.record.row + " (\"" + shownText(unit.record) +
             "\") is neither in the spreadsheet nor kept on disk: it waits in memory only.");
     }
+}
+
+void Delivery::macroNotSeen(const KeptRecord& record, const char* when) {
+    const std::string what =
+        record.kind == KeptRecord::Kind::Execute
+            ? "The command " + record.data
+            : "The macro of the record for row " + record.row + " (\"" + shownText(record) + "\")";
+    process_.reportLine(what + " went to the spreadsheet, but its answer was not seen " + when +
+                        ": it may have run, and it is not sent again.");
+    macroNotSeen_ = record.kind == KeptRecord::Kind::Execute
+                        ? "macro unanswered"
+                        : "macro unanswered: row " + record.row;
 }
 
 void Delivery::complete(Lane& lane, Unit& unit) {
@@ -312,7 +345,7 @@ void Delivery::keepWithinMemory() {
 std::string Delivery::liveEntries() {
     std::string entries;
     for (auto& [number, unit] : units_) {
-        const std::string entry = Journal::entryOf(number, unit.record);
+        const std::string entry = Journal::entryOf(number, unit.record, unit.macroHandedOver);
         unit.journalBytes = entry.size();
         entries += entry;
     }
@@ -330,7 +363,7 @@ void Delivery::afterPump() {
         process_.reportLine("Every waiting record has reached the spreadsheet.");
     }
     showCount();
-    if (windingUp_ && inFlight_ == 0 && woundUp_) {
+    if (windingUp_ && inFlight_ == macrosInFlight_ && woundUp_) {
         journal_.sync();
         std::exchange(woundUp_, nullptr)();
     }
@@ -386,8 +419,12 @@ std::vector<Delivery::WaitingRecord> Delivery::waitingRecords() const {
 void Delivery::showCount() {
     const std::size_t count = waiting();
     std::string caption = count == 0 ? "" : std::to_string(count) + " waiting";
+    const auto add = [&caption](const std::string& part) {
+        caption += caption.empty() ? part : " " + part;
+    };
+    if (!macroNotSeen_.empty()) add(macroNotSeen_);
     if (journal_.faulty()) {
-        caption += caption.empty() ? "unsaved" : " unsaved";
+        add("unsaved");
         if (!faultTold_) {
             faultTold_ = true;
             process_.reportLine(

@@ -11,6 +11,11 @@
 //   after their answer entries are written) while no macro is set; a record with a macro
 //   is one unit, its pokes first, then, once they are answered, its macro command, and the
 //   next record only after that. A command alone (Test Macro, "Sent no data") goes alone.
+// - A macro runs at most once per record. Its command is noted in the journal as handed
+//   over before it goes; an answer that says it did not run (busy, not reachable) takes the
+//   note back and the record waits; without an answer in the macro's time limit the record
+//   counts as delivered, and the window and standard error say that the macro's answer was
+//   not seen. A record left with the note by an earlier run counts as delivered likewise.
 // - A call's outcome is the sheet's answer to that call. When a record comes back busy,
 //   unreachable or unanswered, its target waits, and the records that were already on
 //   their way behind it go again after it, whatever their answers: so the last write to
@@ -41,6 +46,7 @@
 #include <vector>
 
 #include "core/f_main.h"
+#include "core/signal.h"
 #include "excel/dde_link.h"
 #include "excel/journal.h"
 #include "excel/kept_records.h"
@@ -69,6 +75,7 @@ class Delivery {
     // Before the program ends: nothing new goes out (records still received are kept for
     // the next run); once the calls on their way are answered (each has its time limit),
     // their answers are written and `done` runs, so that a clean end sends nothing again.
+    // A macro on its way is not waited for: its note in the journal keeps it from going again.
     void windUp(std::function<void()> done);
     // The answer to the monitor's opening of the current workbook's conversation.
     void monitorAnswered(DdeOutcome outcome);
@@ -86,6 +93,9 @@ class Delivery {
     bool setAside(const std::vector<std::uint64_t>& numbers);
 
     std::size_t waiting() const;
+
+    // A call to the current workbook or the System topic came back busy or unanswered.
+    Signal<DdeOutcome> onSheetHeld;
     // Records queued for targets that take them cost kMaxQueuedBytes or more.
     bool backlogged() const;
 
@@ -99,7 +109,8 @@ class Delivery {
         std::size_t cost = 0;          // in memory
         Phase phase = Phase::Pokes;
         bool inFlight = false;
-        bool toldUnsaved = false;  // its line on standard error: waiting, and not on disk
+        bool macroHandedOver = false;  // its command went to the sheet: it never goes again
+        bool toldUnsaved = false;      // its line on standard error: waiting, and not on disk
     };
     struct Lane {
         std::deque<Unit*> queue;  // in the order received
@@ -120,6 +131,7 @@ class Delivery {
     void transmit(Lane& lane, const std::string& key, Unit& unit);
     void finish(const Attempt& attempt);
     void startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome);
+    void macroNotSeen(const KeptRecord& record, const char* when);
     void complete(Lane& lane, Unit& unit);
     void keepWithinMemory();
     // What the records of the targets that wait (or of those that do not) cost in memory.
@@ -141,8 +153,10 @@ class Delivery {
     std::map<std::string, Lane> lanes_;    // by target
     std::uint64_t nextNumber_ = 1;
     std::size_t inFlight_ = 0;
-    bool hung_ = false;       // a call went unanswered: one call a monitor tick until one is
-    bool probeHung_ = false;  // this tick's call into a sheet that did not answer is due
+    std::size_t macrosInFlight_ = 0;
+    std::string macroNotSeen_;  // the window's note, until a macro is answered again
+    bool hung_ = false;         // a call went unanswered: one call a monitor tick until one is
+    bool probeHung_ = false;    // this tick's call into a sheet that did not answer is due
     bool pumping_ = false;
     bool pumpAgain_ = false;
     bool spell_ = false;             // records wait since the last time none did

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 
 #include "excel/journal_entries.h"
 
@@ -59,8 +60,10 @@ bool readAll(platform::HeldFile& file, journal::EntryReader& reader) {
 
 }  // namespace
 
-std::string Journal::entryOf(std::uint64_t number, const KeptRecord& record) {
-    return journal::entryLine(journal::kRecord, number, recordPayload(record));
+std::string Journal::entryOf(std::uint64_t number, const KeptRecord& record, bool macroHandedOver) {
+    std::string entry = journal::entryLine(journal::kRecord, number, recordPayload(record));
+    if (macroHandedOver) entry += journal::entryLine(journal::kMacroHandedOver, number, {});
+    return entry;
 }
 
 Journal::Journal(platform::Files& files, platform::Process& process,
@@ -82,7 +85,9 @@ std::string Journal::setAsidePath() const {
 }
 
 std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptRecord&)>& trusted,
-                                            std::size_t maxBytes) {
+                                            std::size_t maxBytes,
+                                            std::vector<KeptRecord>* macroUnseen) {
+    std::vector<KeptRecord> unseen;
     files_.createFolder(folder_());
     for (int slot = 1; slot <= kSlots && !file_; ++slot) {
         file_ = files_.holdFile(slotPath(slot));
@@ -94,7 +99,7 @@ std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptR
                             " is held by another copy of this instance, or none can be opened.");
         return {};
     }
-    std::vector<Waiting> waiting = read(*file_, path(), maxBytes);
+    std::vector<Waiting> waiting = read(*file_, path(), maxBytes, unseen);
 
     // The journals of copies that have ended: nobody holds them any more.
     std::vector<std::unique_ptr<platform::HeldFile>> adopted;
@@ -103,7 +108,7 @@ std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptR
         if (slot == slot_ || !files_.fileExists(other)) continue;
         std::unique_ptr<platform::HeldFile> file = files_.holdFile(other);
         if (!file || file->size() == 0) continue;
-        std::vector<Waiting> more = read(*file, other, maxBytes);
+        std::vector<Waiting> more = read(*file, other, maxBytes, unseen);
         process_.reportLine(std::to_string(more.size()) + " waiting records taken over from " +
                             other + ", left by a copy that has ended.");
         std::move(more.begin(), more.end(), std::back_inserter(waiting));
@@ -132,15 +137,20 @@ std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptR
         for (const auto& file : adopted) file->clear();
         if (earlierText) files_.removeFile(earlier);
     }
+    if (macroUnseen) *macroUnseen = std::move(unseen);
     return waiting;
 }
 
 // Two passes, so that memory holds only what still waits: the answers first, then the
 // records that have none, of which the oldest past `maxBytes` are set aside as they come.
 std::vector<Journal::Waiting> Journal::read(platform::HeldFile& file, const std::string& path,
-                                            std::size_t maxBytes) {
+                                            std::size_t maxBytes,
+                                            std::vector<KeptRecord>& macroUnseen) {
     Ranges answered;
-    journal::EntryReader answers([&answered](const journal::Entry& entry) {
+    std::set<std::uint64_t> macroHandedOver;
+    journal::EntryReader answers([&](const journal::Entry& entry) {
+        if (entry.kind == journal::kMacroHandedOver) macroHandedOver.insert(entry.number);
+        if (entry.kind == journal::kMacroNotRun) macroHandedOver.erase(entry.number);
         if (entry.kind != journal::kAnswered) return;
         if (const std::uint64_t last = journal::answeredUpTo(entry))
             addRange(answered, entry.number, last);
@@ -163,6 +173,10 @@ std::vector<Journal::Waiting> Journal::read(platform::HeldFile& file, const std:
             return;
         }
         lastNumber = entry.number;
+        if (macroHandedOver.contains(entry.number)) {
+            macroUnseen.push_back(std::move(*record));
+            return;
+        }
         cost += memoryCost(*record);
         waiting.push_back({entry.number, std::move(*record)});
         while (cost > maxBytes && waiting.size() > 1) {
@@ -250,6 +264,12 @@ void Journal::flush() {
         unsynced_ = written(file_->append(entries)) || unsynced_;
     }
     answers_.clear();
+}
+
+void Journal::noteMacro(std::uint64_t number, bool handedOver) {
+    if (!file_ || faulty()) return;
+    const char kind = handedOver ? journal::kMacroHandedOver : journal::kMacroNotRun;
+    unsynced_ = written(file_->append(journal::entryLine(kind, number, {}))) || unsynced_;
 }
 
 void Journal::sync() {

@@ -48,9 +48,10 @@ class Journal {
 
     // Holds this copy's journal and returns the records that wait in it and in the journals
     // it adopts, oldest first, renumbered from 1. A record that `trusted` refuses, and the
-    // oldest records past `maxBytes` of memory, are set aside instead.
+    // oldest records past `maxBytes` of memory, are set aside instead. A record whose macro
+    // was handed to the sheet is not sent again: it goes to `macroUnseen`, when given.
     std::vector<Waiting> open(const std::function<bool(const KeptRecord&)>& trusted,
-                              std::size_t maxBytes);
+                              std::size_t maxBytes, std::vector<KeptRecord>* macroUnseen = nullptr);
 
     // Writes the record's entry; the bytes written, 0 when it is not on disk.
     std::size_t append(std::uint64_t number, const KeptRecord& record);
@@ -58,6 +59,9 @@ class Journal {
     // on disk); written with the next flush().
     void answered(std::uint64_t number, std::size_t bytes);
     void flush();
+    // Notes at once, before the command goes, that the record's macro is handed to the sheet;
+    // or, `handedOver` false, that the sheet answered it did not run it.
+    void noteMacro(std::uint64_t number, bool handedOver);
     // Makes everything written so far durable; nothing to do when nothing was written since.
     void sync();
     // Keeps the file small: cut when nothing waits, rewritten with `liveEntries` when most of
@@ -70,8 +74,9 @@ class Journal {
     using Numbered = std::pair<std::uint64_t, const KeptRecord*>;
     bool setAside(const std::vector<Numbered>& records);
 
-    // The journal entry of a record.
-    static std::string entryOf(std::uint64_t number, const KeptRecord& record);
+    // The journal entry of a record; with the note that its macro was handed over.
+    static std::string entryOf(std::uint64_t number, const KeptRecord& record,
+                               bool macroHandedOver = false);
 
     bool faulty() const { return !fault_.empty(); }
     const std::string& fault() const { return fault_; }
@@ -81,7 +86,7 @@ class Journal {
   private:
     std::string slotPath(int slot) const;
     std::vector<Waiting> read(platform::HeldFile& file, const std::string& path,
-                              std::size_t maxBytes);
+                              std::size_t maxBytes, std::vector<KeptRecord>& macroUnseen);
     void keepWithin(std::vector<Waiting>& waiting, std::size_t maxBytes);
     void setAsideUntrusted(std::vector<Waiting>& waiting,
                            const std::function<bool(const KeptRecord&)>& trusted);

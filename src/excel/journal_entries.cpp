@@ -26,6 +26,8 @@ constexpr auto kCrcTables = [] {
     return tables;
 }();
 
+constexpr char kKinds[] = {kRecord, kAnswered, kMacroHandedOver, kMacroNotRun, '\0'};
+
 std::string header(char kind, std::uint64_t number, std::size_t length) {
     std::string text(1, kind);
     text += ' ';
@@ -123,7 +125,8 @@ void EntryReader::line(std::string_view text) {
     const std::string_view whole = text;
     Entry entry{};
     std::uint64_t length = 0;
-    if (text.size() < 2 || text[1] != ' ' || (text[0] != kRecord && text[0] != kAnswered)) {
+    if (text.size() < 2 || text[1] != ' ' ||
+        std::string_view(kKinds).find(text[0]) == std::string_view::npos) {
         ++damaged_;
         return;
     }

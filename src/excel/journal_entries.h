@@ -5,7 +5,10 @@
 //
 // kind "R": a record, numbered in the order received, its payload the record's (a payload
 // never holds a line end); kind "A": the records from <number> to the payload's number
-// were answered by the sheet (or set aside), so they are not sent again. <length> counts
+// were answered by the sheet (or set aside), so they are not sent again; kind "M": the
+// macro command of record <number> was handed to the sheet, which may run it even when its
+// answer is never seen, so it is never sent again; kind "N": the sheet answered that it did
+// not run it after all (busy, not reachable), so it goes again. <length> counts
 // the payload's bytes; <check> is the CRC-32 of everything before it on the line and of the
 // payload, as 8 hex digits. A line torn by a crash, cut short by a full disk or damaged in
 // any other way fails its length or its check and is never read as an entry.
@@ -19,6 +22,8 @@ namespace orvo::excel::journal {
 
 constexpr char kRecord = 'R';
 constexpr char kAnswered = 'A';
+constexpr char kMacroHandedOver = 'M';
+constexpr char kMacroNotRun = 'N';
 // Longer lines are damage: no record is this long (records are bounded at reception).
 constexpr std::size_t kMaxLine = std::size_t{8} << 20;
 

@@ -1,5 +1,7 @@
 #include "excel/row_cursor.h"
 
+#include <utility>
+
 #include "core/text.h"
 #include "excel/dde_status.h"
 
@@ -53,9 +55,14 @@ void RowCursor::resetToFirstRow() {
     form_.INP_CUR_ROW.setText(form_.INP_MIN_ROW.text());
 }
 
+// A sheet that was busy or slow comes back to rows it was writing: only a sheet found
+// again after it could not be reached (or a target edited) starts from the first row.
 void RowCursor::statusChanged() {
-    if (form_.AFF_DDE_STATUS.caption() == status::kConnect &&
-        form_.SW_RESET_ON_CONNECT.value() == 1) {
+    const std::string& word = form_.AFF_DDE_STATUS.caption();
+    if (!status::sheetIsThere(word)) {
+        sheetLost_ = true;
+    } else if (word == status::kConnect && std::exchange(sheetLost_, false) &&
+               form_.SW_RESET_ON_CONNECT.value() == 1) {
         resetToFirstRow();
     }
 }

@@ -23,6 +23,7 @@ class RowCursor {
     void statusChanged();
 
     F_MAIN& form_;
+    bool sheetLost_ = true;  // not reached since the last CONNECT (or never)
 };
 
 }  // namespace orvo::excel

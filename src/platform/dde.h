@@ -2,6 +2,7 @@
 // DDE: the client end of a conversation (the hidden label TXT_DDE) and the window as a
 // DDE source. Application, topic and item names compare without regard to case.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ constexpr bool worthRetrying(DdeOutcome outcome) {
 
 const char* describe(DdeOutcome outcome);
 
+// How long a client waits for the server. A server works through its calls one at a time,
+// in the order they came, and an execute is answered only once its macro has ended: so a
+// call counts as unanswered only when the server has answered nothing for the call's limit
+// since it could start it (the later of its sending and the server's previous answer).
+struct DdeTimeLimits {
+    std::chrono::milliseconds call{3000};    // an opening or a poke
+    std::chrono::milliseconds macro{60000};  // an execute
+};
+
 // The client end. Calls are asynchronous: each one is sent at once (or queued behind the
 // calls before it) and its completion runs later on the same thread, or already inside
 // the call on a platform whose calls wait. Completions run exactly once each, in the
@@ -42,6 +52,9 @@ class DdeClient {
 
     virtual ~DdeClient() = default;
 
+    // Applies to the calls made from now on.
+    virtual void setTimeLimits(DdeTimeLimits limits) = 0;
+
     // Opens a conversation with a server of that application and topic; ends any
     // conversation that was open. Unreachable when no server answers for the topic.
     virtual void initiate(std::string_view application, std::string_view topic,
@@ -50,7 +63,8 @@ class DdeClient {
     virtual void terminate() = 0;
     // Sends `data` (CF_TEXT) as the new value of `item`.
     virtual void poke(std::string_view item, std::string_view data, Completion done) = 0;
-    // Sends a command string on the topic.
+    // Sends a command string on the topic. An execute that went out and got no answer may
+    // still run (the server takes it from its queue later): its NoAnswer means "not known".
     virtual void execute(std::string_view command, Completion done) = 0;
 };
 

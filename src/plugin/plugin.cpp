@@ -39,6 +39,8 @@ shell::StartupResult Plugin::start() {
     const shell::StartupResult result = application_.load(startupPlaces());
     if (result.runsOn()) {
         // The instance's configuration folder is known now.
+        platform_.dde.setTimeLimits(
+            config::readAccessSettings(platform_.files, settings_.configFolder()).ddeTimeLimits);
         excel_.loadWaitingRecords();
         serveCommandTopic();
     }

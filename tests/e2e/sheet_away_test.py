@@ -24,7 +24,7 @@ class SheetErrorsTest(ScriptedSheetCase):
             script += ["--answer", f"Poke#{poke}={error}"]
         self.drive.write_settings(settings_lines(self.port))
         # Initiate answered later than the pokes behind it, as the LibreOffice bridge does.
-        self.start_scripted_sheet("--delay", "Initiate=30", *script)
+        self.start_scripted_sheet("--parallel", "--delay", "Initiate=30", *script)
         self.start_plugin()
         records = [f"record {n}" for n in range(1, 13)]
         self.send(*records)

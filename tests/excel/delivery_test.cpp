@@ -429,7 +429,7 @@ TEST_F(DeliveryTest, AfterATimeOutOneRecordATickIsTriedUntilTheSheetAnswers) {
     EXPECT_EQ(fake.excel.callCount(), 5u);
     EXPECT_EQ(fake.callsStartingWith("dde.poke"),
               std::vector<std::string>(2, "dde.poke R1C1:R1C1"));
-    EXPECT_EQ(form.AFF_DDE_STATUS.caption(), "Sheet Name Error");
+    EXPECT_EQ(form.AFF_DDE_STATUS.caption(), "Excel not answering");
 
     fake.excel.mode = Mode::Answering;
     fake.excel.holdCompletions = false;

@@ -174,6 +174,7 @@ void FakeSpreadsheet::execute(std::string_view command, Completion done) {
     }
     commands.push_back({*topic, std::string(command), accepted});
     if (accepted) taken.emplace_back(command);
+    if (accepted && macrosOutlastTheirLimit) return complete(std::move(done), DdeOutcome::NoAnswer);
     complete(std::move(done), accepted ? DdeOutcome::Accepted : DdeOutcome::Refused);
 }
 

@@ -62,6 +62,7 @@ class FakeSpreadsheet : public platform::DdeClient {
   public:
     explicit FakeSpreadsheet(CallLog& log) : log_(log) {}
 
+    void setTimeLimits(platform::DdeTimeLimits limits) override { timeLimits = limits; }
     void initiate(std::string_view application, std::string_view topic, Completion done) override;
     void terminate() override;
     void poke(std::string_view item, std::string_view data, Completion done) override;
@@ -88,8 +89,11 @@ class FakeSpreadsheet : public platform::DdeClient {
     bool running = true;          // false: nobody owns the name (unreachable)
     Mode mode = Mode::Answering;  // Busy and Hung answer every call so, taking nothing
     bool holdCompletions = false;
-    std::set<std::string> topics;  // workbook topics served, "[Book.xls]Sheet1" style
-    char rowLetter = 'R';          // the notation of the installation's language
+    // A macro that runs past the client's limit: it is taken, but its answer is not seen.
+    bool macrosOutlastTheirLimit = false;
+    platform::DdeTimeLimits timeLimits;  // as the program set them
+    std::set<std::string> topics;        // workbook topics served, "[Book.xls]Sheet1" style
+    char rowLetter = 'R';                // the notation of the installation's language
     char columnLetter = 'C';
     std::set<std::string> macros;  // macro names that [RUN("name")] knows
     std::vector<Poke> pokes;       // pokes that reached a conversation

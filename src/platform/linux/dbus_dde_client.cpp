@@ -66,6 +66,10 @@ std::uint64_t nowUs() {
            static_cast<std::uint64_t>(now.tv_nsec) / 1000;
 }
 
+std::uint64_t microseconds(std::chrono::milliseconds duration) {
+    return static_cast<std::uint64_t>(duration.count()) * 1000;
+}
+
 // Milliseconds from now until `at`, rounded up: a wait cut short would only spin.
 int msUntil(std::uint64_t at) {
     const std::uint64_t now = nowUs();
@@ -97,6 +101,13 @@ DbusDdeClient::DbusDdeClient() {
     QObject::connect(&reconnect_, &QTimer::timeout, &context_, [this] { connect(); });
     due_.setSingleShot(true);
     QObject::connect(&due_, &QTimer::timeout, &context_, [this] { process(); });
+    judging_.setSingleShot(true);
+    QObject::connect(&judging_, &QTimer::timeout, &context_, [this] {
+        judgingAt_ = UINT64_MAX;
+        judge();
+        settle();
+        judgeLater();
+    });
     connect();
 }
 
@@ -150,6 +161,7 @@ void DbusDdeClient::process() {
     if (result < 0 && !connected()) lostBus();
     settle();
     rearm();
+    judgeLater();
 }
 
 // Every call out has had its answer from sd-bus. Nothing is watched any more (the
@@ -234,30 +246,41 @@ void DbusDdeClient::send(std::shared_ptr<Conversation> conversation, bool openin
     if (result < 0) return failAtOnce(std::move(conversation), unsent(result), std::move(done));
 
     auto call = std::make_unique<Call>();
+    call->client = this;
     call->conversation = std::move(conversation);
     call->opening = opening;
+    call->execute = std::string_view(method) == "Execute";
+    call->limitUs = microseconds(call->execute ? limits_.macro : limits_.call);
     call->done = std::move(done);
     const auto answered = [](sd_bus_message* reply, void* userdata, sd_bus_error*) {
+        Call& out = *static_cast<Call*>(userdata);
         Answer answer;
         if (sd_bus_message_is_method_error(reply, nullptr) > 0) {
             const sd_bus_error* error = sd_bus_message_get_error(reply);
             const std::string_view name =
                 error != nullptr && error->name != nullptr ? error->name : "";
-            // sd-bus answers the calls still out when the connection ends.
+            // sd-bus answers the calls still out when the connection ends: nobody is there
+            // now, but an execute may have reached the server before.
             const bool open = sd_bus_is_open(sd_bus_message_get_bus(reply)) > 0;
-            answer.outcome = open ? outcomeOfError(name) : DdeOutcome::Unreachable;
+            const DdeOutcome lost = out.execute ? DdeOutcome::NoAnswer : DdeOutcome::Unreachable;
+            answer.outcome = open ? outcomeOfError(name) : lost;
             answer.serverGone = nameHasNoOwner(name);
-        } else if (const char* sender = sd_bus_message_get_sender(reply)) {
-            answer.sender = sender;
+            if (open) out.client->lastAnswerAt_ = nowUs();
+        } else {
+            if (const char* sender = sd_bus_message_get_sender(reply)) answer.sender = sender;
+            out.client->lastAnswerAt_ = nowUs();
         }
-        static_cast<Call*>(userdata)->answer = std::move(answer);
+        out.answer = std::move(answer);
         return 1;
     };
-    result = sd_bus_call_async(bus_, &call->slot, raw, answered, call.get(), timeoutUs_);
+    // The client judges silence itself (judge()): sd-bus waits without a limit.
+    call->sentAt = nowUs();
+    result = sd_bus_call_async(bus_, &call->slot, raw, answered, call.get(), UINT64_MAX);
     if (result < 0)
         return failAtOnce(std::move(call->conversation), unsent(result), std::move(call->done));
     calls_.push_back(std::move(call));
     rearm();
+    judgeLater();
 }
 
 // A call that could not be built or queued never reached a server: without a bus nobody is
@@ -318,15 +341,40 @@ DdeOutcome DbusDdeClient::settledOutcome(Call& call) {
     return answer.outcome;
 }
 
+// Silence on the oldest call out is judged first: the calls behind it wait their turn in
+// the server, and their clocks start once it answers.
+std::uint64_t DbusDdeClient::judge() {
+    const std::uint64_t now = nowUs();
+    for (const auto& call : calls_) {
+        if (call->slot == nullptr || call->answer) continue;
+        const std::uint64_t due = std::max(call->sentAt, lastAnswerAt_) + call->limitUs;
+        if (due > now) return due;
+        call->answer = Answer{DdeOutcome::NoAnswer, false, {}};
+        call->slot = sd_bus_slot_unref(call->slot);  // a late answer is dropped
+    }
+    return UINT64_MAX;
+}
+
+// The timer is moved only to an earlier time: when it fires early, judging sets it again.
+void DbusDdeClient::judgeLater() {
+    const std::uint64_t at = judge();
+    if (at == UINT64_MAX || (judging_.isActive() && at >= judgingAt_)) return;
+    judgingAt_ = at;
+    judging_.start(msUntil(at));
+}
+
 void DbusDdeClient::finishAll() {
     settle();
     while (!calls_.empty()) {
         const int result = sd_bus_process(bus_, nullptr);
-        if (result == 0) sd_bus_wait(bus_, UINT64_MAX);  // the calls' time-outs end the wait
+        const std::uint64_t due = judge();
         settle();
-        if (result < 0 && !calls_.empty()) break;  // cannot happen: sd-bus answered them all
+        if (calls_.empty() || result < 0) break;  // sd-bus answers every call when it fails
+        // The oldest call out is due to be judged then: the wait has that bound.
+        if (result == 0) sd_bus_wait(bus_, due - std::min(due, nowUs()));
     }
     rearm();
+    judgeLater();
 }
 
 DdeOutcome DbusDdeClient::initiateNow(std::string_view application, std::string_view topic) {
@@ -365,7 +413,8 @@ std::optional<std::string> DbusDdeClient::busNameOf(std::string_view application
 }
 
 std::optional<bool> DbusDdeClient::hasOwner(const std::string& busName) {
-    const Message reply = askDaemon(bus_, "NameHasOwner", busName.c_str(), timeoutUs_);
+    const Message reply =
+        askDaemon(bus_, "NameHasOwner", busName.c_str(), microseconds(limits_.call));
     int owned = 0;
     if (!reply || sd_bus_message_read_basic(reply.get(), 'b', &owned) < 0) return std::nullopt;
     return owned != 0;
@@ -373,7 +422,7 @@ std::optional<bool> DbusDdeClient::hasOwner(const std::string& busName) {
 
 std::optional<std::string> DbusDdeClient::ownedCaseVariant(std::string_view application,
                                                            const std::string& except) {
-    const Message reply = askDaemon(bus_, "ListNames", nullptr, timeoutUs_);
+    const Message reply = askDaemon(bus_, "ListNames", nullptr, microseconds(limits_.call));
     if (!reply || sd_bus_message_enter_container(reply.get(), 'a', "s") < 0) return std::nullopt;
     const char* name = nullptr;
     while (sd_bus_message_read_basic(reply.get(), 's', &name) > 0) {

@@ -5,8 +5,12 @@
 //
 // Calls do not wait: each goes out at once and its completion runs from the Qt event
 // loop when its answer is in, in the order of the calls, so one record's Initiate and
-// Poke travel together and the window never stops. A call without an answer within the
-// time limit completes as NoAnswer. The server's errors tell the outcome, and only its own
+// Poke travel together and the window never stops. A call completes as NoAnswer only when
+// the server has answered nothing for the call's limit since it could start the call (the
+// later of its sending and the server's previous answer): a slow sheet working through a
+// queue of calls is never taken for a hung one. An execute whose connection is lost after
+// it went out is NoAnswer too: it may have reached the server. The server's errors tell
+// the outcome, and only its own
 // refusal, org.orvo.dde.Error.NotProcessed, is final (Refused). Errors that say nobody is
 // there are Unreachable: org.orvo.dde.Error.NoConversation, a name without an owner, an
 // unknown object, interface or method (a server closing or restarting answers the calls
@@ -37,8 +41,6 @@ namespace orvo::platform::linux {
 
 class DbusDdeClient final : public DdeClient {
   public:
-    static constexpr std::chrono::milliseconds kDefaultTimeout{3000};
-
     // Talks on the user's session bus; without one, every call is Unreachable. A bus that
     // goes away is connected to again when it is back, tried at growing intervals of up to
     // kLongestRetryDelay.
@@ -50,11 +52,7 @@ class DbusDdeClient final : public DdeClient {
     DbusDdeClient(const DbusDdeClient&) = delete;
     DbusDdeClient& operator=(const DbusDdeClient&) = delete;
 
-    // How long one call waits for its answer.
-    void setTimeout(std::chrono::milliseconds timeout) {
-        timeoutUs_ = static_cast<std::uint64_t>(timeout.count()) * 1000;
-    }
-
+    void setTimeLimits(DdeTimeLimits limits) override { limits_ = limits; }
     void initiate(std::string_view application, std::string_view topic, Completion done) override;
     void terminate() override { conversation_.reset(); }
     void poke(std::string_view item, std::string_view data, Completion done) override;
@@ -84,8 +82,12 @@ class DbusDdeClient final : public DdeClient {
         std::string sender;       // the server that answered
     };
     struct Call {
+        DbusDdeClient* client = nullptr;
         std::shared_ptr<Conversation> conversation;
         bool opening = false;
+        bool execute = false;
+        std::uint64_t sentAt = 0;           // CLOCK_MONOTONIC microseconds
+        std::uint64_t limitUs = 0;          // of silence from the server, once it could start it
         sd_bus_slot* slot = nullptr;        // the call on the bus, until it is settled
         std::optional<Answer> answer;       // in when the bus has answered
         std::optional<DdeOutcome> outcome;  // known without asking the bus
@@ -106,6 +108,10 @@ class DbusDdeClient final : public DdeClient {
     void conversationCall(const char* method, const std::string* item, std::string_view bytes,
                           Completion done);
     void settle();
+    // Completes as NoAnswer the calls the server has been silent on for their limit; when
+    // the next call out is due to be judged, CLOCK_MONOTONIC microseconds (UINT64_MAX: none).
+    std::uint64_t judge();
+    void judgeLater();
     DdeOutcome settledOutcome(Call& call);
     void finishAll();
     bool connected() const;
@@ -115,7 +121,8 @@ class DbusDdeClient final : public DdeClient {
                                                 const std::string& except);
 
     sd_bus* bus_ = nullptr;
-    std::uint64_t timeoutUs_ = static_cast<std::uint64_t>(kDefaultTimeout.count()) * 1000;
+    DdeTimeLimits limits_;
+    std::uint64_t lastAnswerAt_ = 0;  // the server's last answer, CLOCK_MONOTONIC microseconds
     std::shared_ptr<Conversation> conversation_;
     std::deque<std::unique_ptr<Call>> calls_;  // oldest first; completions run from the front
     bool settling_ = false;
@@ -130,6 +137,8 @@ class DbusDdeClient final : public DdeClient {
     std::chrono::milliseconds retryDelay_ = kFirstRetryDelay;
     QTimer due_;                        // the earliest time-out sd-bus waits for
     std::uint64_t dueAt_ = UINT64_MAX;  // when due_ fires, CLOCK_MONOTONIC microseconds
+    QTimer judging_;                    // the next call out to be judged
+    std::uint64_t judgingAt_ = UINT64_MAX;
 };
 
 }  // namespace orvo::platform::linux

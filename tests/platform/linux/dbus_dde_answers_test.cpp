@@ -73,14 +73,15 @@ TEST(DbusDdeAnswersTest, EachCallCompletesOnceInOrderWithTheSheetsAnswer) {
         {Method::Poke, "refuse", Unreachable},
         {Method::Execute, "busy", Busy},
     };
-    QStringList script{"--delay", "Initiate=150", "--delay", "Execute=60"};
+    // Answers leave on their own clocks, so that one never given holds up none of the rest.
+    QStringList script{"--parallel", "--delay", "Initiate=150", "--delay", "Execute=60"};
     for (std::size_t n = 0; n < calls.size(); ++n)
         script << "--answer" << QStringLiteral("%1=%2").arg(n + 1).arg(calls[n].answer);
     ScriptedSheetProcess sheet(script);
     ASSERT_TRUE(sheet.ready());
 
     DbusDdeClient client;
-    client.setTimeout(std::chrono::milliseconds(1500));
+    client.setTimeLimits({std::chrono::milliseconds(1500), std::chrono::milliseconds(1500)});
     std::vector<std::pair<std::size_t, DdeOutcome>> completed;
     for (std::size_t n = 0; n < calls.size(); ++n) {
         auto note = [&completed, n](DdeOutcome outcome) { completed.emplace_back(n, outcome); };

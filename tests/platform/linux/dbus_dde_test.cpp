@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -150,15 +151,150 @@ TEST(DbusDdeTimeoutTest, AServerThatNeverAnswersFailsTheCallWithinTheBound) {
     // The server's requests are handled on this thread, which is the one that waits:
     // its answers can never come.
     RecordingHandler handler{{"T"}};
-    DbusDdeServer stuck(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "stuck"),
-                        "Stuck", handler);
-    ASSERT_TRUE(stuck.start());
+    {
+        DbusDdeServer stuck(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "stuck"),
+                            "Stuck", handler);
+        ASSERT_TRUE(stuck.start());
+        DbusDdeClient client;
+        client.setTimeLimits({std::chrono::milliseconds(200), std::chrono::milliseconds(200)});
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(client.initiateNow("Stuck", "T"), DdeOutcome::NoAnswer);
+        EXPECT_LT(clock.elapsed(), 2000);
+        // The server takes the call late; its answer finds nobody waiting.
+        EXPECT_TRUE(runEventsUntil([&handler] { return !handler.requests().empty(); }));
+    }
+    QDBusConnection::disconnectFromBus("stuck");
+}
+
+// A spreadsheet program that takes one call at a time, in the order they come, as a real
+// one does: each call is answered its method's delay after the answer before it; an execute
+// of "[never]" is never answered, and nothing after it either (the sheet hangs).
+class OneAtATimeSheet final : public QDBusVirtualObject {
+  public:
+    OneAtATimeSheet(QDBusConnection bus, std::chrono::milliseconds poke,
+                    std::chrono::milliseconds execute)
+        : bus_(std::move(bus)), poke_(poke), execute_(execute) {
+        next_.setSingleShot(true);
+        QObject::connect(&next_, &QTimer::timeout, [this] { answerOldest(); });
+    }
+    bool start() {
+        return bus_.registerVirtualObject(dde_bus::kObjectPath, this) &&
+               bus_.registerService(QStringLiteral("org.orvo.dde.Serial"));
+    }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        queue_.push_back(message);
+        if (!next_.isActive() && queue_.size() == 1) startOldest();
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+  private:
+    void startOldest() {
+        if (queue_.empty()) return;
+        const QDBusMessage& call = queue_.front();
+        if (call.member() == QLatin1String("Execute") &&
+            call.arguments().value(1).toByteArray() == "[never]")
+            return;
+        next_.start(call.member() == QLatin1String("Poke")      ? poke_
+                    : call.member() == QLatin1String("Execute") ? execute_
+                                                                : std::chrono::milliseconds(0));
+    }
+    void answerOldest() {
+        bus_.send(queue_.front().createReply());
+        queue_.pop_front();
+        startOldest();
+    }
+
+    QDBusConnection bus_;
+    std::chrono::milliseconds poke_, execute_;
+    std::deque<QDBusMessage> queue_;
+    QTimer next_;
+};
+
+struct SlowSheetCase {
+    const char* label;
+    int pokeMs, executeMs;  // what the sheet takes for each
+    int callLimitMs, macroLimitMs;
+    int pokes;  // pipelined, then one execute
+    const char* command;
+    DdeOutcome pokeOutcome, executeOutcome;
+};
+
+class DbusDdeSlowSheetTest : public ::testing::TestWithParam<SlowSheetCase> {};
+
+// Only silence counts: a sheet working through a queue of calls slower than the limit is
+// never taken for a hung one, and a macro has a limit of its own.
+TEST_P(DbusDdeSlowSheetTest, ACallIsUnansweredOnlyAfterTheSheetWasSilentForItsLimit) {
+    const SlowSheetCase& c = GetParam();
+    BusThread side;
+    std::unique_ptr<OneAtATimeSheet> sheet;
+    bool started = false;
+    side.run([&] {
+        sheet = std::make_unique<OneAtATimeSheet>(side.bus(), std::chrono::milliseconds(c.pokeMs),
+                                                  std::chrono::milliseconds(c.executeMs));
+        started = sheet->start();
+    });
+    ASSERT_TRUE(started);
     DbusDdeClient client;
-    client.setTimeout(std::chrono::milliseconds(200));
+    client.setTimeLimits(
+        {std::chrono::milliseconds(c.callLimitMs), std::chrono::milliseconds(c.macroLimitMs)});
+    Completed completed;
+    client.initiate("Serial", "T", noteIn(completed, 0));
+    for (int poke = 1; poke <= c.pokes; ++poke) client.poke("R1C1", "x", noteIn(completed, poke));
+    client.execute(c.command, noteIn(completed, c.pokes + 1));
+    EXPECT_TRUE(runEventsUntil([&client] { return client.callsOut() == 0; }));
+
+    ASSERT_EQ(completed.size(), static_cast<std::size_t>(c.pokes + 2));
+    EXPECT_EQ(completed.front(), std::make_pair(0, DdeOutcome::Accepted));
+    for (int poke = 1; poke <= c.pokes; ++poke)
+        EXPECT_EQ(completed[poke], std::make_pair(poke, c.pokeOutcome)) << "poke " << poke;
+    EXPECT_EQ(completed.back(), std::make_pair(c.pokes + 1, c.executeOutcome));
+    side.run([&] { sheet.reset(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, DbusDdeSlowSheetTest,
+    ::testing::Values(
+        // Twelve pokes of 60 ms wait 720 ms in the sheet's queue: far past a 200 ms limit.
+        SlowSheetCase{"SlowPokes", 60, 0, 200, 200, 12, "[RUN(\"M\")]", DdeOutcome::Accepted,
+                      DdeOutcome::Accepted},
+        SlowSheetCase{"MacroSlowerThanAPoke", 10, 700, 200, 2000, 3, "[RUN(\"M\")]",
+                      DdeOutcome::Accepted, DdeOutcome::Accepted},
+        SlowSheetCase{"MacroPastItsLimit", 10, 1500, 200, 400, 3, "[RUN(\"M\")]",
+                      DdeOutcome::Accepted, DdeOutcome::NoAnswer},
+        SlowSheetCase{"HangDuringAMacro", 10, 0, 200, 400, 3, "[never]", DdeOutcome::Accepted,
+                      DdeOutcome::NoAnswer}),
+    [](const ::testing::TestParamInfo<SlowSheetCase>& param) { return param.param.label; });
+
+// Behind a call the sheet never answers, every call is judged once the sheet has been
+// silent for its limit: a hung sheet costs one limit, not one per call.
+TEST(DbusDdeSilenceTest, CallsBehindAHangFailTogether) {
+    BusThread side;
+    std::unique_ptr<OneAtATimeSheet> sheet;
+    bool started = false;
+    side.run([&] {
+        sheet = std::make_unique<OneAtATimeSheet>(side.bus(), std::chrono::milliseconds(0),
+                                                  std::chrono::milliseconds(0));
+        started = sheet->start();
+    });
+    ASSERT_TRUE(started);
+    DbusDdeClient client;
+    client.setTimeLimits({std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+    Completed completed;
+    ASSERT_EQ(client.initiateNow("Serial", "T"), DdeOutcome::Accepted);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_NE(client.initiateNow("Stuck", "T"), DdeOutcome::Accepted);
-    EXPECT_LT(clock.elapsed(), 2000);
+    client.execute("[never]", noteIn(completed, 1));
+    for (int poke = 2; poke <= 5; ++poke) client.poke("R1C1", "x", noteIn(completed, poke));
+    EXPECT_TRUE(runEventsUntil([&client] { return client.callsOut() == 0; }));
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_EQ(completed, (Completed{{1, DdeOutcome::NoAnswer},
+                                    {2, DdeOutcome::NoAnswer},
+                                    {3, DdeOutcome::NoAnswer},
+                                    {4, DdeOutcome::NoAnswer},
+                                    {5, DdeOutcome::NoAnswer}}));
+    side.run([&] { sheet.reset(); });
 }
 
 // Answers each request a little later, from the server's event loop: accepts the topic,
@@ -198,7 +334,7 @@ TEST(DbusDdeDeferredTest, AnswersGivenLaterReachTheClient) {
     EXPECT_EQ(client.pokeNow("R1C1", "yes"), DdeOutcome::Accepted);
     EXPECT_NE(client.pokeNow("R1C1", "no"), DdeOutcome::Accepted);
     EXPECT_EQ(client.executeNow("yes"), DdeOutcome::Accepted);
-    client.setTimeout(std::chrono::milliseconds(200));
+    client.setTimeLimits({std::chrono::milliseconds(200), std::chrono::milliseconds(200)});
     EXPECT_NE(client.executeNow("never"), DdeOutcome::Accepted);
     EXPECT_EQ(client.executeNow("yes"),
               DdeOutcome::Accepted);  // the unanswered call holds nothing up
@@ -275,7 +411,7 @@ class DbusDdeAsyncTest : public ::testing::Test {
             started = sheet->start();
         });
         ASSERT_TRUE(started);
-        client.setTimeout(std::chrono::milliseconds(300));
+        client.setTimeLimits({std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
     }
     void TearDown() override {
         side.run([&] { sheet.reset(); });
@@ -366,7 +502,7 @@ TEST(DbusDdeLostBusTest, CallsCompleteUnreachableWhenTheBusEnds) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     DbusDdeClient client;
     qputenv("DBUS_SESSION_BUS_ADDRESS", sessionBus);
-    client.setTimeout(std::chrono::seconds(30));
+    client.setTimeLimits({std::chrono::seconds(30), std::chrono::seconds(30)});
     Completed completed;
     client.initiate("Scripted", "T", noteIn(completed, 0));
     client.poke("R1C1", "hang", noteIn(completed, 1));
