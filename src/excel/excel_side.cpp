@@ -18,15 +18,16 @@ ExcelSide::ExcelSide(F_MAIN& form, platform::Platform& platform, std::function<v
       commands_(form, delivery_, poke_, cursor_, platform.window),
       monitor_(form, link_, delivery_, platform.files) {}
 
-// A record read back is sent only to the workbook, and with the macro that the settings
-// make: a journal written by someone else cannot make the program run other commands.
+// A record read back runs the macro it was received with, whatever the settings name now:
+// a change of the macro between runs changes nothing already received. A journal written
+// by someone else cannot make the program run other commands: only a plain macro command,
+// and only on the System topic or after a record for a workbook.
 void ExcelSide::loadWaitingRecords() {
-    const std::string macroName = trimSpaces(form_.INP_MACRO.text());
-    const std::string macro = macroName.empty() ? std::string() : macroCommand(macroName);
-    delivery_.loadWaiting([&macro](const KeptRecord& record) {
-        return record.command() == macro &&
-               (record.kind == KeptRecord::Kind::Execute ? record.topic == kSystemLinkTopic
-                                                         : isWorkbookLinkTopic(record.topic));
+    delivery_.loadWaiting([](const KeptRecord& record) {
+        const std::string& command = record.command();
+        if (!command.empty() && !isPlainMacroCommand(command)) return false;
+        return record.kind == KeptRecord::Kind::Execute ? record.topic == kSystemLinkTopic
+                                                        : isWorkbookLinkTopic(record.topic);
     });
 }
 

@@ -78,6 +78,27 @@ TEST(AccessSettingsTest, ListenAddressAndAllowedPeers) {
     }
 }
 
+// The macro's limit in whole seconds, from one second to a day; anything else keeps 60 s.
+TEST(AccessSettingsTest, MacroAnswerLimit) {
+    using std::chrono::seconds;
+    const std::pair<const char*, seconds> cases[] = {
+        {"", seconds(60)},
+        {"macro_answer_limit=600", seconds(600)},
+        {"macro_answer_limit = 1 \r\n", seconds(1)},
+        {"macro_answer_limit=86400", seconds(86400)},
+        {"macro_answer_limit=86401", seconds(60)},
+        {"macro_answer_limit=0", seconds(60)},
+        {"macro_answer_limit=-5", seconds(60)},
+        {"macro_answer_limit=2.5", seconds(60)},
+        {"macro_answer_limit=99999999999999999999", seconds(60)},
+    };
+    for (const auto& [text, limit] : cases) {
+        const platform::DdeTimeLimits limits = parseAccessSettings(text).ddeTimeLimits;
+        EXPECT_EQ(limits.macro, limit) << text;
+        EXPECT_EQ(limits.call, platform::DdeTimeLimits{}.call) << text;
+    }
+}
+
 TEST(AccessSettingsTest, ReadFromTheInstanceFolder) {
     fakes::FakePlatform fake;
     fake.files.addFile("C:\\Glimmerstation.CFG_Line2\\access.cfg", "default_password=LINE2\r\n");

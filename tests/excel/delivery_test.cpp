@@ -2,8 +2,10 @@
 // order received, followed by its macro, whatever the sheet answers and whenever.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "core/macro.h"
@@ -628,6 +630,154 @@ TEST_F(DeliveryTest, AWaitingRecordIsSyncedSoonAndNothingIsSyncedWhileTheSheetTa
     EXPECT_EQ(fake.callsStartingWith("files.held.sync").size(), 1u) << "once, not on every tick";
 }
 
+// --- A macro runs at most once per record ------------------------------------------------
+
+struct MacroAnswerCase {
+    const char* label;
+    std::function<void(DeliveryHarness&)> sheet;  // how the sheet takes the first macro
+    bool ranAtOnce;                               // the first macro ran (its answer seen or not)
+    const char* shown;                            // AFF_DDE_WAITING after the first record
+    const char* told;                             // in the lines on standard error
+};
+
+class DeliveryMacroTest : public ::testing::TestWithParam<MacroAnswerCase>,
+                          public DeliveryHarness {};
+
+// A macro the sheet may have run is never sent again; one it says it did not run goes again
+// once the sheet takes calls. Either way the second record's macro follows it, once.
+TEST_P(DeliveryMacroTest, AMacroGoesAgainOnlyWhenTheSheetSaidItDidNotRun) {
+    const MacroAnswerCase& c = GetParam();
+    openWorkbook();
+    fake.excel.macros = {"Totals"};
+    form.INP_MACRO.setText("Totals");
+    form.INP_CUR_ROW.setText("4");
+    c.sheet(*this);
+    receive("A1");
+    const std::string macro = "[RUN(\"Totals\")]";
+    EXPECT_EQ(landed(), c.ranAtOnce ? (std::vector<std::string>{"R4C1:R4C1 A1", macro})
+                                    : (std::vector<std::string>{"R4C1:R4C1 A1"}));
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), c.shown);
+    std::string reported;
+    for (const std::string& line : fake.process.reported) reported += line + "\n";
+    EXPECT_NE(reported.find(c.told), std::string::npos) << reported;
+
+    fake.excel.mode = Mode::Answering;
+    fake.excel.macrosOutlastTheirLimit = false;
+    fake.excel.script = nullptr;
+    monitorTick();
+    receive("B2");
+    monitorTick();
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R4C1:R4C1 A1", macro, "R5C1:R5C1 B2", macro}));
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "") << "a macro answered clears the note";
+    EXPECT_TRUE(waitingInJournal().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MacroAnswers, DeliveryMacroTest,
+    ::testing::Values(
+        MacroAnswerCase{"AnswerNotSeen",
+                        [](DeliveryHarness& h) { h.fake.excel.macrosOutlastTheirLimit = true; },
+                        true, "macro unanswered: row 4",
+                        "The macro of the record for row 4 (\"A1\") went to the spreadsheet, "
+                        "but its answer was not seen"},
+        MacroAnswerCase{"Busy",
+                        [](DeliveryHarness& h) {
+                            h.fake.excel.script = [](const std::string& call) {
+                                return call.starts_with("dde.execute")
+                                           ? std::optional(DdeOutcome::Busy)
+                                           : std::nullopt;
+                            };
+                        },
+                        false, "1 waiting", "busy"},
+        MacroAnswerCase{"NotReachable",
+                        [](DeliveryHarness& h) {
+                            h.fake.excel.script = [](const std::string& call) {
+                                return call == "dde.initiate Excel|System"
+                                           ? std::optional(DdeOutcome::Unreachable)
+                                           : std::nullopt;
+                            };
+                        },
+                        false, "1 waiting", "not reachable"}),
+    NamedByLabel{});
+
+// The journal says which macros were handed to the sheet: whatever ended the program (a
+// kill, a stop), a record whose macro went is not sent again, and the user is told.
+struct MacroRestartCase {
+    const char* label;
+    std::vector<char> notes;  // entries after the record's: handed over, not run
+    bool sentAgain;
+};
+
+class DeliveryMacroRestartTest : public ::testing::TestWithParam<MacroRestartCase> {};
+
+TEST_P(DeliveryMacroRestartTest, ARecordWhoseMacroWentIsNeverSentAgain) {
+    const MacroRestartCase& c = GetParam();
+    const std::string macro = "[RUN(\"Totals\")]";
+    const KeptRecord record{KeptRecord::Kind::Poke,
+                            std::string("Excel|") + ExcelHarness::kTopic,
+                            "7",
+                            "1",
+                            "A7",
+                            {"R7C1:R7C1"},
+                            macro,
+                            "2026-03-04 09:00:00"};
+    std::string journal = excel::Journal::entryOf(1, record);
+    for (const char note : c.notes) journal += excel::journal::entryLine(note, 1, {});
+
+    DeliveryHarness restarted(journal);
+    restarted.form.INP_MACRO.setText("Totals");
+    restarted.fake.excel.macros = {"Totals"};
+    restarted.openWorkbook();
+    restarted.monitorTick();
+    EXPECT_EQ(restarted.landed(), c.sentAgain ? (std::vector<std::string>{"R7C1:R7C1 A7", macro})
+                                              : std::vector<std::string>{});
+    const auto& reported = restarted.fake.process.reported;
+    const bool told = std::any_of(reported.begin(), reported.end(), [](const std::string& line) {
+        return line.find("row 7") != std::string::npos &&
+               line.find("answer was not seen") != std::string::npos;
+    });
+    EXPECT_EQ(told, !c.sentAgain);
+    EXPECT_TRUE(restarted.waitingInJournal().empty());
+}
+
+using excel::journal::kMacroHandedOver;
+using excel::journal::kMacroNotRun;
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, DeliveryMacroRestartTest,
+    ::testing::Values(
+        MacroRestartCase{"NoNote", {}, true},
+        MacroRestartCase{"HandedOver", {kMacroHandedOver}, false},
+        MacroRestartCase{"HandedOverThenNotRun", {kMacroHandedOver, kMacroNotRun}, true},
+        MacroRestartCase{
+            "HandedOverAgain", {kMacroHandedOver, kMacroNotRun, kMacroHandedOver}, false}),
+    NamedByLabel{});
+
+// A clean end does not wait for a macro on its way (it may run for minutes): its note in the
+// journal keeps the next run from running it again.
+TEST_F(DeliveryTest, WindingUpDoesNotWaitForAMacroOnItsWay) {
+    openWorkbook();
+    fake.excel.macros = {"Totals"};
+    form.INP_MACRO.setText("Totals");
+    fake.excel.script = [](const std::string& call) {
+        return call.starts_with("dde.execute") ? std::optional(DdeOutcome::Accepted) : std::nullopt;
+    };
+    fake.excel.holdCompletions = true;
+    receive("A1");
+    fake.excel.releaseCompletions(2);  // the opening and the poke: the macro goes out
+    ASSERT_EQ(fake.callsStartingWith("dde.execute").size(), 1u);
+    bool done = false;
+    excel.windUp([&done] { done = true; });
+    EXPECT_TRUE(done);
+
+    DeliveryHarness restarted(journal());
+    restarted.form.INP_MACRO.setText("Totals");
+    restarted.openWorkbook();
+    restarted.monitorTick();
+    EXPECT_TRUE(restarted.landed().empty());
+    EXPECT_EQ(restarted.form.AFF_DDE_WAITING.caption(), "macro unanswered: row 1");
+}
+
 // --- Restarts: only what had no answer goes again ---------------------------------------
 
 struct RestartCase {
@@ -727,6 +877,7 @@ TEST(DeliveryJournalTest, ATornOrDamagedEntryIsNeverReadAsARecord) {
 
 // A journal written by someone else cannot make the program poke another program or run
 // another command: such records are set aside, not sent.
+// Only a plain macro command is run from the journal: [RUN("name")] and nothing more.
 TEST(DeliveryJournalTest, RecordsNamingAnotherTopicOrCommandAreSetAsideNotSent) {
     const KeptRecord good{KeptRecord::Kind::Poke,
                           std::string("Excel|") + ExcelHarness::kTopic,
@@ -741,7 +892,7 @@ TEST(DeliveryJournalTest, RecordsNamingAnotherTopicOrCommandAreSetAsideNotSent) 
     KeptRecord otherCommand = good;
     otherCommand.macro = "[SHUTDOWN()]";
     const KeptRecord command{
-        KeptRecord::Kind::Execute, "Excel|System", "", "", "[RUN(\"Evil\")]", {}, "", ""};
+        KeptRecord::Kind::Execute, "Excel|System", "", "", "[RUN(\"Totals\")][QUIT()]", {}, "", ""};
     std::string journal;
     std::uint64_t number = 0;
     for (const KeptRecord* record :

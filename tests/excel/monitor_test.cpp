@@ -106,6 +106,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 class MonitorTest : public ::testing::Test, public ExcelHarness {};
 
+// A sheet that is there but busy or silent is said to be so: the target is right, and
+// its fields keep their colours.
+TEST_F(MonitorTest, ABusyOrSilentSheetIsShownAsSuchNotAsAWrongSheet) {
+    serveWorkbook();
+    fake.advance(form, 1500);
+    ASSERT_EQ(form.AFF_DDE_STATUS.caption(), "CONNECT");
+    for (const auto& [mode, word] :
+         {std::pair{fakes::FakeSpreadsheet::Mode::Busy, "Excel busy"},
+          std::pair{fakes::FakeSpreadsheet::Mode::Hung, "Excel not answering"}}) {
+        fake.excel.mode = mode;
+        fake.advance(form, 1500);
+        EXPECT_EQ(form.AFF_DDE_STATUS.caption(), word);
+        EXPECT_EQ(form.AFF_DDE_STATUS.backColour(), colours::red);
+        EXPECT_EQ(form.INP_EXCEL_SHEET.backColour(), colours::green) << word;
+        EXPECT_FALSE(form.B_TST_ORVO.enabled());
+    }
+    fake.excel.mode = fakes::FakeSpreadsheet::Mode::Answering;
+    fake.advance(form, 1500);
+    EXPECT_EQ(form.AFF_DDE_STATUS.caption(), "CONNECT");
+}
+
 TEST_F(MonitorTest, StatusIsLightRedUntilItsFirstChange) {
     ExcelHarness fresh(false);
     EXPECT_EQ(fresh.form.AFF_DDE_STATUS.backColour(), colours::lightRed);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "excel_harness.h"
 
 namespace orvo::testing {
@@ -136,6 +138,52 @@ TEST_F(RowCursorTest, ResetOnConnectOnlyOnARealChangeToConnect) {
     fake.advance(form, 1500);
     EXPECT_EQ(form.INP_CUR_ROW.text(), "10");
 }
+
+// A sheet that was busy or silent for a while comes back to rows it was writing; only a
+// sheet that could not be reached (closed, not running) starts again from the first row.
+struct SpellCase {
+    const char* label;
+    std::function<void(fakes::FakeSpreadsheet&)> spell, end;
+    const char* wordDuringTheSpell;
+    bool reset;
+};
+
+class ResetOnConnectSpellTest : public ::testing::TestWithParam<SpellCase>, public ExcelHarness {};
+
+TEST_P(ResetOnConnectSpellTest, ResetOnlyWhenTheSheetComesBackFromBeingUnreachable) {
+    const SpellCase& c = GetParam();
+    serveWorkbook();
+    form.SW_RESET_ON_CONNECT.setValue(1);
+    fake.advance(form, 1500);
+    ASSERT_EQ(form.AFF_DDE_STATUS.caption(), "CONNECT");
+    form.INP_CUR_ROW.setText("21");
+
+    c.spell(fake.excel);
+    fake.advance(form, 1500);
+    EXPECT_EQ(form.AFF_DDE_STATUS.caption(), c.wordDuringTheSpell);
+    c.end(fake.excel);
+    fake.advance(form, 1500);
+    ASSERT_EQ(form.AFF_DDE_STATUS.caption(), "CONNECT");
+    EXPECT_EQ(form.INP_CUR_ROW.text(), c.reset ? "1" : "21");
+}
+
+using SheetMode = fakes::FakeSpreadsheet::Mode;
+
+INSTANTIATE_TEST_SUITE_P(
+    Spells, ResetOnConnectSpellTest,
+    ::testing::Values(
+        SpellCase{"Busy", [](fakes::FakeSpreadsheet& s) { s.mode = SheetMode::Busy; },
+                  [](fakes::FakeSpreadsheet& s) { s.mode = SheetMode::Answering; }, "Excel busy",
+                  false},
+        SpellCase{"NotAnswering", [](fakes::FakeSpreadsheet& s) { s.mode = SheetMode::Hung; },
+                  [](fakes::FakeSpreadsheet& s) { s.mode = SheetMode::Answering; },
+                  "Excel not answering", false},
+        SpellCase{"NotRunning", [](fakes::FakeSpreadsheet& s) { s.running = false; },
+                  [](fakes::FakeSpreadsheet& s) { s.running = true; }, "Sheet Name Error", true},
+        SpellCase{"WorkbookClosed", [](fakes::FakeSpreadsheet& s) { s.topics.clear(); },
+                  [](fakes::FakeSpreadsheet& s) { s.topics.insert(ExcelHarness::kTopic); },
+                  "Sheet Name Error", true}),
+    NamedByLabel{});
 
 TEST_F(RowCursorTest, NoResetOnConnectWhenTheOptionIsOff) {
     serveWorkbook();
