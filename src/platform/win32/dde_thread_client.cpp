@@ -55,29 +55,67 @@ DWORD milliseconds(std::chrono::milliseconds limit) {
         std::clamp<std::chrono::milliseconds::rep>(limit.count(), 1, 0x7FFFFFFF));
 }
 
-bool answersWithin(HWND window, UINT timeoutMs) {
-    DWORD_PTR ignored = 0;
-    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &ignored) != 0;
-}
+// The system's DDEML.
+class SystemDdeml final : public DdemlApi {
+  public:
+    UINT initialize(DWORD* instance, PFNCALLBACK callback, DWORD command) override {
+        return DdeInitializeA(instance, callback, command, 0);
+    }
+    BOOL uninitialize(DWORD instance) override { return DdeUninitialize(instance); }
+    HSZ createString(DWORD instance, const char* text) override {
+        return DdeCreateStringHandleA(instance, text, CP_WINANSI);
+    }
+    BOOL freeString(DWORD instance, HSZ text) override {
+        return DdeFreeStringHandle(instance, text);
+    }
+    HCONV connect(DWORD instance, HSZ service, HSZ topic) override {
+        return DdeConnect(instance, service, topic, nullptr);
+    }
+    BOOL disconnect(HCONV conversation) override { return DdeDisconnect(conversation); }
+    HDDEDATA transaction(BYTE* data, DWORD size, HCONV conversation, HSZ item, UINT format,
+                         UINT type, DWORD timeout, DWORD* result) override {
+        return DdeClientTransaction(data, size, conversation, item, format, type, timeout, result);
+    }
+    BOOL abandon(DWORD instance, HCONV conversation, DWORD transaction) override {
+        return DdeAbandonTransaction(instance, conversation, transaction);
+    }
+    UINT lastError(DWORD instance) override { return DdeGetLastError(instance); }
+    UINT queryConversation(HCONV conversation, CONVINFO* info) override {
+        return DdeQueryConvInfo(conversation, QID_SYNC, info);
+    }
+    bool windowExists(HWND window) override { return IsWindow(window) != 0; }
+    bool answersWithin(HWND window, UINT timeoutMs) override {
+        DWORD_PTR ignored = 0;
+        return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &ignored) !=
+               0;
+    }
+    ULONGLONG now() override { return GetTickCount64(); }
+};
 
-// The server's window in the conversation; nullptr once the conversation has ended or its
-// server has begun to end it.
-HWND serverWindow(HCONV conversation) {
-    CONVINFO info{};
-    info.cb = sizeof info;
-    if (DdeQueryConvInfo(conversation, QID_SYNC, &info) == 0) return nullptr;
-    if ((info.wStatus & ST_CONNECTED) == 0 || (info.wStatus & ST_TERMINATED) != 0 ||
-        !IsWindow(info.hwndPartner))
-        return nullptr;
-    return info.hwndPartner;
-}
+// A string handle of one instance, freed when it goes out of scope.
+class ApiString {
+  public:
+    ApiString(DdemlApi& api, DWORD instance, const std::string& text)
+        : api_(api), instance_(instance), handle_(api.createString(instance, text.c_str())) {}
+    ~ApiString() {
+        if (handle_ != nullptr) api_.freeString(instance_, handle_);
+    }
+    ApiString(const ApiString&) = delete;
+    ApiString& operator=(const ApiString&) = delete;
+    HSZ get() const { return handle_; }
 
-// The conversation still stands: the server has not ended it and its window is there.
-bool standing(HCONV conversation) {
-    return serverWindow(conversation) != nullptr;
-}
+  private:
+    DdemlApi& api_;
+    DWORD instance_;
+    HSZ handle_;
+};
 
 }  // namespace
+
+DdemlApi& systemDdeml() {
+    static SystemDdeml ddeml;
+    return ddeml;
+}
 
 // One call as the DDE thread receives it.
 struct DdeRequest {
@@ -95,8 +133,9 @@ struct DdeRequest {
 // in DDEML may be left behind.
 class DdeWorker : public std::enable_shared_from_this<DdeWorker> {
   public:
-    DdeWorker(HWND outcomes, bool asynchronous)
-        : outcomes_(outcomes),
+    DdeWorker(DdemlApi& api, HWND outcomes, bool asynchronous)
+        : api_(api),
+          outcomes_(outcomes),
           asynchronous_(asynchronous),
           wake_(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
           ended_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
@@ -129,7 +168,7 @@ class DdeWorker : public std::enable_shared_from_this<DdeWorker> {
     // The DDE thread has stayed in one step well past the step's bound.
     bool stuck() const {
         const ULONGLONG deadline = stepDeadline_;
-        return deadline != 0 && GetTickCount64() > deadline + kStuckGraceMs;
+        return deadline != 0 && api_.now() > deadline + kStuckGraceMs;
     }
 
   private:
@@ -149,8 +188,8 @@ class DdeWorker : public std::enable_shared_from_this<DdeWorker> {
     // A step that waits for other programs, with the longest it should take.
     class Step {
       public:
-        Step(std::atomic<ULONGLONG>& deadline, DWORD boundMs) : deadline_(deadline) {
-            deadline_ = GetTickCount64() + boundMs;
+        Step(DdemlApi& api, std::atomic<ULONGLONG>& deadline, DWORD boundMs) : deadline_(deadline) {
+            deadline_ = api.now() + boundMs;
         }
         ~Step() { deadline_ = 0; }
         Step(const Step&) = delete;
@@ -175,15 +214,15 @@ class DdeWorker : public std::enable_shared_from_this<DdeWorker> {
     ULONGLONG lastAnswer(const std::string& application) const;
     void answered(HCONV conversation, DWORD transaction, HDDEDATA data, DWORD status);
     void watchTransactions();
-    void wasAnswered(const std::string& application) {
-        lastAnswer_[application] = GetTickCount64();
-    }
+    void wasAnswered(const std::string& application) { lastAnswer_[application] = api_.now(); }
+    HWND serverWindow(HCONV conversation);
+    bool standing(HCONV conversation) { return serverWindow(conversation) != nullptr; }
     void giveUp(Conversation conversation, DdeOutcome outcome);
     void unanswered(Conversation conversation);
     bool stillHung(const std::string& application);
     void endGivenUp();
     void keepOpen(const Conversation& conversation);
-    static DdeOutcome settled(DdeOutcome outcome, HCONV conversation);
+    DdeOutcome settled(DdeOutcome outcome, HCONV conversation);
     void report(std::uint64_t id, DdeOutcome outcome) const {
         PostMessageA(outcomes_, kOutcomeMessage, static_cast<WPARAM>(id),
                      static_cast<LPARAM>(outcome));
@@ -191,6 +230,7 @@ class DdeWorker : public std::enable_shared_from_this<DdeWorker> {
 
     static thread_local DdeWorker* current;
 
+    DdemlApi& api_;
     const HWND outcomes_;
     const bool asynchronous_;
     const HANDLE wake_;
@@ -227,8 +267,8 @@ void DdeWorker::run() {
         endGivenUp();
     }
     // Ending an instance ends its conversation; what is still out is dropped.
-    for (const Conversation& open : open_) DdeUninitialize(open.instance);
-    for (const Conversation& old : givenUp_) DdeUninitialize(old.instance);
+    for (const Conversation& open : open_) api_.uninitialize(open.instance);
+    for (const Conversation& old : givenUp_) api_.uninitialize(old.instance);
     current = nullptr;
     SetEvent(ended_);
 }
@@ -275,7 +315,10 @@ void DdeWorker::initiate(const DdeRequest& request) {
                                    [&](const Conversation& open) { return open.key == key; });
     if (kept != open_.end()) {
         const Conversation found = *kept;
-        if (!inStream(found.application) && !standing(found.handle)) {
+        const bool callsOut = std::any_of(out_.begin(), out_.end(), [&](const Transaction& out) {
+            return out.conversation.handle == found.handle;
+        });
+        if (!callsOut && !standing(found.handle)) {
             giveUp(found, DdeOutcome::Unreachable);
         } else if (!answersNow(found)) {
             unanswered(found);
@@ -301,20 +344,20 @@ std::optional<DdeWorker::Conversation> DdeWorker::connect(const DdeRequest& requ
                                                           std::string key) {
     closedBecause_ = DdeOutcome::Unreachable;
     DWORD instance = 0;
-    if (DdeInitializeA(&instance, &DdeWorker::callback,
-                       APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS, 0) != DMLERR_NO_ERROR) {
+    if (api_.initialize(&instance, &DdeWorker::callback,
+                        APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS) != DMLERR_NO_ERROR) {
         return std::nullopt;
     }
     HCONV handle = nullptr;
     {
-        const DdeString service(instance, request.first);
-        const DdeString topic(instance, request.second);
-        const Step step(stepDeadline_, callLimitMs_);
-        handle = DdeConnect(instance, service.get(), topic.get(), nullptr);
+        const ApiString service(api_, instance, request.first);
+        const ApiString topic(api_, instance, request.second);
+        const Step step(api_, stepDeadline_, callLimitMs_);
+        handle = api_.connect(instance, service.get(), topic.get());
     }
     if (handle == nullptr) {
-        if (DdeGetLastError(instance) == DMLERR_BUSY) closedBecause_ = DdeOutcome::Busy;
-        DdeUninitialize(instance);
+        if (api_.lastError(instance) == DMLERR_BUSY) closedBecause_ = DdeOutcome::Busy;
+        api_.uninitialize(instance);
         return std::nullopt;
     }
     wasAnswered(application);
@@ -348,23 +391,23 @@ void DdeWorker::transact(const DdeRequest& request, UINT type) {
     }
     const DWORD limitMs =
         milliseconds(type == XTYP_EXECUTE ? request.limits.macro : request.limits.call);
-    std::optional<DdeString> item;
-    if (type == XTYP_POKE) item.emplace(on.instance, request.first);
+    std::optional<ApiString> item;
+    if (type == XTYP_POKE) item.emplace(api_, on.instance, request.first);
     std::string bytes = ddeText(type == XTYP_POKE ? request.second : request.first);
     DWORD result = 0;
     HDDEDATA answer = nullptr;
     UINT error = DMLERR_NO_ERROR;
     {
-        const Step step(stepDeadline_, asynchronous_ ? callLimitMs_ : limitMs);
+        const Step step(api_, stepDeadline_, asynchronous_ ? callLimitMs_ : limitMs);
         // An execute carries no format.
-        answer = DdeClientTransaction(
-            reinterpret_cast<LPBYTE>(bytes.data()), static_cast<DWORD>(bytes.size()), on.handle,
-            item ? item->get() : nullptr, type == XTYP_EXECUTE ? 0 : CF_TEXT, type,
-            asynchronous_ ? TIMEOUT_ASYNC : limitMs, &result);
-        error = DdeGetLastError(on.instance);
+        answer = api_.transaction(reinterpret_cast<BYTE*>(bytes.data()),
+                                  static_cast<DWORD>(bytes.size()), on.handle,
+                                  item ? item->get() : nullptr, type == XTYP_EXECUTE ? 0 : CF_TEXT,
+                                  type, asynchronous_ ? TIMEOUT_ASYNC : limitMs, &result);
+        error = api_.lastError(on.instance);
     }
     if (asynchronous_ && answer != nullptr) {
-        out_.push_back({request.id, on, result, GetTickCount64(), limitMs});
+        out_.push_back({request.id, on, result, api_.now(), limitMs});
         return;
     }
     const DdeOutcome outcome = settled(outcomeOfTransaction(answer, result, error), on.handle);
@@ -383,8 +426,8 @@ bool DdeWorker::answersNow(const Conversation& conversation) {
     if (inStream(conversation.application)) return true;
     const HWND server = serverWindow(conversation.handle);
     if (server == nullptr) return true;  // ended: the transaction itself tells
-    const Step step(stepDeadline_, callLimitMs_);
-    return answersWithin(server, callLimitMs_);
+    const Step step(api_, stepDeadline_, callLimitMs_);
+    return api_.answersWithin(server, callLimitMs_);
 }
 
 // The server has calls of ours in hand.
@@ -396,12 +439,24 @@ bool DdeWorker::busyWith(const std::string& application) const {
 
 // The server answered a moment ago, or has calls of ours in hand.
 bool DdeWorker::inStream(const std::string& application) const {
-    return GetTickCount64() - lastAnswer(application) < kQuietMs || busyWith(application);
+    return api_.now() - lastAnswer(application) < kQuietMs || busyWith(application);
 }
 
 ULONGLONG DdeWorker::lastAnswer(const std::string& application) const {
     const auto found = lastAnswer_.find(application);
     return found == lastAnswer_.end() ? 0 : found->second;
+}
+
+// The server's window in the conversation; nullptr once the conversation has ended or its
+// server has begun to end it.
+HWND DdeWorker::serverWindow(HCONV conversation) {
+    CONVINFO info{};
+    info.cb = sizeof info;
+    if (api_.queryConversation(conversation, &info) == 0) return nullptr;
+    if ((info.wStatus & ST_CONNECTED) == 0 || (info.wStatus & ST_TERMINATED) != 0 ||
+        !api_.windowExists(info.hwndPartner))
+        return nullptr;
+    return info.hwndPartner;
 }
 
 // Only a server that still holds the conversation can have refused: DDEML reports a
@@ -431,7 +486,7 @@ void DdeWorker::answered(HCONV conversation, DWORD transaction, HDDEDATA data, D
 // they may be made again, never counted as refused.
 void DdeWorker::watchTransactions() {
     for (;;) {
-        const ULONGLONG now = GetTickCount64();
+        const ULONGLONG now = api_.now();
         std::unordered_set<std::string> judged;
         const auto late = std::find_if(out_.begin(), out_.end(), [&](const Transaction& out) {
             const std::string& server = out.conversation.application;
@@ -442,7 +497,7 @@ void DdeWorker::watchTransactions() {
             unanswered(late->conversation);
             continue;
         }
-        const auto ended = std::find_if(out_.begin(), out_.end(), [](const Transaction& out) {
+        const auto ended = std::find_if(out_.begin(), out_.end(), [&](const Transaction& out) {
             return !standing(out.conversation.handle);
         });
         if (ended == out_.end()) return;
@@ -465,7 +520,7 @@ void DdeWorker::giveUp(Conversation conversation, DdeOutcome outcome) {
         out = out_.erase(out);
         abandoned = true;
     }
-    if (abandoned) DdeAbandonTransaction(conversation.instance, handle, 0);
+    if (abandoned) api_.abandon(conversation.instance, handle, 0);
     if (handle == conversation_.handle) {
         conversation_ = {};
         closedBecause_ = outcome;
@@ -498,10 +553,10 @@ void DdeWorker::unanswered(Conversation conversation) {
 bool DdeWorker::stillHung(const std::string& application) {
     const auto found = hung_.find(application);
     if (found == hung_.end()) return false;
-    bool answers = !IsWindow(found->second);
+    bool answers = !api_.windowExists(found->second);
     if (!answers) {
-        const Step step(stepDeadline_, kRecheckMs);
-        answers = answersWithin(found->second, kRecheckMs);
+        const Step step(api_, stepDeadline_, kRecheckMs);
+        answers = api_.answersWithin(found->second, kRecheckMs);
     }
     if (!answers) return true;
     hung_.erase(found);
@@ -514,9 +569,9 @@ bool DdeWorker::stillHung(const std::string& application) {
 void DdeWorker::endGivenUp() {
     std::erase_if(givenUp_, [this](const Conversation& old) {
         if (hung_.contains(old.application)) return false;
-        const Step step(stepDeadline_, callLimitMs_);
-        DdeDisconnect(old.handle);
-        DdeUninitialize(old.instance);
+        const Step step(api_, stepDeadline_, callLimitMs_);
+        api_.disconnect(old.handle);
+        api_.uninitialize(old.instance);
         return true;
     });
 }
@@ -535,8 +590,9 @@ DdeThreadClient::Transactions DdeThreadClient::defaultTransactions() {
     return runningUnderWine() ? Transactions::Synchronous : Transactions::Asynchronous;
 }
 
-DdeThreadClient::DdeThreadClient(Transactions transactions)
+DdeThreadClient::DdeThreadClient(Transactions transactions, DdemlApi& ddeml)
     : transactions_(transactions),
+      ddeml_(ddeml),
       window_(createMessageWindow("OrvoDdeCompletions", &DdeThreadClient::windowProc, this)) {
     if (window_ != nullptr) SetTimer(window_, kWatchTimer, kWatchWorkerMs, nullptr);
     worker();
@@ -557,7 +613,8 @@ DdeThreadClient::~DdeThreadClient() {
 DdeWorker* DdeThreadClient::worker() {
     if (!worker_ && stuck_ && stuck_->ended()) stuck_.reset();
     if (!worker_ && !stuck_) {
-        worker_ = std::make_shared<DdeWorker>(window_, transactions_ == Transactions::Asynchronous);
+        worker_ = std::make_shared<DdeWorker>(ddeml_, window_,
+                                              transactions_ == Transactions::Asynchronous);
         worker_->start();
     }
     return worker_.get();

@@ -48,6 +48,30 @@ namespace orvo::platform::win32 {
 
 class DdeWorker;
 
+// The DDEML functions the DDE thread calls, the probe of a server's window and the clock:
+// the system's by default, a scripted DDEML in the tests. Called on the DDE thread only.
+class DdemlApi {
+  public:
+    virtual ~DdemlApi() = default;
+    virtual UINT initialize(DWORD* instance, PFNCALLBACK callback, DWORD command) = 0;
+    virtual BOOL uninitialize(DWORD instance) = 0;
+    virtual HSZ createString(DWORD instance, const char* text) = 0;
+    virtual BOOL freeString(DWORD instance, HSZ text) = 0;
+    virtual HCONV connect(DWORD instance, HSZ service, HSZ topic) = 0;
+    virtual BOOL disconnect(HCONV conversation) = 0;
+    virtual HDDEDATA transaction(BYTE* data, DWORD size, HCONV conversation, HSZ item, UINT format,
+                                 UINT type, DWORD timeout, DWORD* result) = 0;
+    virtual BOOL abandon(DWORD instance, HCONV conversation, DWORD transaction) = 0;
+    virtual UINT lastError(DWORD instance) = 0;
+    virtual UINT queryConversation(HCONV conversation, CONVINFO* info) = 0;
+    virtual bool windowExists(HWND window) = 0;
+    // The window answers a message within the time given.
+    virtual bool answersWithin(HWND window, UINT timeoutMs) = 0;
+    virtual ULONGLONG now() = 0;
+};
+
+DdemlApi& systemDdeml();
+
 class DdeThreadClient final : public DdeClient {
   public:
     enum class Transactions { Asynchronous, Synchronous };
@@ -56,7 +80,8 @@ class DdeThreadClient final : public DdeClient {
     static Transactions defaultTransactions();
 
     // Starts the DDE thread; made and used on the window thread.
-    explicit DdeThreadClient(Transactions transactions = defaultTransactions());
+    explicit DdeThreadClient(Transactions transactions = defaultTransactions(),
+                             DdemlApi& ddeml = systemDdeml());
     // Ends the DDE thread, waiting for it a bounded time; calls still out are dropped: their
     // completions never run.
     ~DdeThreadClient() override;
@@ -87,6 +112,7 @@ class DdeThreadClient final : public DdeClient {
     void watchWorker();
 
     const Transactions transactions_;
+    DdemlApi& ddeml_;
     DdeTimeLimits limits_;
     HWND window_ = nullptr;  // receives the outcomes from the DDE thread
     // Shared with the DDE thread, which may outlive the client when it is stuck.

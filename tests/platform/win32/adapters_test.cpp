@@ -26,6 +26,7 @@
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_socket_control.h"
 #include "platform/win32/win32_timers.h"
+#include "scripted_ddeml.h"
 
 namespace orvo::platform::win32 {
 namespace {
@@ -1187,6 +1188,137 @@ TEST_P(DdeTimeLimitTest, AnOpeningThatWaitsCostsItsLimitOnly) {
     }
     EXPECT_TRUE(taken);
     EXPECT_EQ(reports(), (std::vector<std::string>{"WOKE", written(2)}));
+}
+
+// ---- The asynchronous path on a scripted DDEML ------------------------------------------
+
+using Answer = test::ScriptedDdeml::Answer;
+
+class ScriptedDdemlTest : public testing::Test {
+  protected:
+    // A completion that writes down its outcome and the number of its call.
+    DdeClient::Completion record() {
+        return [this, number = made_++](DdeOutcome outcome) {
+            outcomes.push_back(outcome);
+            order.push_back(number);
+        };
+    }
+    bool allCompleted(std::size_t count) {
+        return runUntil([&] { return outcomes.size() >= count; }, 30000);
+    }
+    static std::vector<std::size_t> upTo(std::size_t count) {
+        std::vector<std::size_t> numbers(count);
+        for (std::size_t i = 0; i < count; ++i) numbers[i] = i;
+        return numbers;
+    }
+    static void expectNothingLeft(const test::ScriptedDdeml& ddeml) {
+        EXPECT_EQ(ddeml.instances(), 0);
+        EXPECT_EQ(ddeml.conversations(), 0);
+        EXPECT_EQ(ddeml.strings(), 0);
+    }
+
+    std::vector<DdeOutcome> outcomes;
+    std::vector<std::size_t> order;
+
+  private:
+    std::size_t made_ = 0;
+};
+
+struct InFlightCase {
+    const char* name;
+    DWORD pokeMs;
+};
+
+class InFlightTest : public ScriptedDdemlTest, public testing::WithParamInterface<InFlightCase> {};
+
+// 64 pokes out at once: the server takes them in order, one at a time; the last waits for the
+// 63 before it, and is on time as long as the server keeps answering.
+TEST_P(InFlightTest, ManyOutAnsweredInOrderNoneJudgedHung) {
+    constexpr int kPokes = 64;
+    test::ScriptedDdeml ddeml([&](unsigned) {
+        return Answer{Answer::Kind::Accepted, GetParam().pokeMs};
+    });
+    {
+        DdeThreadClient client(DdeThreadClient::Transactions::Asynchronous, ddeml);
+        client.initiate("Excel", kWorkbookTopic, record());
+        for (int row = 1; row <= kPokes; ++row)
+            client.poke(cell(row), "V" + std::to_string(row), record());
+        ASSERT_TRUE(allCompleted(kPokes + 1));
+        EXPECT_EQ(outcomes, std::vector(kPokes + 1, DdeOutcome::Accepted));
+        EXPECT_EQ(order, upTo(kPokes + 1)) << "completions in call order";
+        const auto taken = ddeml.taken();
+        ASSERT_EQ(taken.size(), static_cast<std::size_t>(kPokes));
+        for (int row = 1; row <= kPokes; ++row) {
+            EXPECT_EQ(taken[row - 1].data, "V" + std::to_string(row));
+            EXPECT_EQ(taken[row - 1].format, static_cast<UINT>(CF_TEXT));
+        }
+    }
+    expectNothingLeft(ddeml);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pokes, InFlightTest,
+                         testing::Values(InFlightCase{"answered at once", 0},
+                                         InFlightCase{"60 ms a poke", 60}),
+                         test::namedBy([](const InFlightCase& c) { return c.name; }));
+
+// The workbook's conversation ends with pokes out: they fail as unreachable, not refused (the
+// partner was ending it), the conversation with System goes on, the next opening makes a new
+// one, and the ended one is let go.
+TEST_F(ScriptedDdemlTest, AConversationEndedWithTransactionsOutEndsAlone) {
+    test::ScriptedDdeml ddeml([](unsigned number) {
+        return number == 3 ? Answer{Answer::Kind::Ended, 0} : Answer{Answer::Kind::Accepted, 5};
+    });
+    using enum DdeOutcome;
+    {
+        DdeThreadClient client(DdeThreadClient::Transactions::Asynchronous, ddeml);
+        client.initiate("Excel", kWorkbookTopic, record());
+        for (int row = 1; row <= 4; ++row)
+            client.poke(cell(row), "V" + std::to_string(row), record());
+        client.initiate("Excel", "System", record());
+        client.execute(kMacro, record());
+        ASSERT_TRUE(allCompleted(7));
+        EXPECT_EQ(outcomes, (std::vector{Accepted, Accepted, Accepted, Unreachable, Unreachable,
+                                         Accepted, Accepted}));
+
+        client.execute(kMacro, record());
+        client.initiate("Excel", kWorkbookTopic, record());
+        client.poke(cell(3), "V3", record());
+        ASSERT_TRUE(allCompleted(10));
+        EXPECT_EQ(std::vector(outcomes.begin() + 7, outcomes.end()),
+                  (std::vector{Accepted, Accepted, Accepted}));
+        EXPECT_EQ(order, upTo(10));
+        EXPECT_TRUE(runUntil([&] { return ddeml.conversations() == 2; }))
+            << "System's and the new one's; the ended one let go";
+        EXPECT_EQ(ddeml.instances(), 2);
+
+        // Each conversation is served in its own order.
+        std::vector<std::pair<std::string, UINT>> taken;
+        for (const auto& call : ddeml.taken()) taken.emplace_back(call.data, call.format);
+        std::sort(taken.begin(), taken.end());
+        const std::vector<std::pair<std::string, UINT>> expected = {
+            {"V1", CF_TEXT}, {"V2", CF_TEXT}, {"V3", CF_TEXT}, {kMacro, 0}, {kMacro, 0}};
+        EXPECT_EQ(taken, expected) << "an execute carries no format";
+    }
+    expectNothingLeft(ddeml);
+}
+
+// A call on a conversation already ended fails at once: the conversation and its instance are
+// let go then, not at the client's end.
+TEST_F(ScriptedDdemlTest, AConversationFoundEndedIsLetGo) {
+    test::ScriptedDdeml ddeml([](unsigned number) {
+        return number == 1 ? Answer{Answer::Kind::Ended, 0} : Answer{Answer::Kind::Accepted, 0};
+    });
+    DdeThreadClient client(DdeThreadClient::Transactions::Asynchronous, ddeml);
+    client.initiate("Excel", kWorkbookTopic, record());
+    client.poke(cell(1), "V1", record());
+    ASSERT_TRUE(allCompleted(2));
+    client.poke(cell(2), "V2", record());
+    ASSERT_TRUE(allCompleted(3));
+    EXPECT_EQ(outcomes, (std::vector{DdeOutcome::Accepted, DdeOutcome::Unreachable,
+                                     DdeOutcome::Unreachable}));
+    EXPECT_TRUE(runUntil([&] { return ddeml.instances() == 0; }));
+    EXPECT_EQ(ddeml.conversations(), 0);
+    EXPECT_EQ(ddeml.strings(), 0);
 }
 
 TEST(FakeExcelTest, RangeItemsOfOneNotation) {
