@@ -7,15 +7,22 @@
 
 #include "core/f_main.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace orvo::config {
 
 class RowPositionFile {
   public:
-    // Connects the write to every change of INP_CUR_ROW.
+    // Connects the write to every change of INP_CUR_ROW. A first line that is no row is
+    // reported through `process`.
+    RowPositionFile(F_MAIN& form, platform::Files& files, platform::Process& process);
+    // Reports nothing.
     RowPositionFile(F_MAIN& form, platform::Files& files);
 
-    // Sets the row from the first line of the file; "1" when there is none.
+    // Sets the row from the first line of the file; "1" when there is no file or it has no
+    // line. A first line that is not a row of the range (INP_MIN_ROW to INP_MAX_ROW) gives
+    // the range's first row, with a line on standard error: the file lies beside the
+    // workbook, where others may write, and is read as data.
     void read();
 
     // The file of the workbook named by the cleaned copies (the tags of INP_EXCEL_PATH and
@@ -25,9 +32,12 @@ class RowPositionFile {
 
   private:
     void write();
+    bool isRowOfTheRange(const std::string& line) const;
+    std::string firstRowOfTheRange() const;
 
     F_MAIN& form_;
     platform::Files& files_;
+    platform::Process* process_ = nullptr;
 };
 
 }  // namespace orvo::config

@@ -65,7 +65,7 @@ struct ConfigParts {
 
     fakes::FakePlatform fake;
     F_MAIN form;
-    RowPositionFile rows{form, fake.files};
+    RowPositionFile rows{form, fake.files, fake.process};
     PluginSettings settings{form, fake.files, rows};
     ConfigPassword password{form, settings, fake.files, fake.window, fake.process};
 };

@@ -75,7 +75,8 @@ TEST_F(RowPositionFileTest, ReadTakesTheFirstLine) {
         std::string row;
     };
     const Case cases[] = {
-        {"120\r\n7\r\n", "120"}, {"33", "33"}, {"\r\n5\r\n", ""}, {"", "1"}, {std::nullopt, "1"},
+        {"120\r\n7\r\n", "120"}, {"33", "33"}, {"65536\r\n", "65536"}, {"", "1"},
+        {std::nullopt, "1"},
     };
     const std::string file = "C:\\Glimmerstation.CFG\\PalisadeHost.POS";
     for (const auto& [content, row] : cases) {
@@ -85,6 +86,63 @@ TEST_F(RowPositionFileTest, ReadTakesTheFirstLine) {
         rows.read();
         EXPECT_EQ(form.INP_CUR_ROW.text(), row) << content.value_or("(no file)");
         EXPECT_EQ(fake.files.content(file), row + "\r\n") << "the read value is written back";
+    }
+    EXPECT_TRUE(fake.process.reported.empty());
+}
+
+// The file lies beside the workbook, where others may write: what it holds is data. A first
+// line that is no row of the range never becomes the row, where the sheet would refuse the
+// record or take it outside the range; the range's first row is used, and standard error
+// says so.
+TEST_F(RowPositionFileTest, AFirstLineThatIsNoRowOfTheRangeGivesTheRangesFirstRow) {
+    struct Case {
+        std::string first, last;  // the range's fields
+        std::string content;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"1", "65536", "Rvictim-targetC1:R1C9\r\n", "1"},
+        {"1", "65536", "\r\n5\r\n", "1"},
+        {"1", "65536", "12abc\r\n", "1"},
+        {"1", "65536", " 12\r\n", "1"},
+        {"1", "65536", "+12\r\n", "1"},
+        {"1", "65536", "0\r\n", "1"},
+        {"1", "65536", "65537\r\n", "1"},
+        {"1", "65536", "999999\r\n", "1"},
+        {"1", "65536", "2.5\r\n", "1"},
+        {"10", "20", "5\r\n", "10"},
+        {"10", "20", "21\r\n", "10"},
+        {"10", "20", "x\r\n", "10"},
+        {"10abc", "20", "x\r\n", "10"},
+        {"0", "20", "x\r\n", "1"},
+        {"30", "20", "25\r\n", "30"},
+        {"1", "20", "\x1B]0;title\x07\r\n", "1"},
+    };
+    const std::string file = "C:\\Glimmerstation.CFG\\PalisadeHost.POS";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + ".." + c.last + " \"" + c.content + "\"");
+        form.INP_MIN_ROW.setText(c.first);
+        form.INP_MAX_ROW.setText(c.last);
+        form.INP_CUR_ROW.setText("9");
+        fake.process.reported.clear();
+        fake.files.addFile(file, c.content);
+        rows.read();
+        EXPECT_EQ(form.INP_CUR_ROW.text(), c.row);
+        EXPECT_EQ(fake.files.content(file), c.row + "\r\n");
+        ASSERT_EQ(fake.process.reported.size(), 1u);
+        EXPECT_NE(fake.process.reported[0].find(file), std::string::npos) << "names the file";
+        EXPECT_EQ(fake.process.reported[0].find('\x1B'), std::string::npos)
+            << "what the file holds is not repeated";
+    }
+    // Rows of the range are taken as the file holds them.
+    for (const std::string row : {"10", "15", "20", "010"}) {
+        form.INP_MIN_ROW.setText("10");
+        form.INP_MAX_ROW.setText("20");
+        fake.process.reported.clear();
+        fake.files.addFile(file, row + "\r\n");
+        rows.read();
+        EXPECT_EQ(form.INP_CUR_ROW.text(), row);
+        EXPECT_TRUE(fake.process.reported.empty()) << row;
     }
 }
 

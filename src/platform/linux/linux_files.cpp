@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "core/text.h"
@@ -73,6 +71,7 @@ bool mayNameTheSame(std::string_view local, std::string_view wantedUpper) {
 // a write elsewhere.
 constexpr mode_t kFileMode = 0600;
 constexpr int kWriteFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 constexpr mode_t kFolderMode = 0700;
 
 }  // namespace
@@ -153,15 +152,26 @@ bool LinuxFiles::removeFile(const std::string& path) {
     return native && fs::is_regular_file(*native, error) && fs::remove(*native, error);
 }
 
+// Never through a link at the file's place, nor from anything but an ordinary file: a
+// file in a folder that others may write to is read as the data it holds, never as the
+// content of a file that a planted link points at. O_NONBLOCK keeps a planted pipe from
+// holding the open.
 std::optional<std::string> LinuxFiles::readFile(const std::string& path) const {
     const auto native = nativePath(path);
-    std::error_code error;
-    if (!native || !fs::is_regular_file(*native, error)) return std::nullopt;
-    std::ifstream in(*native, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return content;
+    if (!native) return std::nullopt;
+    const FileDescriptor fd(::open(native->c_str(), kReadFlags));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return content;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 bool LinuxFiles::replaceFile(const std::string& path, std::string_view content) {

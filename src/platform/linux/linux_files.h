@@ -1,7 +1,7 @@
 #pragma once
 // Files on Linux, named by Windows paths. Drive letter X: is the folder
 // <drive root>/drive_x, mapped as drive_mapping.h says. New files are their owner's alone
-// (0600), new folders too (0700); writes never follow a link at the file's place.
+// (0600), new folders too (0700); reads and writes never follow a link at the file's place.
 
 #include <sys/types.h>
 

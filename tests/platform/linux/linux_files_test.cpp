@@ -401,6 +401,31 @@ TEST_F(LinuxFilesTest, WritesNeverFollowALinkAtTheFilesPlace) {
     }
 }
 
+// A file in a folder that others may write to is read as what it holds: a link planted at
+// its place (the row file beside a shared workbook pointing at a file of the user's) is not
+// followed, and a pipe planted there neither holds the read nor gives it content.
+TEST_F(LinuxFilesTest, ReadsNeverFollowALinkAtTheFilesPlace) {
+    const fs::path folder = root_ / "drive_c/Shared";
+    fs::create_directories(folder / "Folder");
+    const fs::path victim = root_ / "victim.txt";
+    std::ofstream(victim) << "Rvictim-targetC1:R1C9\r\n";
+    std::ofstream(folder / "Own.POS") << "12\r\n";
+    fs::create_symlink(victim, folder / "Book.POS");
+    fs::create_symlink(folder / "Own.POS", folder / "Linked.POS");
+    fs::create_symlink(folder / "Folder", folder / "ToFolder.POS");
+    ASSERT_EQ(::mkfifo((folder / "Pipe.POS").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::optional<std::string> content;
+    } cases[] = {
+        {"Own.POS", "12\r\n"},        {"own.pos", "12\r\n"},          {"Book.POS", std::nullopt},
+        {"Linked.POS", std::nullopt}, {"ToFolder.POS", std::nullopt}, {"Pipe.POS", std::nullopt},
+        {"Folder", std::nullopt},     {"Missing.POS", std::nullopt},
+    };
+    for (const auto& [name, content] : cases)
+        EXPECT_EQ(files.readFile(std::string("C:\\Shared\\") + name), content) << name;
+}
+
 // --- Held files: the journal of records on their way to the sheet ----------------------
 
 TEST_F(LinuxFilesTest, AHeldFileIsHeldByOneHolderAtATimeAndFreedWhenItsHolderEnds) {
