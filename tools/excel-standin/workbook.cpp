@@ -1,9 +1,11 @@
 #include "workbook.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -46,17 +48,44 @@ bool replaceWith(const fs::path& temporary, const fs::path& target, std::string&
     return false;
 }
 
+// A new empty temporary file, readable by its owner alone, as the workbook and the dumps
+// are: they hold the records. Whatever was left in its place (a link among them) is
+// removed first, so the write never goes elsewhere. -1 when it cannot be made.
+int freshTemporary(const fs::path& temporary) {
+    ::unlink(temporary.c_str());
+    return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 bool writeText(const fs::path& target, const std::string& content, std::string& error) {
     const fs::path temporary = temporaryBeside(target);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << content;
-        if (!out.flush()) {
-            error = "cannot write " + target.string();
-            return false;
-        }
+    const int fd = freshTemporary(temporary);
+    bool written = fd >= 0 && writeAll(fd, content);
+    if (fd >= 0) written = ::close(fd) == 0 && written;
+    if (!written) {
+        ::unlink(temporary.c_str());
+        error = "cannot write " + target.string();
+        return false;
     }
     return replaceWith(temporary, target, error);
+}
+
+// The missing folders above the workbook, each its owner's alone.
+void makeFolders(const fs::path& folder) {
+    fs::path level;
+    for (const fs::path& name : folder) {
+        level /= name;
+        if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
 }
 
 std::string dumpText(const Workbook::Sheet& sheet) {
@@ -114,7 +143,7 @@ bool Workbook::open(bool replace, std::string& error) {
                 " exists and was not written by this program (--replace overwrites it)";
         return false;
     }
-    fs::create_directories(path_.parent_path(), code);
+    makeFolders(path_.parent_path());
     changed_ = true;
     return save(error);
 }
@@ -138,8 +167,16 @@ bool Workbook::save(std::string& error) {
 
 bool Workbook::writeXlsx(std::string& error) const {
     const fs::path temporary = temporaryBeside(path_);
+    // The library writes into the file made here, which keeps its mode.
+    const int fd = freshTemporary(temporary);
+    if (fd < 0) {
+        error = "cannot create " + temporary.string();
+        return false;
+    }
+    ::close(fd);
     lxw_workbook* book = workbook_new(temporary.c_str());
     if (!book) {
+        ::unlink(temporary.c_str());
         error = "cannot create " + temporary.string();
         return false;
     }

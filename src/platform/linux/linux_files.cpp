@@ -88,11 +88,16 @@ std::string LinuxFiles::windowsPath(const fs::path& local) const {
     return windowsPathOf(local, root_);
 }
 
+// Each missing level is made its owner's alone, as the folders below it are: the drive
+// holds the settings, the journal and the row files.
 void LinuxFiles::makeDriveFolder(std::string_view windowsPath) const {
     const fs::path drive = driveFolder(windowsPath, root_);
     if (drive.empty() || drive != driveFolder("C:", root_)) return;
-    std::error_code error;
-    fs::create_directories(drive, error);
+    fs::path level;
+    for (const fs::path& name : drive) {
+        level /= name;
+        if (::mkdir(level.c_str(), kFolderMode) != 0 && errno != EEXIST) return;
+    }
 }
 
 bool LinuxFiles::fileExists(const std::string& path) const {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -22,6 +23,31 @@ constexpr mode_t kOwnerOnly = 0600;
 bool isRegularFile(int fd) {
     struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void report(const fs::path& path, const char* problem) {
+    // Named by the program that reports it (glibc's short name of the running program).
+    std::fprintf(stderr, "%s: %s: %s; it is not used.\n", program_invocation_short_name,
+                 path.c_str(), problem);
+    std::fflush(stderr);
+}
+
+// Opens the file for this copy alone to use: a plain file of this user, never through a
+// link. Anything else in its place (a link or a pipe planted there, a file of another user)
+// is said on standard error, so that records kept elsewhere or not at all never go unseen.
+FileDescriptor openOwnFile(const fs::path& path) {
+    FileDescriptor fd(::open(path.c_str(), kOpenFlags, kOwnerOnly));
+    if (fd.get() < 0) {
+        report(path, errno == ELOOP ? "a symbolic link is in its place" : std::strerror(errno));
+        return {};
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid()) {
+        report(path, "not a plain file of this user");
+        return {};
+    }
+    return fd;
 }
 
 class LinuxHeldFile final : public HeldFile {
@@ -126,11 +152,15 @@ class LinuxHeldFile final : public HeldFile {
 }  // namespace
 
 std::unique_ptr<HeldFile> holdLinuxFile(const fs::path& path) {
-    FileDescriptor lock(::open((path.string() + ".lock").c_str(), kOpenFlags, kOwnerOnly));
-    if (lock.get() < 0 || !isRegularFile(lock.get()) || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+    FileDescriptor lock = openOwnFile(path.string() + ".lock");
+    if (lock.get() < 0) return nullptr;
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        // Held by another copy: that copy uses the file, which is what the hold is for.
+        if (errno != EWOULDBLOCK) report(path.string() + ".lock", std::strerror(errno));
         return nullptr;
-    FileDescriptor fd(::open(path.c_str(), kOpenFlags, kOwnerOnly));
-    if (fd.get() < 0 || !isRegularFile(fd.get())) return nullptr;
+    }
+    FileDescriptor fd = openOwnFile(path);
+    if (fd.get() < 0) return nullptr;
     return std::make_unique<LinuxHeldFile>(path, lock.release(), fd.release());
 }
 

@@ -361,18 +361,25 @@ TEST_F(LinuxFilesTest, PathsThatNameNoFileAreRefused) {
     EXPECT_EQ(files.holdsOrdinaryFiles("C:\\Data"), true) << "the folder itself is fine";
 }
 
-// Files may hold records and passwords; folders hold such files.
+// Files may hold records and passwords; folders hold such files: the drive root and drive
+// C: when they are made at the first write, as well as the folders made on the drive.
 TEST_F(LinuxFilesTest, NewFilesAndFoldersAreTheOwnersAlone) {
+    const fs::path dataHome = root_ / "data";
+    LinuxFiles fresh(dataHome / "orvo-dde-excel");
     const mode_t oldMask = ::umask(022);
-    EXPECT_TRUE(files.createFolder("C:\\Cfg"));
-    EXPECT_TRUE(files.replaceFile("C:\\Cfg\\settings.cfg", "x"));
-    EXPECT_TRUE(files.overwriteFile("C:\\Cfg\\Book.POS", "1\r\n"));
-    EXPECT_TRUE(files.appendFile("C:\\Cfg\\waiting.txt", "record\r\n"));
+    EXPECT_TRUE(fresh.createFolder("C:\\Cfg"));
+    EXPECT_TRUE(fresh.replaceFile("C:\\Cfg\\settings.cfg", "x"));
+    EXPECT_TRUE(fresh.overwriteFile("C:\\Cfg\\Book.POS", "1\r\n"));
+    EXPECT_TRUE(fresh.appendFile("C:\\Cfg\\waiting.txt", "record\r\n"));
     ::umask(oldMask);
     const auto owner = fs::perms::owner_read | fs::perms::owner_write;
-    EXPECT_EQ(fs::status(root_ / "drive_c/Cfg").permissions(), fs::perms::owner_all);
+    for (const fs::path& folder :
+         {dataHome, dataHome / "orvo-dde-excel", dataHome / "orvo-dde-excel/drive_c",
+          dataHome / "orvo-dde-excel/drive_c/Cfg"})
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
     for (const char* name : {"settings.cfg", "Book.POS", "waiting.txt"})
-        EXPECT_EQ(fs::status(root_ / "drive_c/Cfg" / name).permissions(), owner) << name;
+        EXPECT_EQ(fs::status(dataHome / "orvo-dde-excel/drive_c/Cfg" / name).permissions(), owner)
+            << name;
 }
 
 // A link planted where a file is written, in a folder that others may write to, must not
@@ -489,13 +496,53 @@ TEST_F(LinuxFilesTest, AWriteCutShortIsCutBackOff) {
     EXPECT_EQ(contentOf(root_ / "drive_c/Cfg/journal.txt"), std::string(1000, 'a') + "c");
 }
 
-TEST_F(LinuxFilesTest, AHeldFileIsNeverOpenedThroughALink) {
-    fs::create_directories(root_ / "drive_c/Cfg");
+// A journal that cannot be held safely is never used, and standard error names it: records
+// that would be kept elsewhere, or in memory only, must not go unseen. A journal held by
+// another copy is that copy's, which is nothing to say.
+TEST_F(LinuxFilesTest, AHeldFileIsNeverOpenedThroughALinkAndWhatIsInItsPlaceIsSaid) {
+    const fs::path folder = root_ / "drive_c/Cfg";
     const fs::path victim = root_ / "victim.txt";
-    std::ofstream(victim) << "mine";
-    fs::create_symlink(victim, root_ / "drive_c/Cfg/journal.txt");
+    const struct {
+        const char* name;
+        const char* planted;  // the file in whose place something is put
+        std::function<void(const fs::path&)> plant;
+        bool onlyAsRoot;
+    } cases[] = {
+        {"a link at the journal", "journal.txt",
+         [&](const fs::path& at) { fs::create_symlink(victim, at); }, false},
+        {"a link at its lock", "journal.txt.lock",
+         [&](const fs::path& at) { fs::create_symlink(victim, at); }, false},
+        {"a pipe at the journal", "journal.txt",
+         [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+        {"another user's journal", "journal.txt",
+         [](const fs::path& at) {
+             std::ofstream(at) << "forged";
+             ASSERT_EQ(::chown(at.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.onlyAsRoot && ::geteuid() != 0) continue;  // only root gives a file away
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(victim) << "mine";
+        c.plant(folder / c.planted);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(files.holdFile("C:\\Cfg\\journal.txt"), nullptr);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find((folder / c.planted).string() + ": "), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(contentOf(victim), "mine");
+    }
+
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto held = files.holdFile("C:\\Cfg\\journal.txt");
+    ASSERT_NE(held, nullptr);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(files.holdFile("C:\\Cfg\\journal.txt"), nullptr);
-    EXPECT_EQ(contentOf(victim), "mine");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "held by another copy";
 }
 
 // A writer killed at any moment leaves one of the rows it wrote as the first line.

@@ -152,5 +152,37 @@ TEST_F(WorkbookFileTest, AnotherProgramsWorkbookIsReplacedOnlyWhenAskedTo) {
     EXPECT_THAT(fileText(path), Not(HasSubstr("someone's data")));
 }
 
+// The workbook and its dumps hold the records: they are their owner's alone, as are the
+// folders made for them, whatever the umask.
+TEST_F(WorkbookFileTest, TheFilesAndFoldersMadeAreTheOwnersAlone) {
+    const fs::path deep = folder / "Data/Line";
+    const mode_t oldMask = ::umask(022);
+    Workbook book(deep / "Book.xlsx", {"Sheet1"});
+    const bool opened = book.open(false, error);
+    book.setCell(book.sheets()[0], 1, 1, "record");
+    const bool saved = book.save(error);
+    ::umask(oldMask);
+    ASSERT_TRUE(opened && saved) << error;
+    for (const fs::path& made : {deep / "Book.xlsx", deep / "Book.xlsx.Sheet1.tsv"})
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+            << made;
+    for (const fs::path& made : {folder, folder / "Data", deep})
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+}
+
+// A link left where a file is written first never sends the write elsewhere.
+TEST_F(WorkbookFileTest, ALinkAtATemporaryFilesPlaceIsNotWrittenThrough) {
+    const fs::path victim = folder / "victim";
+    fs::create_directories(folder);
+    std::ofstream(victim) << "mine";
+    const std::string pid = std::to_string(::getpid());
+    for (const char* name : {".Book.xlsx.tmp", ".Book.xlsx.Sheet1.tsv.tmp"})
+        fs::create_symlink(victim, folder / (name + pid));
+    Workbook book(path, {"Sheet1"});
+    ASSERT_TRUE(book.open(false, error)) << error;
+    EXPECT_EQ(fileText(victim), "mine");
+    EXPECT_EQ(fileText(path).substr(0, 2), "PK");
+}
+
 }  // namespace
 }  // namespace orvo::standin
