@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/text.h"
 #include "excel/excel_target.h"
 
 namespace orvo::excel {
@@ -20,6 +21,11 @@ std::string receivedTime(const std::tm& now) {
 // A record or command that is followed by, or is, a command goes alone.
 bool goesAlone(const KeptRecord& record) {
     return !record.command().empty();
+}
+
+// The sheet compares topics without regard to case: so do the targets' keys.
+std::string laneKey(std::string_view topic) {
+    return toUpper(topic);
 }
 
 std::string shownText(const KeptRecord& record) {
@@ -151,14 +157,14 @@ bool Delivery::setAside(const std::vector<std::uint64_t>& numbers) {
 }
 
 std::string Delivery::currentLane() const {
-    return workbookLinkTopic(form_);
+    return laneKey(workbookLinkTopic(form_));
 }
 
 Delivery::Unit& Delivery::add(std::uint64_t number, KeptRecord record, std::size_t journalBytes) {
     Unit& unit = units_[number];
     unit.number = number;
     // A command alone belongs to the workbook in use when it was given.
-    unit.lane = record.kind == KeptRecord::Kind::Execute ? currentLane() : record.topic;
+    unit.lane = record.kind == KeptRecord::Kind::Execute ? currentLane() : laneKey(record.topic);
     unit.phase = record.kind == KeptRecord::Kind::Execute ? Phase::Command : Phase::Pokes;
     unit.cost = memoryCost(record);
     unit.journalBytes = journalBytes;

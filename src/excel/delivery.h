@@ -6,11 +6,13 @@
 // - Every record is numbered and written to the journal before it goes out; once the
 //   sheet has answered it (taken, or refused for good), an answer entry follows, so a
 //   restart sends again only the records whose answer was not written.
-// - Records wait per target (the workbook topic). Within a target they go out in order:
-//   pipelined (at most kMaxInFlight at a time, more sent once half of them are answered,
-//   after their answer entries are written) while no macro is set; a record with a macro
-//   is one unit, its pokes first, then, once they are answered, its macro command, and the
-//   next record only after that. A command alone (Test Macro, "Sent no data") goes alone.
+// - Records wait per target: the workbook topic, compared without regard to case as the
+//   sheet compares it (each record keeps its own spelling). Within a target they go out
+//   in order: pipelined (at most kMaxInFlight at a time, more sent once half of them are
+//   answered, after their answer entries are written) while no macro is set; a record with
+//   a macro is one unit, its pokes first, then, once they are answered, its macro command,
+//   and the next record only after that. A command alone (Test Macro, "Sent no data")
+//   goes alone.
 // - A macro runs at most once per record. Its command is noted in the journal as handed
 //   over before it goes; an answer that says it did not run (busy, not reachable) takes the
 //   note back and the record waits; without an answer in the macro's time limit the record
@@ -104,7 +106,7 @@ class Delivery {
     struct Unit {
         std::uint64_t number = 0;
         KeptRecord record;
-        std::string lane;              // its target
+        std::string lane;              // its target's key
         std::size_t journalBytes = 0;  // of its entry in the journal; 0 when not on disk
         std::size_t cost = 0;          // in memory
         Phase phase = Phase::Pokes;
@@ -150,7 +152,7 @@ class Delivery {
     const Colour waitingColour_;  // of AFF_DDE_WAITING while the journal can be written
 
     std::map<std::uint64_t, Unit> units_;  // every record not yet answered, by number
-    std::map<std::string, Lane> lanes_;    // by target
+    std::map<std::string, Lane> lanes_;    // by target's key: its topic in upper case
     std::uint64_t nextNumber_ = 1;
     std::size_t inFlight_ = 0;
     std::size_t macrosInFlight_ = 0;

@@ -487,6 +487,84 @@ TEST_F(DeliveryTest, RecordsOfAFormerWorkbookWaitApartAndAreTriedAtTheMonitorsPa
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
 }
 
+// --- Targets: one workbook, however its name is spelled -----------------------------
+
+// The sheet compares names without regard to case: the same workbook typed in another case
+// is the same target, so its records keep one order and one waiting state.
+struct SpellingCase {
+    const char* label;
+    const char* folder;
+    const char* workbook;
+    const char* sheet;
+};
+
+class DeliverySpellingTest : public ::testing::TestWithParam<SpellingCase>, public DeliveryHarness {
+  public:
+    // Records a and b, each with its macro, left waiting by an earlier run.
+    static std::string leftWaiting() {
+        DeliveryHarness earlier;
+        earlier.form.INP_MACRO.setText("Totals");
+        earlier.receive("a");
+        earlier.receive("b");
+        return earlier.journal();
+    }
+    static void spell(DeliveryHarness& harness) {
+        const SpellingCase& c = GetParam();
+        harness.form.INP_EXCEL_PATH.setText(c.folder);
+        harness.form.INP_EXCEL_NAME.setText(c.workbook);
+        harness.form.INP_EXCEL_SHEET.setText(c.sheet);
+    }
+    static void serveWithMacro(DeliveryHarness& harness) {
+        harness.openWorkbook();
+        harness.fake.excel.macros = {"Totals"};
+        harness.form.INP_MACRO.setText("Totals");
+    }
+    static constexpr const char* kRun = "[RUN(\"Totals\")]";
+};
+
+TEST_P(DeliverySpellingTest, RecordsReceivedAfterARestartComeBehindThoseLeftForTheSameWorkbook) {
+    DeliveryHarness restarted(leftWaiting());
+    spell(restarted);
+    serveWithMacro(restarted);
+    restarted.form.INP_CUR_ROW.setText("3");
+    restarted.receive("c");
+    restarted.monitorTick();
+    EXPECT_EQ(restarted.landed(), (std::vector<std::string>{"R1C1:R1C1 a", kRun, "R2C1:R2C1 b",
+                                                            kRun, "R3C1:R3C1 c", kRun}));
+}
+
+TEST_P(DeliverySpellingTest, TheMonitorFindingTheWorkbookSendsTheRecordsLeftForIt) {
+    DeliveryHarness restarted(leftWaiting());
+    spell(restarted);
+    serveWithMacro(restarted);
+    restarted.excel.delivery().monitorAnswered(DdeOutcome::Accepted);
+    EXPECT_EQ(restarted.landed(),
+              (std::vector<std::string>{"R1C1:R1C1 a", kRun, "R2C1:R2C1 b", kRun}));
+}
+
+TEST_P(DeliverySpellingTest, ARecordQueuedForTheWorkbookIsNeitherWaitingNorForAFormerOne) {
+    serveWithMacro(*this);
+    fake.excel.holdCompletions = true;
+    receive("a");
+    receive("b");  // behind a and its macro
+    spell(*this);
+    const auto waiting = excel.delivery().waitingRecords();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].reason, "queued");
+    EXPECT_EQ(excel.delivery().waiting(), 0u);
+    fake.excel.holdCompletions = false;
+    fake.excel.releaseCompletions();
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", kRun, "R2C1:R2C1 b", kRun}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, DeliverySpellingTest,
+    ::testing::Values(SpellingCase{"WorkbookInLowerCase", "C:\\Data\\", "log.xls", "Feuil1"},
+                      SpellingCase{"FolderInUpperCase", "C:\\DATA\\", "Log.xls", "Feuil1"},
+                      SpellingCase{"SheetInUpperCase", "C:\\Data\\", "Log.xls", "FEUIL1"},
+                      SpellingCase{"AllInLowerCase", "c:\\data\\", "log.xls", "feuil1"}),
+    NamedByLabel{});
+
 // --- The waiting list -------------------------------------------------------------------
 
 TEST_F(DeliveryTest, TheWaitingListShowsEachRecordAndSettingAsideMovesItToItsFile) {
