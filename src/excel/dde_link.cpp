@@ -47,7 +47,7 @@ void DdeLink::LinkPoke(Completion done) {
 }
 
 void DdeLink::LinkExecute(std::string_view command, Completion done) {
-    if (knownClosed()) return done(closedBecause_);
+    if (knownClosed()) return done(platform::unsentExecute(closedBecause_));
     client_.execute(command, std::move(done));
 }
 

@@ -29,6 +29,13 @@ constexpr bool worthRetrying(DdeOutcome outcome) {
 
 const char* describe(DdeOutcome outcome);
 
+// The outcome of an execute that never left the client: why it could not go, but never
+// NoAnswer, which says that the server may have taken it (and its macro then never goes
+// again).
+constexpr DdeOutcome unsentExecute(DdeOutcome cause) {
+    return cause == DdeOutcome::NoAnswer ? DdeOutcome::Unreachable : cause;
+}
+
 // How long a client waits for the server. A server works through its calls one at a time,
 // in the order they came, and an execute is answered only once its macro has ended: so a
 // call counts as unanswered only when the server has answered nothing for the call's limit

@@ -71,6 +71,20 @@ TEST_F(DdeLinkTest, CallsSentBeforeTheOpeningFailedShareItsOutcome) {
     EXPECT_EQ(executed, DdeOutcome::Busy);
 }
 
+// An opening that got no answer leaves the link closed: a poke behind it shares that
+// outcome, but an execute that never left says so, so that its macro is not taken for
+// one the sheet may have run.
+TEST_F(DdeLinkTest, AnExecuteThatNeverLeftIsNeverUnanswered) {
+    server.mode = fakes::FakeSpreadsheet::Mode::Hung;
+    link.setUp("Excel|System", into(opened));
+    link.LinkPoke(into(poked));
+    link.LinkExecute("[RUN(\"M\")]", into(executed));
+    EXPECT_EQ(opened, DdeOutcome::NoAnswer);
+    EXPECT_EQ(poked, DdeOutcome::NoAnswer);
+    EXPECT_EQ(executed, DdeOutcome::Unreachable);
+    EXPECT_TRUE(server.commands.empty());
+}
+
 TEST_F(DdeLinkTest, TopicWithoutApplicationFails) {
     EXPECT_FALSE(link.setLinkTopic("System"));
     EXPECT_FALSE(link.setLinkTopic("|System"));

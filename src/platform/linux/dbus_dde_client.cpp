@@ -1,5 +1,3 @@
-#include "platform/linux/dbus_dde_client.h"
-
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
@@ -10,6 +8,7 @@
 
 #include "core/text.h"
 #include "platform/linux/bus_names.h"
+#include "platform/linux/dbus_dde_client.h"
 #include "platform/linux/dde_bus.h"
 #include "platform/time_log.h"
 
@@ -224,8 +223,11 @@ void DbusDdeClient::execute(std::string_view command, Completion done) {
 void DbusDdeClient::conversationCall(const char* method, const std::string* item,
                                      std::string_view bytes, Completion done) {
     if (!conversation_) return failAtOnce(nullptr, DdeOutcome::Unreachable, std::move(done));
-    if (conversation_->ended)
-        return failAtOnce(conversation_, *conversation_->ended, std::move(done));
+    if (conversation_->ended) {
+        const DdeOutcome cause = *conversation_->ended;
+        const bool execute = std::string_view(method) == "Execute";
+        return failAtOnce(conversation_, execute ? unsentExecute(cause) : cause, std::move(done));
+    }
     send(conversation_, false, method, item, bytes, std::move(done));
 }
 

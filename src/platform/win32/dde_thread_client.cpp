@@ -383,10 +383,14 @@ void DdeWorker::keepOpen(const Conversation& conversation) {
 }
 
 void DdeWorker::transact(const DdeRequest& request, UINT type) {
-    if (conversation_.handle == nullptr) return report(request.id, closedBecause_);
+    // What never left says why it could not go.
+    const auto unsent = [type](DdeOutcome cause) {
+        return type == XTYP_EXECUTE ? unsentExecute(cause) : cause;
+    };
+    if (conversation_.handle == nullptr) return report(request.id, unsent(closedBecause_));
     const Conversation on = conversation_;
     if (!answersNow(on)) {
-        report(request.id, DdeOutcome::NoAnswer);
+        report(request.id, unsent(DdeOutcome::NoAnswer));
         return unanswered(on);
     }
     const DWORD limitMs =
@@ -644,8 +648,9 @@ void DdeThreadClient::handOver(int kind, std::string_view first, std::string_vie
     if (DdeWorker* dde = worker())
         return dde->submit({kind, std::string(first), std::string(second), id, limits_});
     // Nothing would be sent before the stuck DDE thread ends.
+    const DdeOutcome outcome = DdeOutcome::NoAnswer;
     PostMessageA(window_, kOutcomeMessage, static_cast<WPARAM>(id),
-                 static_cast<LPARAM>(DdeOutcome::NoAnswer));
+                 static_cast<LPARAM>(kind == kExecute ? unsentExecute(outcome) : outcome));
 }
 
 // A DDE thread stuck in one step (DdeConnect waits for every window of the desktop, without
