@@ -20,6 +20,13 @@
 // The client has a bus connection of its own (libsystemd's sd-bus), read and written on
 // the thread of the event loop: a record's calls leave in the call itself, and the answers
 // are read where they are used, without a hand-over between threads.
+//
+// Records go only to a server of this program's user: a session bus may admit other users'
+// programs, and one of them could take the sheet's name. The owner of the name is asked
+// for its user once (the bus tells), and calls go to that owner by its unique name; a
+// server of another user is not reachable, said once per owner on standard error. What is
+// known of an owner is forgotten when the bus says that the name changed hands, so the
+// check stays off the path of each record.
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -69,10 +76,10 @@ class DbusDdeClient final : public DdeClient {
 
   private:
     struct Conversation {
-        std::string application;  // upper case: the key of the bus name cache
-        std::string busName;      // the application's bus name
-        std::string server;       // where calls go: the bus name, the unique name once it answered
-        std::string topic;        // as it travels: UTF-8
+        std::string application;          // upper case: the key of the bus name cache
+        std::string busName;              // the application's bus name
+        std::string server;               // where calls go: the unique name of the name's owner
+        std::string topic;                // as it travels: UTF-8
         std::optional<DdeOutcome> ended;  // the opening failed, or the server has gone
     };
     // What the bus said to one call.
@@ -119,6 +126,12 @@ class DbusDdeClient final : public DdeClient {
     std::optional<bool> hasOwner(const std::string& busName);
     std::optional<std::string> ownedCaseVariant(std::string_view application,
                                                 const std::string& except);
+    void watchOwners();
+    // The unique name of the owner of `busName` when it runs as this program's user.
+    std::optional<std::string> ownerOf(const std::string& busName);
+    // Whether the program of that unique name runs as this program's user; asks the bus
+    // once per owner and says once when it does not.
+    bool ofThisUser(const std::string& unique, const std::string& busName);
 
     sd_bus* bus_ = nullptr;
     DdeTimeLimits limits_;
@@ -129,6 +142,11 @@ class DbusDdeClient final : public DdeClient {
     // Bus name that last answered, by application name in upper case: a server may own
     // its name in a case other than the one the client asks for.
     std::unordered_map<std::string, std::string> busNames_;
+    // The unique name of the owner of each bus name called, when it is of this user, until
+    // the bus says that the name changed hands.
+    std::unordered_map<std::string, std::string> owners_;
+    // Whether each owner met runs as this program's user, by unique name (never reused).
+    std::unordered_map<std::string, bool> users_;
 
     QObject context_;  // runs the queued settling; its events end with the client
     std::unique_ptr<QSocketNotifier> readable_;
