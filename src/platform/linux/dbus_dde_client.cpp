@@ -1,14 +1,17 @@
+#include "platform/linux/dbus_dde_client.h"
+
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QMetaObject>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "core/text.h"
 #include "platform/linux/bus_names.h"
-#include "platform/linux/dbus_dde_client.h"
 #include "platform/linux/dde_bus.h"
 #include "platform/time_log.h"
 
@@ -24,6 +27,10 @@ struct MessageUnref {
 using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 
 constexpr char kDaemon[] = "org.freedesktop.DBus";
+// Every change of owner of a DDE application's bus name.
+constexpr char kOwnerChanges[] =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0namespace='org.orvo.dde'";
 
 bool nameHasNoOwner(std::string_view error) {
     return error == "org.freedesktop.DBus.Error.ServiceUnknown" ||
@@ -128,7 +135,21 @@ void DbusDdeClient::connect() {
         return;
     }
     retryDelay_ = kFirstRetryDelay;
+    watchOwners();
     watchBus();
+}
+
+// The owners known are forgotten when their names change hands. The match is set up
+// without waiting for the bus; until it is, a name that changes hands is still found out
+// by the opening, which goes to the name itself.
+void DbusDdeClient::watchOwners() {
+    const auto changed = [](sd_bus_message* message, void* userdata, sd_bus_error*) {
+        const char* name = nullptr;
+        if (sd_bus_message_read_basic(message, 's', &name) > 0 && name != nullptr)
+            static_cast<DbusDdeClient*>(userdata)->owners_.erase(name);
+        return 0;
+    };
+    sd_bus_add_match_async(bus_, nullptr, kOwnerChanges, changed, nullptr, this);
 }
 
 void DbusDdeClient::closeBus() {
@@ -137,6 +158,8 @@ void DbusDdeClient::closeBus() {
     due_.stop();
     if (bus_ != nullptr) sd_bus_flush_close_unref(bus_);
     bus_ = nullptr;
+    owners_.clear();
+    users_.clear();
 }
 
 // The connection is read and written from the event loop: when its socket can be read or
@@ -172,6 +195,8 @@ void DbusDdeClient::lostBus() {
     due_.stop();
     if (conversation_) conversation_->ended = DdeOutcome::Unreachable;
     busNames_.clear();
+    owners_.clear();
+    users_.clear();
     if (!reconnect_.isActive()) reconnect_.start(retryDelay_);
 }
 
@@ -200,13 +225,15 @@ void DbusDdeClient::initiate(std::string_view application, std::string_view topi
     conversation->topic = dde_bus::toBusUtf8(topic);
     const std::optional<std::string> busName =
         connected() ? busNameOf(application, conversation->application) : std::nullopt;
-    if (!busName) {
-        // Nobody to talk to: the calls of this conversation are not sent either.
+    const std::optional<std::string> owner = busName ? ownerOf(*busName) : std::nullopt;
+    if (!owner) {
+        // Nobody to talk to, or a server of another user: the calls of this conversation
+        // are not sent either.
         conversation->ended = DdeOutcome::Unreachable;
         return failAtOnce(conversation, DdeOutcome::Unreachable, std::move(done));
     }
     conversation->busName = *busName;
-    conversation->server = *busName;
+    conversation->server = *owner;
     send(conversation, true, "Initiate", nullptr, {}, std::move(done));
 }
 
@@ -236,9 +263,12 @@ void DbusDdeClient::conversationCall(const char* method, const std::string* item
 void DbusDdeClient::send(std::shared_ptr<Conversation> conversation, bool opening,
                          const char* method, const std::string* item, std::string_view bytes,
                          Completion done) {
+    // The opening goes to the name, whoever holds it now; the calls behind it go to the
+    // owner found to be of this user, never to whoever may have taken the name since.
+    const std::string& destination = opening ? conversation->busName : conversation->server;
     sd_bus_message* raw = nullptr;
-    int result = sd_bus_message_new_method_call(bus_, &raw, conversation->server.c_str(),
-                                                names::kObjectPath, names::kInterface, method);
+    int result = sd_bus_message_new_method_call(bus_, &raw, destination.c_str(), names::kObjectPath,
+                                                names::kInterface, method);
     const Message message(raw);
     if (result >= 0) result = sd_bus_message_append_basic(raw, 's', conversation->topic.c_str());
     if (result >= 0 && item != nullptr)
@@ -325,21 +355,38 @@ DdeOutcome DbusDdeClient::settledOutcome(Call& call) {
     const Answer& answer = *call.answer;
     Conversation& conversation = *call.conversation;
     if (call.opening) {
+        if (answer.outcome == DdeOutcome::Accepted && !answer.sender.empty() &&
+            answer.sender != conversation.server) {
+            // The name changed hands since its owner was found: the new owner must be of
+            // this user too.
+            if (!ofThisUser(answer.sender, conversation.busName)) {
+                owners_.erase(conversation.busName);
+                conversation.ended = DdeOutcome::Unreachable;
+                return DdeOutcome::Unreachable;
+            }
+            owners_[conversation.busName] = answer.sender;
+        }
         if (answer.outcome == DdeOutcome::Accepted) {
             // The conversation stays with the server that answered, as a DDE conversation does.
             if (!answer.sender.empty()) conversation.server = answer.sender;
             busNames_[conversation.application] = conversation.busName;
         } else {
             conversation.ended = answer.outcome;
-            if (answer.serverGone) busNames_.erase(conversation.application);
+            if (answer.serverGone) {
+                busNames_.erase(conversation.application);
+                owners_.erase(conversation.busName);
+            }
         }
         return answer.outcome;
     }
     // A call sent behind an opening that failed has the server's own answer; only a refusal
     // takes the opening's outcome: the server had no conversation to take the call in.
     if (conversation.ended && answer.outcome == DdeOutcome::Refused) return *conversation.ended;
-    // The server has gone: so has the conversation.
-    if (answer.serverGone) conversation.ended = DdeOutcome::Unreachable;
+    // The server has gone: so has the conversation, and the name's owner is found anew.
+    if (answer.serverGone) {
+        conversation.ended = DdeOutcome::Unreachable;
+        owners_.erase(conversation.busName);
+    }
     return answer.outcome;
 }
 
@@ -431,6 +478,43 @@ std::optional<std::string> DbusDdeClient::ownedCaseVariant(std::string_view appl
         if (except != name && servesApplication(name, application)) return std::string(name);
     }
     return std::nullopt;
+}
+
+// No question to the bus for each record: only when the owner is not known, or while a
+// program of another user holds the name (records wait then, and are tried at a slow pace),
+// so that a sheet of this user that takes the name over is found at once.
+std::optional<std::string> DbusDdeClient::ownerOf(const std::string& busName) {
+    if (const auto known = owners_.find(busName); known != owners_.end()) return known->second;
+    const Message reply =
+        askDaemon(bus_, "GetNameOwner", busName.c_str(), microseconds(limits_.call));
+    const char* unique = nullptr;
+    std::optional<std::string> owner;
+    if (reply && sd_bus_message_read_basic(reply.get(), 's', &unique) > 0 && unique != nullptr &&
+        ofThisUser(unique, busName)) {
+        owner = unique;
+        owners_[busName] = unique;
+    }
+    rearm();  // messages read while the daemon was asked are handled from the event loop
+    return owner;
+}
+
+bool DbusDdeClient::ofThisUser(const std::string& unique, const std::string& busName) {
+    if (const auto known = users_.find(unique); known != users_.end()) return known->second;
+    const Message reply =
+        askDaemon(bus_, "GetConnectionUnixUser", unique.c_str(), microseconds(limits_.call));
+    std::uint32_t user = 0;
+    // An owner that has gone meanwhile is nobody to send to; it is not remembered.
+    if (!reply || sd_bus_message_read_basic(reply.get(), 'u', &user) <= 0) return false;
+    const bool own = user == ::geteuid();
+    users_[unique] = own;
+    if (!own) {
+        std::fprintf(stderr,
+                     "%s: %s is served by a program of another user (uid %u, %s); nothing is "
+                     "sent to it: it counts as not reachable.\n",
+                     program_invocation_short_name, busName.c_str(), user, unique.c_str());
+        std::fflush(stderr);
+    }
+    return own;
 }
 
 }  // namespace orvo::platform::linux

@@ -1,5 +1,6 @@
 // The plug-in's bus services on a bus daemon of the test's own, at a fixed address: they come
-// back after the daemon restarts, and they refuse callers of another user.
+// back after the daemon restarts, they refuse callers of another user, and records go to a
+// sheet of this user only.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "platform/linux/dbus_dde_client.h"
 #include "platform/linux/dbus_dde_source.h"
 #include "platform/linux/dde_bus.h"
+#include "scripted_sheet_process.h"
 
 namespace orvo::platform::linux {
 namespace {
@@ -234,6 +236,59 @@ TEST_F(DbusDdeOwnBusTest, CallersOfAnotherUserAreRefused) {
     }
     EXPECT_THAT(commands, ElementsAre("from-caller")) << "only this user's command went on";
     EXPECT_EQ(windowRequests, 1);
+}
+
+// Records go to a sheet of this program's user only. The daemon admits every user; a sheet
+// of another user runs under setpriv as nobody and owns the sheet's name, before and after
+// a sheet of this user did: it is not reachable, takes no record, and standard error says
+// so once for each such owner.
+TEST_F(DbusDdeOwnBusTest, ASheetOfAnotherUserIsNotReachable) {
+    if (::geteuid() != 0) GTEST_SKIP() << "running a sheet as another user needs root";
+    constexpr unsigned kNobody = 65534;
+    // An opening and a poke sent together, as a record's calls go: their outcomes.
+    const auto record = [this] {
+        std::vector<DdeOutcome> outcomes;
+        const auto note = [&outcomes](DdeOutcome outcome) { outcomes.push_back(outcome); };
+        client->initiate("Scripted", "[Book.xlsx]Sheet1", note);
+        client->poke("R1C1", "record", note);
+        runEventsUntil([&] { return outcomes.size() == 2; });
+        return outcomes;
+    };
+    const auto refusalsIn = [](const std::string& said) {
+        int lines = 0;
+        for (std::size_t at = 0; (at = said.find("another user", at)) != std::string::npos; ++at)
+            ++lines;
+        return lines;
+    };
+    struct Step {
+        const char* label;
+        std::optional<unsigned> user;  // of the sheet; this program's when none
+        DdeOutcome outcome;
+        int refusalsSaid;
+    };
+    const Step steps[] = {
+        {"another user's sheet", kNobody, DdeOutcome::Unreachable, 1},
+        {"this user's sheet takes the name", std::nullopt, DdeOutcome::Accepted, 0},
+        {"another user's sheet takes it back", kNobody, DdeOutcome::Unreachable, 1},
+        {"this user's sheet again", std::nullopt, DdeOutcome::Accepted, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        testing::ScriptedSheetProcess sheet({}, step.user);
+        ASSERT_TRUE(sheet.ready());
+        ::testing::internal::CaptureStderr();
+        EXPECT_THAT(record(), ElementsAre(step.outcome, step.outcome));
+        EXPECT_THAT(record(), ElementsAre(step.outcome, step.outcome)) << "the next record too";
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(refusalsIn(said), step.refusalsSaid) << said;
+        const std::vector<std::string> taken = sheet.methods();
+        if (step.outcome == DdeOutcome::Accepted) {
+            EXPECT_THAT(taken, ElementsAre("Initiate", "Poke", "Initiate", "Poke"));
+        } else {
+            // At most an opening, sent to the name before its new owner was known.
+            EXPECT_THAT(taken, ::testing::Not(::testing::Contains("Poke")));
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #pragma once
+#include <unistd.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,13 +13,25 @@ namespace orvo::testing {
 
 // The scripted sheet (orvo-scripted-sheet) as its own program, serving the application
 // "Scripted" on the test's bus with `script` (its options --answer and --delay), and
-// ended with the test.
+// ended with the test. With `user`, it runs as that user (the test must be root).
 class ScriptedSheetProcess {
   public:
-    explicit ScriptedSheetProcess(const QStringList& script) {
+    explicit ScriptedSheetProcess(const QStringList& script,
+                                  std::optional<unsigned> user = std::nullopt) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(ORVO_SCRIPTED_SHEET),
-                       QStringList{"--application", "Scripted", "--log", logPath()} + script);
+        const QStringList sheet =
+            QStringList{"--application", "Scripted", "--log", logPath()} + script;
+        if (!user) {
+            process_.start(QStringLiteral(ORVO_SCRIPTED_SHEET), sheet);
+            return;
+        }
+        // Its log is written in a folder of that user.
+        if (::chown(folder_.path().toLocal8Bit().constData(), *user, *user) != 0) return;
+        const QString id = QString::number(*user);
+        process_.start(QStringLiteral("setpriv"),
+                       QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                   QStringLiteral(ORVO_SCRIPTED_SHEET)} +
+                           sheet);
     }
     ~ScriptedSheetProcess() {
         process_.terminate();
