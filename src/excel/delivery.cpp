@@ -81,10 +81,7 @@ void Delivery::loadWaiting(const std::function<bool(const KeptRecord&)>& trusted
     }
     if (!units_.empty()) {
         spell_ = true;
-        process_.reportLine(
-            std::to_string(units_.size()) +
-            " records wait for the spreadsheet (left by an earlier run); they are kept in " +
-            journal_.path() + ".");
+        process_.reportLine(waitLine(units_.size(), "left by an earlier run"));
     }
     showCount();
 }
@@ -149,9 +146,13 @@ bool Delivery::setAside(const std::vector<std::uint64_t>& numbers) {
     std::vector<Journal::Numbered> records;
     for (const Unit* unit : chosen) records.emplace_back(unit->number, &unit->record);
     if (!journal_.setAside(records)) return false;
-    for (Unit* unit : chosen) complete(lanes_[unit->lane], *unit);
-    process_.reportLine(std::to_string(chosen.size()) + " waiting records were set aside in " +
-                        journal_.setAsidePath() + ".");
+    for (Unit* unit : chosen) {
+        if (spell_) setAsideInSpell_.add(unit->record.row);
+        complete(lanes_[unit->lane], *unit);
+    }
+    if (!chosen.empty())
+        process_.reportLine(counted(chosen.size(), "waiting record was", "waiting records were") +
+                            " set aside in " + journal_.setAsidePath() + ".");
     pump();
     return true;
 }
@@ -299,9 +300,7 @@ void Delivery::startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome) {
     syncTimer_.setEnabled(true);
     if (!spell_) {
         spell_ = true;
-        process_.reportLine(std::to_string(units_.size() - inFlight_) +
-                            " records wait for the spreadsheet (" + lane.reason +
-                            "); they are kept in " + journal_.path() + ".");
+        process_.reportLine(waitLine(units_.size() - inFlight_, lane.reason));
     }
     if (unit.journalBytes == 0 && !unit.toldUnsaved) {
         unit.toldUnsaved = true;
@@ -309,6 +308,11 @@ void Delivery::startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome) {
             "The record for row " + unit.record.row + " (\"" + shownText(unit.record) +
             "\") is neither in the spreadsheet nor kept on disk: it waits in memory only.");
     }
+}
+
+std::string Delivery::waitLine(std::size_t count, const std::string& reason) const {
+    return counted(count, "record waits", "records wait") + " for the spreadsheet (" + reason +
+           "); " + plural(count, "it is", "they are") + " kept in " + journal_.path() + ".";
 }
 
 void Delivery::macroNotSeen(const KeptRecord& record, const char* when) {
@@ -366,7 +370,15 @@ void Delivery::afterPump() {
     journal_.compact(!units_.empty(), [this] { return liveEntries(); });
     if (spell_ && units_.empty()) {
         spell_ = false;
-        process_.reportLine("Every waiting record has reached the spreadsheet.");
+        if (setAsideInSpell_.size() == 0) {
+            process_.reportLine("Every waiting record has reached the spreadsheet.");
+        } else {
+            const std::size_t count = setAsideInSpell_.size();
+            process_.reportLine("No record waits for the spreadsheet any more; " +
+                                counted(count, "record was", "records were") + " set aside in " +
+                                journal_.setAsidePath() + " (" + setAsideInSpell_.text() + ").");
+            setAsideInSpell_ = {};
+        }
     }
     showCount();
     if (windingUp_ && inFlight_ == macrosInFlight_ && woundUp_) {

@@ -134,6 +134,8 @@ class Delivery {
     void finish(const Attempt& attempt);
     void startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome);
     void macroNotSeen(const KeptRecord& record, const char* when);
+    // "2 records wait for the spreadsheet (busy); they are kept in ...".
+    std::string waitLine(std::size_t count, const std::string& reason) const;
     void complete(Lane& lane, Unit& unit);
     void keepWithinMemory();
     // What the records of the targets that wait (or of those that do not) cost in memory.
@@ -162,6 +164,7 @@ class Delivery {
     bool pumping_ = false;
     bool pumpAgain_ = false;
     bool spell_ = false;             // records wait since the last time none did
+    RowList setAsideInSpell_;        // the rows of the records set aside meanwhile
     std::function<void()> woundUp_;  // runs once the calls on their way are answered
     bool windingUp_ = false;
     bool faultTold_ = false;  // the journal's write error was told

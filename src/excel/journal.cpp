@@ -109,8 +109,8 @@ std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptR
         std::unique_ptr<platform::HeldFile> file = files_.holdFile(other);
         if (!file || file->size() == 0) continue;
         std::vector<Waiting> more = read(*file, other, maxBytes, unseen);
-        process_.reportLine(std::to_string(more.size()) + " waiting records taken over from " +
-                            other + ", left by a copy that has ended.");
+        process_.reportLine(counted(more.size(), "waiting record", "waiting records") +
+                            " taken over from " + other + ", left by a copy that has ended.");
         std::move(more.begin(), more.end(), std::back_inserter(waiting));
         adopted.push_back(std::move(file));
     }
@@ -194,14 +194,16 @@ std::vector<Journal::Waiting> Journal::read(platform::HeldFile& file, const std:
     if (setAsideCount > 0)
         process_.reportLine(
             std::to_string(setAsideCount) + " of the oldest records of the journal " + path +
-            " were set aside in " + setAsidePath() + ": they passed the memory bound.");
+            plural(setAsideCount, " was", " were") + " set aside in " + setAsidePath() +
+            plural(setAsideCount, ": it", ": they") + " passed the memory bound.");
     const std::size_t damaged = records.damaged() + unreadable;
     if (!complete)
         process_.reportLine("The journal " + path +
                             " could not be read to its end: " + file.lastError() + ".");
     if (damaged > 0)
-        process_.reportLine(std::to_string(damaged) + " damaged entries of the journal " + path +
-                            " were skipped.");
+        process_.reportLine(counted(damaged, "damaged entry", "damaged entries") +
+                            " of the journal " + path + plural(damaged, " was", " were") +
+                            " skipped.");
     return {std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end())};
 }
 
@@ -213,11 +215,11 @@ void Journal::setAsideUntrusted(std::vector<Waiting>& waiting,
     }
     if (refused.empty()) return;
     if (!setAside(refused)) return;  // they stay in the journal, and wait
+    const std::size_t count = refused.size();
     process_.reportLine(
-        std::to_string(refused.size()) +
-        " records of the journal name a topic or a command that the settings do not "
-        "make; they were set aside in " +
-        setAsidePath() + ", not sent.");
+        counted(count, "record of the journal names", "records of the journal name") +
+        " a topic or a command that the settings do not make; " +
+        plural(count, "it was", "they were") + " set aside in " + setAsidePath() + ", not sent.");
     std::erase_if(waiting, [&trusted](const Waiting& entry) { return !trusted(entry.record); });
 }
 
@@ -235,8 +237,8 @@ void Journal::keepWithin(std::vector<Waiting>& waiting, std::size_t maxBytes) {
     for (auto entry = waiting.begin(); entry != keepFrom; ++entry)
         oldest.emplace_back(entry->number, &entry->record);
     if (!setAside(oldest)) return;
-    process_.reportLine(std::to_string(oldest.size()) +
-                        " of the oldest waiting records were set aside in " + setAsidePath() +
+    process_.reportLine(std::to_string(oldest.size()) + " of the oldest waiting records" +
+                        plural(oldest.size(), " was", " were") + " set aside in " + setAsidePath() +
                         ": the records waiting for the spreadsheet passed the memory bound.");
     waiting.erase(waiting.begin(), keepFrom);
 }

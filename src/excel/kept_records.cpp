@@ -1,5 +1,7 @@
 #include "excel/kept_records.h"
 
+#include <cstdint>
+
 namespace orvo::excel {
 namespace {
 
@@ -55,7 +57,52 @@ bool unescape(std::string_view field, std::string& out) {
     return true;
 }
 
+// Whether row `next` is the one after row `row`: both plain numbers.
+bool follows(const std::string& row, const std::string& next) {
+    constexpr std::size_t kDigits = 18;  // well within 64 bits
+    const auto number = [](const std::string& text) -> std::optional<std::uint64_t> {
+        if (text.empty() || text.size() > kDigits) return std::nullopt;
+        std::uint64_t value = 0;
+        for (const char c : text) {
+            if (c < '0' || c > '9') return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return value;
+    };
+    const auto first = number(row);
+    const auto second = number(next);
+    return first && second && *second == *first + 1;
+}
+
 }  // namespace
+
+std::string counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + plural(count, one, many);
+}
+
+void RowList::add(const std::string& row) {
+    ++count_;
+    if (!runs_.empty() && unshown_ == 0 && follows(runs_.back().last, row)) {
+        runs_.back().last = row;
+    } else if (runs_.size() < kShownRuns) {
+        runs_.push_back({row, row});
+    } else {
+        ++unshown_;
+    }
+}
+
+std::string RowList::text() const {
+    std::vector<std::string> parts;
+    for (const Run& run : runs_)
+        parts.push_back(run.first == run.last ? run.first : run.first + " to " + run.last);
+    if (unshown_ > 0) parts.push_back(std::to_string(unshown_) + " more");
+    std::string text(plural(count_, "row ", "rows "));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+        text += parts[i];
+    }
+    return text;
+}
 
 std::string recordPayload(const KeptRecord& record) {
     std::string line = record.kind == KeptRecord::Kind::Poke ? "P" : "X";

@@ -9,6 +9,7 @@
 // range item of each notation tried, in order. In a field, "\" is written "\\", TAB "\t",
 // LF "\n" and CR "\r", so a payload never holds a line end.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,31 @@ std::string recordPayload(const KeptRecord& record);
 std::size_t memoryCost(const KeptRecord& record);
 // nullopt for a payload that does not read as a record.
 std::optional<KeptRecord> readRecordPayload(std::string_view payload);
+
+// Words that fit a count: `one` for 1, else `many`; counted() puts the count before them
+// ("1 record", "2 records").
+inline const char* plural(std::size_t count, const char* one, const char* many) {
+    return count == 1 ? one : many;
+}
+std::string counted(std::size_t count, const char* one, const char* many);
+
+// The rows of records, as a line on standard error names them: "row 4", "rows 4 to 6 and
+// 9". Past a dozen runs of rows, the rest is only counted: "... and 40 more".
+class RowList {
+  public:
+    void add(const std::string& row);
+    std::size_t size() const { return count_; }
+    std::string text() const;
+
+  private:
+    static constexpr std::size_t kShownRuns = 12;
+    struct Run {
+        std::string first, last;
+    };
+    std::vector<Run> runs_;
+    std::size_t count_ = 0;
+    std::size_t unshown_ = 0;  // records past the runs shown
+};
 
 // The records of a waiting file written by the program's previous version: one line per
 // record in the payload's form without the macro and time fields, its macro command on a

@@ -43,10 +43,11 @@ void WaitingList::show() {
 void WaitingList::setAside(const std::vector<std::uint64_t>& numbers) {
     if (numbers.empty() || !settingsOpen_()) return;
     if (delivery_.setAside(numbers)) return;
-    window_.messageBox(
-        "The records could not be set aside: the set-aside file cannot be written. They keep "
-        "waiting.",
-        "", platform::MessageButtons::Ok, platform::MessageIcon::Critical);
+    const std::size_t count = numbers.size();
+    const std::string what = count == 1 ? "The record" : "The " + counted(count, "", "records");
+    window_.messageBox(what + " could not be set aside: the set-aside file cannot be written. " +
+                           plural(count, "It keeps", "They keep") + " waiting.",
+                       "", platform::MessageButtons::Ok, platform::MessageIcon::Critical);
 }
 
 }  // namespace orvo::excel

@@ -664,20 +664,149 @@ TEST_F(DeliveryTest, RecordsForASheetThatTakesThemAreNeverSetAsideAndPastAHalfBo
 
 // --- Visible and durable -------------------------------------------------------------
 
-TEST_F(DeliveryTest, CountAndStandardErrorFollowTheWaitingRecords) {
+// --- What standard error says, in words that fit the count ----------------------------
+
+constexpr const char* kJournal2 = "C:\\Glimmerstation.CFG\\DDE_Journal_2.txt";
+
+// A journal of records for the rows given, in the test workbook or in `topic`.
+std::string journalOf(std::initializer_list<const char*> rows,
+                      const std::string& topic = std::string("Excel|") + ExcelHarness::kTopic) {
+    std::string journal;
+    std::uint64_t number = 0;
+    for (const char* row : rows) {
+        const std::string item = std::string("R") + row + "C1:R" + row + "C1";
+        journal += excel::Journal::entryOf(
+            ++number, {KeptRecord::Kind::Poke, topic, row, "1", "r", {item}, "", "2026-03-04"});
+    }
+    return journal;
+}
+
+std::string waitLine(const char* count) {
+    return std::string(count) + " (left by an earlier run); " +
+           (std::string(count) == "1 record waits for the spreadsheet" ? "it is" : "they are") +
+           " kept in " + ExcelHarness::kJournal + ".";
+}
+
+struct StartTextCase {
+    const char* label;
+    std::map<std::string, std::string> left;  // what an earlier run left, by path
+    std::vector<std::string> reported;
+};
+
+class DeliveryStartTextTest : public ::testing::TestWithParam<StartTextCase> {};
+
+TEST_P(DeliveryStartTextTest, WhatARunFindsIsToldInWordsThatFitTheCount) {
+    const StartTextCase& c = GetParam();
+    ExcelHarness harness(true);
+    for (const auto& [path, content] : c.left) harness.fake.files.addFile(path, content);
+    harness.excel.loadWaitingRecords();
+    EXPECT_EQ(harness.fake.process.reported, c.reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, DeliveryStartTextTest,
+    ::testing::Values(
+        StartTextCase{"OneLeft",
+                      {{ExcelHarness::kJournal, journalOf({"1"})}},
+                      {waitLine("1 record waits for the spreadsheet")}},
+        StartTextCase{"TwoLeft",
+                      {{ExcelHarness::kJournal, journalOf({"1", "2"})}},
+                      {waitLine("2 records wait for the spreadsheet")}},
+        StartTextCase{"OneTakenOver",
+                      {{kJournal2, journalOf({"1"})}},
+                      {std::string("1 waiting record taken over from ") + kJournal2 +
+                           ", left by a copy that has ended.",
+                       waitLine("1 record waits for the spreadsheet")}},
+        StartTextCase{"TwoTakenOver",
+                      {{kJournal2, journalOf({"1", "2"})}},
+                      {std::string("2 waiting records taken over from ") + kJournal2 +
+                           ", left by a copy that has ended.",
+                       waitLine("2 records wait for the spreadsheet")}},
+        StartTextCase{"OneDamaged",
+                      {{ExcelHarness::kJournal, journalOf({"1"}) + "R 9 damaged\n"}},
+                      {std::string("1 damaged entry of the journal ") + ExcelHarness::kJournal +
+                           " was skipped.",
+                       waitLine("1 record waits for the spreadsheet")}},
+        StartTextCase{"TwoDamaged",
+                      {{ExcelHarness::kJournal, journalOf({"1"}) + "R 9 damaged\nR 10 too\n"}},
+                      {std::string("2 damaged entries of the journal ") + ExcelHarness::kJournal +
+                           " were skipped.",
+                       waitLine("1 record waits for the spreadsheet")}},
+        StartTextCase{
+            "OneUntrusted",
+            {{ExcelHarness::kJournal, journalOf({"1"}, "Shell|cmd")}},
+            {std::string("1 record of the journal names a topic or a command that the settings "
+                         "do not make; it was set aside in ") +
+             ExcelHarness::kSetAside + ", not sent."}},
+        StartTextCase{
+            "TwoUntrusted",
+            {{ExcelHarness::kJournal, journalOf({"1", "2"}, "Shell|cmd")}},
+            {std::string("2 records of the journal name a topic or a command that the settings "
+                         "do not make; they were set aside in ") +
+             ExcelHarness::kSetAside + ", not sent."}}),
+    NamedByLabel{});
+
+// The records are received while the sheet is away; the user sets some aside, the sheet
+// comes back and takes the others.
+struct SetAsideTextCase {
+    const char* label;
+    int records;
+    std::vector<std::size_t> chosen;  // by place in the waiting list
+    std::vector<std::string> reported;
+};
+
+class DeliverySetAsideTextTest : public ::testing::TestWithParam<SetAsideTextCase>,
+                                 public DeliveryHarness {};
+
+TEST_P(DeliverySetAsideTextTest, TheEndOfTheWaitSaysWhatWasSetAside) {
+    const SetAsideTextCase& c = GetParam();
     fake.excel.running = false;
-    receive("a");
-    receive("b");
-    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "2 waiting");
+    for (int i = 1; i <= c.records; ++i) receive("r" + std::to_string(i));
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), std::to_string(c.records) + " waiting");
+    const auto waiting = excel.delivery().waitingRecords();
+    std::vector<std::uint64_t> numbers;
+    for (const std::size_t place : c.chosen) numbers.push_back(waiting.at(place).number);
+    if (!numbers.empty()) {
+        ASSERT_TRUE(excel.delivery().setAside(numbers));
+    }
     fake.excel.running = true;
     openWorkbook();
     monitorTick();
     EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
-    ASSERT_EQ(fake.process.reported.size(), 2u);
-    EXPECT_EQ(fake.process.reported[0].rfind("1 records wait for the spreadsheet", 0), 0u)
-        << fake.process.reported[0];
-    EXPECT_EQ(fake.process.reported[1], "Every waiting record has reached the spreadsheet.");
+    std::vector<std::string> expected{
+        "1 record waits for the spreadsheet (not reachable); it is "
+        "kept in " +
+        std::string(kJournal) + "."};
+    expected.insert(expected.end(), c.reported.begin(), c.reported.end());
+    EXPECT_EQ(fake.process.reported, expected);
 }
+
+const std::string kSetAsideIn = std::string(" set aside in ") + ExcelHarness::kSetAside;
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, DeliverySetAsideTextTest,
+    ::testing::Values(
+        SetAsideTextCase{
+            "NoneSetAside", 2, {}, {"Every waiting record has reached the spreadsheet."}},
+        SetAsideTextCase{"TheOnlyOne",
+                         1,
+                         {0},
+                         {"1 waiting record was" + kSetAsideIn + ".",
+                          "No record waits for the spreadsheet any more; 1 record was" +
+                              kSetAsideIn + " (row 1)."}},
+        SetAsideTextCase{"OneOfTwo",
+                         2,
+                         {0},
+                         {"1 waiting record was" + kSetAsideIn + ".",
+                          "No record waits for the spreadsheet any more; 1 record was" +
+                              kSetAsideIn + " (row 1)."}},
+        SetAsideTextCase{"FourOfFive",
+                         5,
+                         {0, 1, 2, 4},
+                         {"4 waiting records were" + kSetAsideIn + ".",
+                          "No record waits for the spreadsheet any more; 4 records were" +
+                              kSetAsideIn + " (rows 1 to 3 and 5)."}}),
+    NamedByLabel{});
 
 TEST_F(DeliveryTest, EveryRecordIsInTheJournalBeforeItGoesOutAndAnsweredAfter) {
     openWorkbook();

@@ -117,16 +117,26 @@ INSTANTIATE_TEST_SUITE_P(Settings, WaitingListSetAsideTest,
                                                         false}),
                          NamedByLabel());
 
-TEST_F(WaitingListTest, ASetAsideThatCannotBeWrittenIsToldAndTheRecordsKeepWaiting) {
+struct UnwrittenSetAsideCase {
+    const char* label;
+    std::vector<std::size_t> selected;
+    const char* told;
+};
+
+class WaitingListUnwrittenTest : public WaitingListTest,
+                                 public ::testing::WithParamInterface<UnwrittenSetAsideCase> {};
+
+TEST_P(WaitingListUnwrittenTest, ASetAsideThatCannotBeWrittenIsToldAndTheRecordsKeepWaiting) {
+    const UnwrittenSetAsideCase& c = GetParam();
     twoRecordsWait();
     settingsOpen = true;
     fake.files.readOnly = true;
-    answer(WaitingListAction::SetAside, {0, 1});
+    answer(WaitingListAction::SetAside, c.selected);
     form.AFF_DDE_WAITING.click();
 
     ASSERT_EQ(fake.window.messages.size(), 1u);
     EXPECT_EQ(fake.window.messages[0].icon, platform::MessageIcon::Critical);
-    EXPECT_NE(fake.window.messages[0].text.find("could not be set aside"), std::string::npos);
+    EXPECT_EQ(fake.window.messages[0].text, c.told);
     EXPECT_EQ(form.AFF_DDE_WAITING.caption().rfind("2 waiting", 0), 0u);
 
     fake.files.readOnly = false;
@@ -135,6 +145,18 @@ TEST_F(WaitingListTest, ASetAsideThatCannotBeWrittenIsToldAndTheRecordsKeepWaiti
     ASSERT_EQ(fake.window.waitingLists.size(), 2u);
     EXPECT_EQ(fake.window.waitingLists[1].rows.size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, WaitingListUnwrittenTest,
+    ::testing::Values(UnwrittenSetAsideCase{"One",
+                                            {1},
+                                            "The record could not be set aside: the set-aside "
+                                            "file cannot be written. It keeps waiting."},
+                      UnwrittenSetAsideCase{"Both",
+                                            {0, 1},
+                                            "The 2 records could not be set aside: the set-aside "
+                                            "file cannot be written. They keep waiting."}),
+    NamedByLabel());
 
 }  // namespace
 }  // namespace orvo::testing
