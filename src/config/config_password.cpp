@@ -1,5 +1,7 @@
 #include "config/config_password.h"
 
+#include <chrono>
+
 #include "config/sha256.h"
 #include "config/text_lines.h"
 #include "core/text.h"
@@ -10,6 +12,20 @@ namespace {
 constexpr int kHintLeft = 2115;
 constexpr int kHintTop = 15;
 constexpr std::size_t kHostPasswordLine = 21;
+// Wrong tries that cost no waiting, and the wait for each further one.
+constexpr int kFreeTries = 3;
+constexpr std::int64_t kWaitSeconds = 1;
+
+// The local time as seconds, counted without regard to the time zone: only differences
+// of a few seconds are used.
+std::int64_t secondsOf(const std::tm& time) {
+    using namespace std::chrono;
+    const sys_days date = year(time.tm_year + 1900) /
+                          month(static_cast<unsigned>(time.tm_mon + 1)) /
+                          day(static_cast<unsigned>(time.tm_mday));
+    return static_cast<std::int64_t>(date.time_since_epoch().count()) * 86400 +
+           time.tm_hour * 3600 + time.tm_min * 60 + time.tm_sec;
+}
 
 }  // namespace
 
@@ -34,18 +50,43 @@ void ConfigPassword::placeHint() {
 }
 
 void ConfigPassword::check() {
-    const std::string& typed = form_.INP_PASS.text();
+    const std::string typed = form_.INP_PASS.text();
+    const bool blank = trimSpaces(typed).empty();
+    // A text that waits is answered as a wrong one, so that waiting tells nothing.
+    const bool checked = !mustWait(typed, blank);
     const std::string typedUpper = toUpper(typed);
     const std::string typedHash = sha256Hex(typedUpper);
-    if (typedUpper == toUpper(form_.AFF_PASSWORD.caption()) ||
-        typedHash == access_.masterPasswordSha256) {
+    if (checked && (typedUpper == toUpper(form_.AFF_PASSWORD.caption()) ||
+                    typedHash == access_.masterPasswordSha256)) {
+        tryOpened_ = true;
+        wrongTries_ = 0;
         openSettings();
     } else {
         closeSettings();
     }
-    if (trimSpaces(typed).empty()) settings_.save();
+    if (blank) settings_.save();
     // Ends at once, without the orderly shutdown and without saving.
-    if (typedHash == access_.endWordSha256) process_.endNow(0);
+    if (checked && typedHash == access_.endWordSha256) process_.endNow(0);
+}
+
+bool ConfigPassword::mustWait(const std::string& typed, bool blank) {
+    const std::int64_t now = secondsOf(process_.localTime());
+    const bool typedOn = !blank && typed.compare(0, lastTyped_.size(), lastTyped_) == 0;
+    lastTyped_ = typed;
+    if (!typedOn) {
+        if (tryChecked_ && !tryOpened_) {
+            ++wrongTries_;
+            lastWrongAt_ = now;
+        }
+        tryChecked_ = false;
+        tryOpened_ = false;
+    }
+    if (blank) return false;
+    // A clock put back never makes the wait longer.
+    const bool waits =
+        wrongTries_ >= kFreeTries && now >= lastWrongAt_ && now - lastWrongAt_ < kWaitSeconds;
+    tryChecked_ = tryChecked_ || !waits;
+    return waits;
 }
 
 void ConfigPassword::openSettings() {

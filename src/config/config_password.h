@@ -3,7 +3,16 @@
 // host's password (line 21 of its GENERAL.CFG), the default password or the master
 // password is typed into INP_PASS. Emptying the field closes and saves the settings; the
 // end word ends the program.
+//
+// Guessing is slowed down: after three wrong tries, a try is checked only once a second
+// has passed since the last wrong one ended; until then the field's text is answered as a
+// wrong password is. A try is what is typed from an empty field, one character after
+// another, until the field is emptied or its text changed otherwise (a character taken
+// away, another text put in): typing a password checks each of its beginnings, and those
+// are one try. A try counts as wrong when a text of it was checked and none opened the
+// settings.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -38,6 +47,8 @@ class ConfigPassword {
     void openSettings();
     void closeSettings();
     void showAbout();
+    // Notes where a try ends and begins; whether the text must wait before it is checked.
+    bool mustWait(const std::string& typed, bool blank);
 
     F_MAIN& form_;
     PluginSettings& settings_;
@@ -49,6 +60,15 @@ class ConfigPassword {
     // while there is none.
     std::optional<std::string> hostPassword_;
     bool settingsOpen_ = false;
+
+    // The tries: the field's text before this change, whether the try in progress had a
+    // text checked and whether one opened the settings, the wrong tries since the settings
+    // last opened and when the last of them ended (seconds of the local time).
+    std::string lastTyped_;
+    bool tryChecked_ = false;
+    bool tryOpened_ = false;
+    int wrongTries_ = 0;
+    std::int64_t lastWrongAt_ = 0;
 };
 
 }  // namespace orvo::config

@@ -200,6 +200,97 @@ TEST_F(ConfigPasswordTest, AboutPasswordMessage) {
     EXPECT_EQ(message.icon, platform::MessageIcon::None);
 }
 
+// Guessing is slowed down: three wrong tries are free, and each further try is checked
+// only once a second has passed since the last wrong one ended; until then any text, the
+// right one too, is answered as a wrong one. A try runs from an empty field until it is
+// emptied or its text changed otherwise than by typing on.
+struct Step {
+    int seconds;       // the clock moves on by this much first
+    std::string text;  // then the field's text becomes this
+    bool open;         // and the settings are open after it
+};
+struct TryCase {
+    const char* name;
+    std::vector<Step> steps;
+    bool ends = false;  // the last step ends the program
+};
+void PrintTo(const TryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Wrong tries, each typed in one go and then taken away.
+std::vector<Step> twoWrongTries() {
+    return {{0, "wrong", false}, {0, "", false}, {0, "wrong", false}, {0, "", false}};
+}
+std::vector<Step> threeWrongTries() {
+    return {{0, "wrong", false}, {0, "", false},      {0, "wrong", false},
+            {0, "", false},      {0, "wrong", false}, {0, "", false}};
+}
+std::vector<Step> operator+(std::vector<Step> first, const std::vector<Step>& then) {
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+// The text typed one character after another, each at once.
+std::vector<Step> typedOn(const std::string& text, bool opensAtTheEnd) {
+    std::vector<Step> steps;
+    for (std::size_t n = 1; n <= text.size(); ++n)
+        steps.push_back({0, text.substr(0, n), opensAtTheEnd && n == text.size()});
+    return steps;
+}
+
+class WrongTriesTest : public ConfigPasswordTest, public ::testing::WithParamInterface<TryCase> {};
+
+TEST_P(WrongTriesTest, EachTryAfterTheThirdWrongOneWaitsASecond) {
+    const TryCase& c = GetParam();
+    start();
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& step = c.steps[i];
+        fake.process.now.tm_sec += step.seconds;
+        type(step.text);
+        EXPECT_EQ(settingsOpen(), step.open) << "step " << i << " \"" << step.text << "\"";
+    }
+    EXPECT_EQ(fake.process.endedWith.has_value(), c.ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tries, WrongTriesTest,
+    ::testing::Values(
+        TryCase{"the third try is checked at once",
+                twoWrongTries() + std::vector<Step>{{0, "KQZVTX", true}}},
+        TryCase{"the fourth waits a second",
+                threeWrongTries() +
+                    std::vector<Step>{{0, "KQZVTX", false}, {0, "", false}, {1, "KQZVTX", true}}},
+        TryCase{"each further try waits a second",
+                threeWrongTries() + std::vector<Step>{{1, "wrong", false},
+                                                      {0, "", false},
+                                                      {0, "qzk.marveltofnight.jxu", false},
+                                                      {0, "", false},
+                                                      {1, "qzk.marveltofnight.jxu", true}}},
+        TryCase{
+            "a try typed on across the second is checked once it has passed",
+            threeWrongTries() + typedOn("KQZ", false) +
+                std::vector<Step>{{1, "KQZV", false}, {0, "KQZVT", false}, {0, "KQZVTX", true}}},
+        TryCase{"the beginnings of one try are one try",
+                typedOn("wrong", false) + std::vector<Step>{{0, "", false}} +
+                    typedOn("wrong", false) + std::vector<Step>{{0, "", false}} +
+                    typedOn("KQZVTX", true)},
+        TryCase{"a text put in place of another, or shortened, ends a try",
+                {{0, "wrong1", false},
+                 {0, "wrong2", false},
+                 {0, "wrong", false},
+                 {0, "KQZVTX", false},
+                 {1, "KQZVTXy", false},
+                 {0, "KQZVTX", false},
+                 {1, "", false},
+                 {0, "KQZVTX", true}}},
+        TryCase{"an opening starts the count again",
+                threeWrongTries() + std::vector<Step>{{1, "KQZVTX", true}, {0, "", false}} +
+                    twoWrongTries() + std::vector<Step>{{0, "KQZVTX", true}}},
+        TryCase{"the end word waits too", threeWrongTries() + std::vector<Step>{{0, "QXV", false}}},
+        TryCase{"the end word after the wait",
+                threeWrongTries() + std::vector<Step>{{1, "QXV", false}}, true}),
+    test::namedByPrinting());
+
 // The access file of the instance overrides each secret; the built-in one then no longer works.
 struct AccessCase {
     std::string file;
