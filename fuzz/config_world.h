@@ -29,7 +29,7 @@ struct ConfigWorld {
     fakes::FakePlatform fake;
     platform::Platform platform = fake.platform();
     F_MAIN form;
-    config::RowPositionFile rows{form, fake.files};
+    config::RowPositionFile rows{form, fake.files, fake.process};
     config::PluginSettings settings{form, fake.files, rows};
     excel::ExcelSide excel{form, platform, [this] { settings.save(); },
                            [this] { return settings.configFolder(); }};

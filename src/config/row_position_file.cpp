@@ -20,12 +20,7 @@ double rowWithinTheSheet(const TextBox& field) {
 }  // namespace
 
 RowPositionFile::RowPositionFile(F_MAIN& form, platform::Files& files, platform::Process& process)
-    : RowPositionFile(form, files) {
-    process_ = &process;
-}
-
-RowPositionFile::RowPositionFile(F_MAIN& form, platform::Files& files)
-    : form_(form), files_(files) {
+    : form_(form), files_(files), process_(process) {
     form_.INP_CUR_ROW.onChange.connect([this] { write(); });
 }
 
@@ -46,10 +41,9 @@ void RowPositionFile::read() {
         row = lines.front();
     } else if (!lines.empty()) {
         row = firstRowOfTheRange();
-        if (process_ != nullptr)
-            process_->reportLine(file + ": its first line is no row from " + row + " to " +
-                                 decimalText(rowWithinTheSheet(form_.INP_MAX_ROW)) +
-                                 "; the next record goes to row " + row + ".");
+        process_.reportLine(file + ": its first line is no row from " + row + " to " +
+                            decimalText(rowWithinTheSheet(form_.INP_MAX_ROW)) +
+                            "; the next record goes to row " + row + ".");
     }
     // When this changes the field, its change handling writes the value just read back.
     form_.INP_CUR_ROW.setText(row);

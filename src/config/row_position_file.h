@@ -16,8 +16,6 @@ class RowPositionFile {
     // Connects the write to every change of INP_CUR_ROW. A first line that is no row is
     // reported through `process`.
     RowPositionFile(F_MAIN& form, platform::Files& files, platform::Process& process);
-    // Reports nothing.
-    RowPositionFile(F_MAIN& form, platform::Files& files);
 
     // Sets the row from the first line of the file; "1" when there is no file or it has no
     // line. A first line that is not a row of the range (INP_MIN_ROW to INP_MAX_ROW) gives
@@ -37,7 +35,7 @@ class RowPositionFile {
 
     F_MAIN& form_;
     platform::Files& files_;
-    platform::Process* process_ = nullptr;
+    platform::Process& process_;
 };
 
 }  // namespace orvo::config

@@ -10,7 +10,7 @@ constexpr const char* kInitialDialogFolder = "C:\\Glimmerstation.cfg\\";
 Plugin::Plugin(F_MAIN& form, platform::Platform platform)
     : form_(form),
       platform_(platform),
-      rowPosition_(form, platform_.files),
+      rowPosition_(form, platform_.files, platform_.process),
       settings_(form, platform_.files, rowPosition_),
       password_(form, settings_, platform_.files, platform_.window, platform_.process),
       excel_(
