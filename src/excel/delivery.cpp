@@ -106,10 +106,7 @@ void Delivery::monitorTick() {
         if (lane.waits) lane.probeDue = true;
     }
     probeHung_ = hung_;
-    if (journal_.faulty() && journal_.rewrite([this] { return liveEntries(); })) {
-        process_.reportLine("Records are kept in " + journal_.path() + " again.");
-        faultTold_ = false;
-    }
+    if (journal_.faulty()) keepInJournal();
     pump();
 }
 
@@ -148,7 +145,7 @@ bool Delivery::setAside(const std::vector<std::uint64_t>& numbers) {
     if (!journal_.setAside(records)) return false;
     for (Unit* unit : chosen) {
         if (spell_) setAsideInSpell_.add(unit->record.row);
-        complete(lanes_[unit->lane], *unit);
+        complete(lanes_[unit->lane], *unit, true);
     }
     if (!chosen.empty())
         process_.reportLine(counted(chosen.size(), "waiting record was", "waiting records were") +
@@ -230,7 +227,7 @@ void Delivery::transmit(Lane& lane, const std::string& key, Unit& unit) {
     if (unit.phase == Phase::Command) {
         attempt->callsLeft = 1;
         const std::string command = unit.record.command();  // the answer may come inside the call
-        journal_.noteMacro(unit.number, true);
+        unit.macroNoteKept = !journal_.noteMacro(unit.number, true);
         unit.macroHandedOver = true;
         ++macrosInFlight_;
         link_.setUp(kSystemLinkTopic, {});
@@ -327,7 +324,13 @@ void Delivery::macroNotSeen(const KeptRecord& record, const char* when) {
                         : "macro unanswered: row " + record.row;
 }
 
-void Delivery::complete(Lane& lane, Unit& unit) {
+void Delivery::complete(Lane& lane, Unit& unit, bool setAside) {
+    // A record whose macro is noted on disk as handed over is not sent again anyway.
+    const bool macroNoted = unit.macroHandedOver && !unit.macroNoteKept;
+    if (unit.journalBytes > 0 && !macroNoted) {
+        unnoted_.push_back(
+            {unit.number, unit.record.row, !unit.record.command().empty(), setAside});
+    }
     journal_.answered(unit.number, unit.journalBytes);
     lane.queue.erase(std::find(lane.queue.begin(), lane.queue.end(), &unit));
     lane.memory -= unit.cost;
@@ -353,13 +356,107 @@ void Delivery::keepWithinMemory() {
 }
 
 std::string Delivery::liveEntries() {
+    liveSizes_.clear();
     std::string entries;
-    for (auto& [number, unit] : units_) {
+    for (const auto& [number, unit] : units_) {
         const std::string entry = Journal::entryOf(number, unit.record, unit.macroHandedOver);
-        unit.journalBytes = entry.size();
+        liveSizes_.push_back(entry.size());
         entries += entry;
     }
     return entries;
+}
+
+// Only a journal that was written holds the records: one that failed holds none of those
+// it lacked, and their answers must not be noted.
+void Delivery::liveWritten() {
+    auto size = liveSizes_.begin();
+    for (auto& [number, unit] : units_) unit.journalBytes = *size++;
+}
+
+void Delivery::keepInJournal() {
+    std::string missing;
+    std::vector<std::pair<Unit*, std::size_t>> added;
+    for (auto& [number, unit] : units_) {
+        if (unit.journalBytes != 0) continue;
+        std::string entry = Journal::entryOf(number, unit.record, unit.macroHandedOver);
+        added.emplace_back(&unit, entry.size());
+        missing += entry;
+    }
+    bool kept = journal_.catchUp(missing);
+    if (kept) {
+        for (const auto& [unit, bytes] : added) unit->journalBytes = bytes;
+    } else {
+        kept = journal_.rewrite([this] { return liveEntries(); });
+        if (kept) liveWritten();
+    }
+    // Short of room for the records, the answers may still fit: they are what keeps a
+    // restart from sending delivered records again.
+    if (!kept) journal_.writeKept();
+    if (!journal_.keeps()) {
+        unnoted_.clear();
+        for (auto& [number, unit] : units_) unit.macroNoteKept = false;
+    }
+    if (kept) {
+        process_.reportLine("Records are kept in " + journal_.path() + " again.");
+        faultTold_ = false;
+    }
+}
+
+namespace {
+
+// ", with their macros", ", 2 of them with their macros", or nothing.
+std::string withMacros(std::size_t records, std::size_t macros) {
+    if (macros == 0) return {};
+    if (macros == records) return plural(records, ", with its macro", ", with their macros");
+    return ", " + counted(macros, "of them with its macro", "of them with their macros");
+}
+
+}  // namespace
+
+void Delivery::tellWhatIsNotKept() {
+    const std::string notWritten = "the journal " + journal_.path() + " could not be written";
+    if (journal_.keeps()) {
+        std::vector<Unnoted> settled = unnoted_;
+        std::sort(settled.begin(), settled.end(),
+                  [](const Unnoted& a, const Unnoted& b) { return a.number < b.number; });
+        for (const bool setAside : {false, true}) {
+            RowList rows;
+            std::size_t macros = 0;
+            for (const Unnoted& record : settled) {
+                if (record.setAside != setAside) continue;
+                rows.add(record.row);
+                if (record.macro) ++macros;
+            }
+            if (rows.size() == 0) continue;
+            process_.reportLine(counted(rows.size(), "record", "records") +
+                                (setAside ? " set aside while " : " delivered while ") +
+                                notWritten + " will be sent again at the next start (" +
+                                rows.text() + ")" + withMacros(rows.size(), macros) + ".");
+        }
+        RowList macros;
+        for (const auto& [number, unit] : units_) {
+            if (unit.macroHandedOver && unit.macroNoteKept && unit.journalBytes > 0)
+                macros.add(unit.record.row);
+        }
+        if (macros.size() > 0) {
+            const bool one = macros.size() == 1;
+            process_.reportLine(std::string(one ? "The macro of the record for "
+                                                : "The macros of the records for ") +
+                                macros.text() + " went to the spreadsheet while " + notWritten +
+                                ": at the next start " +
+                                (one ? "the record is sent again and its macro runs again."
+                                     : "the records are sent again and their macros run again."));
+        }
+    }
+    RowList lost;
+    for (const auto& [number, unit] : units_) {
+        if (unit.journalBytes == 0 && !unit.macroHandedOver) lost.add(unit.record.row);
+    }
+    if (lost.size() > 0) {
+        process_.reportLine(counted(lost.size(), "waiting record could not be kept and is lost",
+                                    "waiting records could not be kept and are lost") +
+                            " (" + lost.text() + "): " + notWritten + ".");
+    }
 }
 
 void Delivery::afterPump() {
@@ -367,7 +464,8 @@ void Delivery::afterPump() {
         return lane.second.queue.empty() && lane.second.inFlight == 0;
     });
     journal_.flush();
-    journal_.compact(!units_.empty(), [this] { return liveEntries(); });
+    if (!journal_.keeps()) unnoted_.clear();
+    if (journal_.compact(!units_.empty(), [this] { return liveEntries(); })) liveWritten();
     if (spell_ && units_.empty()) {
         spell_ = false;
         if (setAsideInSpell_.size() == 0) {
@@ -382,6 +480,8 @@ void Delivery::afterPump() {
     }
     showCount();
     if (windingUp_ && inFlight_ == macrosInFlight_ && woundUp_) {
+        if (journal_.faulty()) keepInJournal();
+        if (journal_.faulty()) tellWhatIsNotKept();
         journal_.sync();
         std::exchange(woundUp_, nullptr)();
     }
@@ -447,8 +547,9 @@ void Delivery::showCount() {
             faultTold_ = true;
             process_.reportLine(
                 "Records cannot be written to " + journal_.path() + " (" + journal_.fault() +
-                "): they are still delivered, but those that wait would be lost if the "
-                "program ended.");
+                "): they are still delivered, but until it can be written again, records "
+                "received wait in memory only and deliveries are not noted in it; a stop "
+                "meanwhile says which records would be sent again or lost.");
         }
     }
     form_.AFF_DDE_WAITING.setBackColour(journal_.faulty() ? colours::red : waitingColour_);

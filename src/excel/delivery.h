@@ -34,6 +34,10 @@
 //   for a sheet that takes them are never set aside: past kMaxQueuedBytes of them the
 //   delivery is backlogged, and reception leaves the host's bytes in the socket, where TCP
 //   holds the host back until the sheet has caught up.
+// - While the journal cannot be written (a full disk), records are still delivered; their
+//   answers and macro notes wait in memory and are written, with the records received
+//   meanwhile, at the first tick of the monitor that finds room. A stop meanwhile writes
+//   what it can and says which records the next start sends again and which are lost.
 //
 // AFF_DDE_WAITING counts the records that wait for a reason (their target waits, or is not
 // the current one); "unsaved" follows it, in red, while the journal cannot be written.
@@ -112,6 +116,7 @@ class Delivery {
         Phase phase = Phase::Pokes;
         bool inFlight = false;
         bool macroHandedOver = false;  // its command went to the sheet: it never goes again
+        bool macroNoteKept = false;    // the note that it went waits in memory, not on disk
         bool toldUnsaved = false;      // its line on standard error: waiting, and not on disk
     };
     struct Lane {
@@ -136,11 +141,19 @@ class Delivery {
     void macroNotSeen(const KeptRecord& record, const char* when);
     // "2 records wait for the spreadsheet (busy); they are kept in ...".
     std::string waitLine(std::size_t count, const std::string& reason) const;
-    void complete(Lane& lane, Unit& unit);
+    void complete(Lane& lane, Unit& unit, bool setAside = false);
+    // While the journal cannot be written: writes what it can, ending the fault when it can.
+    void keepInJournal();
+    // A stop while the journal cannot be written: which records the next start sends again,
+    // and which are lost.
+    void tellWhatIsNotKept();
     void keepWithinMemory();
     // What the records of the targets that wait (or of those that do not) cost in memory.
     std::size_t memoryOfLanes(bool waiting) const;
+    // The entries of the records that wait, for a rewrite of the journal; liveWritten() once
+    // it is written.
     std::string liveEntries();
+    void liveWritten();
     void afterPump();
     void syncTick();
     void showCount();
@@ -168,6 +181,16 @@ class Delivery {
     std::function<void()> woundUp_;  // runs once the calls on their way are answered
     bool windingUp_ = false;
     bool faultTold_ = false;  // the journal's write error was told
+    // Records on disk that were answered or set aside, until the journal notes it: while it
+    // cannot be written, a restart would send them again.
+    struct Unnoted {
+        std::uint64_t number;
+        std::string row;
+        bool macro;     // its macro would run again
+        bool setAside;  // set aside rather than delivered
+    };
+    std::vector<Unnoted> unnoted_;
+    std::vector<std::size_t> liveSizes_;  // of the entries liveEntries() made, in number order
 };
 
 }  // namespace orvo::excel

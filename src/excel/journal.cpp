@@ -258,20 +258,59 @@ void Journal::answered(std::uint64_t number, std::size_t bytes) {
     addRange(answers_, number, number);
 }
 
+// While the journal cannot be written, the answers stay here: dropped, they would make a
+// restart send those records again.
 void Journal::flush() {
-    if (answers_.empty()) return;
-    if (file_ && !faulty()) {
-        std::string entries;
-        for (const auto& [first, last] : answers_) entries += journal::answeredLine(first, last);
-        unsynced_ = written(file_->append(entries)) || unsynced_;
-    }
+    if (answers_.empty() || !file_ || faulty()) return;
+    std::string entries;
+    for (const auto& [first, last] : answers_) entries += journal::answeredLine(first, last);
+    if (!written(file_->append(entries))) return;
+    unsynced_ = true;
     answers_.clear();
 }
 
-void Journal::noteMacro(std::uint64_t number, bool handedOver) {
-    if (!file_ || faulty()) return;
+bool Journal::noteMacro(std::uint64_t number, bool handedOver) {
+    if (!file_) return false;
     const char kind = handedOver ? journal::kMacroHandedOver : journal::kMacroNotRun;
-    unsynced_ = written(file_->append(journal::entryLine(kind, number, {}))) || unsynced_;
+    if (!faulty() && written(file_->append(journal::entryLine(kind, number, {})))) {
+        unsynced_ = true;
+        return true;
+    }
+    notes_.emplace_back(kind, number);
+    return false;
+}
+
+// The notes first: an answer after them settles the record whatever they say.
+std::string Journal::keptEntries() const {
+    std::string entries;
+    for (const auto& [kind, number] : notes_) entries += journal::entryLine(kind, number, {});
+    for (const auto& [first, last] : answers_) entries += journal::answeredLine(first, last);
+    return entries;
+}
+
+void Journal::keptWritten() {
+    notes_.clear();
+    answers_.clear();
+    unsynced_ = true;
+}
+
+bool Journal::catchUp(const std::string& missing) {
+    if (!file_) return false;
+    const std::string entries = keptEntries() + missing;
+    if (!entries.empty() && !written(file_->append(entries))) return false;
+    fault_.clear();
+    keptWritten();
+    liveBytes_ += missing.size();
+    sync();
+    return !faulty();
+}
+
+bool Journal::writeKept() {
+    if (!keeps()) return true;
+    if (!file_ || !file_->append(keptEntries())) return false;
+    keptWritten();
+    unsynced_ = !file_->sync();
+    return true;
 }
 
 void Journal::sync() {
@@ -279,15 +318,15 @@ void Journal::sync() {
     unsynced_ = !written(file_->sync());
 }
 
-void Journal::compact(bool anyLive, const std::function<std::string()>& liveEntries) {
-    if (!file_ || faulty()) return;
+bool Journal::compact(bool anyLive, const std::function<std::string()>& liveEntries) {
+    if (!file_ || faulty()) return false;
     const std::uint64_t size = file_->size();
     if (!anyLive) {
         if (size >= kClearAt && written(file_->clear())) liveBytes_ = 0;
-        return;
+        return false;
     }
     const std::uint64_t dead = size - std::min(size, liveBytes_);
-    if (dead >= kRewriteAt && dead >= 3 * liveBytes_) rewrite(liveEntries);
+    return dead >= kRewriteAt && dead >= 3 * liveBytes_ && rewrite(liveEntries);
 }
 
 bool Journal::rewrite(const std::function<std::string()>& liveEntries) {
@@ -296,6 +335,8 @@ bool Journal::rewrite(const std::function<std::string()>& liveEntries) {
     if (!written(file_->replace(entries))) return false;
     fault_.clear();
     liveBytes_ = entries.size();
+    // The rewrite holds only the records still waiting, with their notes.
+    notes_.clear();
     answers_.clear();
     return true;
 }

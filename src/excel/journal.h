@@ -12,8 +12,10 @@
 // never deletes them.
 //
 // When the journal cannot be written (a full disk, an I/O error), records are still
-// delivered; the journal says it is at fault until a rewrite of every waiting record
-// succeeds.
+// delivered; the sheet's answers and the macros' notes are kept in memory meanwhile. The
+// journal says it is at fault until it holds everything again: what it kept, followed by
+// the records that came meanwhile, in one append (a little room is enough), or else a
+// rewrite of every waiting record.
 
 #include <cstdint>
 #include <functional>
@@ -56,19 +58,30 @@ class Journal {
     // Writes the record's entry; the bytes written, 0 when it is not on disk.
     std::size_t append(std::uint64_t number, const KeptRecord& record);
     // Notes that the sheet has answered the record (its entry `bytes` long, 0 when it was not
-    // on disk); written with the next flush().
+    // on disk); written with the next flush(), or kept while the journal cannot be written.
     void answered(std::uint64_t number, std::size_t bytes);
     void flush();
     // Notes at once, before the command goes, that the record's macro is handed to the sheet;
-    // or, `handedOver` false, that the sheet answered it did not run it.
-    void noteMacro(std::uint64_t number, bool handedOver);
+    // or, `handedOver` false, that the sheet answered it did not run it. False when the note
+    // is kept instead, the journal not being writable.
+    bool noteMacro(std::uint64_t number, bool handedOver);
     // Makes everything written so far durable; nothing to do when nothing was written since.
     void sync();
     // Keeps the file small: cut when nothing waits, rewritten with `liveEntries` when most of
-    // it is dead. `liveEntries` returns the entries of the records still waiting.
-    void compact(bool anyWaiting, const std::function<std::string()>& liveEntries);
-    // After a write error: writes every waiting record again; true when that worked.
+    // it is dead. `liveEntries` returns the entries of the records still waiting. True when
+    // it was rewritten.
+    bool compact(bool anyWaiting, const std::function<std::string()>& liveEntries);
+    // Rewrites the journal with the entries of the records still waiting; true when that
+    // worked, which also ends a write error.
     bool rewrite(const std::function<std::string()>& liveEntries);
+    // After a write error: appends what was kept meanwhile and `missing`, the entries of the
+    // waiting records that are not on disk; true when that worked, which ends the error.
+    bool catchUp(const std::string& missing);
+    // While the journal cannot be written: appends the notes and answers kept meanwhile, so
+    // that a restart does not send those records again; true when nothing is kept any more.
+    bool writeKept();
+    // Notes or answers wait to be written.
+    bool keeps() const { return !notes_.empty() || !answers_.empty(); }
     // Appends the records, with their numbers, to the set-aside file; false when they could
     // not be written there.
     using Numbered = std::pair<std::uint64_t, const KeptRecord*>;
@@ -91,6 +104,8 @@ class Journal {
     void setAsideUntrusted(std::vector<Waiting>& waiting,
                            const std::function<bool(const KeptRecord&)>& trusted);
     bool written(bool ok);
+    std::string keptEntries() const;
+    void keptWritten();
 
     platform::Files& files_;
     platform::Process& process_;
@@ -99,6 +114,7 @@ class Journal {
     int slot_ = 0;
     std::uint64_t liveBytes_ = 0;  // entries of records still waiting
     std::vector<std::pair<std::uint64_t, std::uint64_t>> answers_;  // not written yet
+    std::vector<std::pair<char, std::uint64_t>> notes_;             // macro notes not written yet
     std::string fault_;      // why the journal cannot be written; empty when it can
     bool unsynced_ = false;  // written since the last sync
 };

@@ -93,8 +93,14 @@ void RowList::add(const std::string& row) {
 
 std::string RowList::text() const {
     std::vector<std::string> parts;
-    for (const Run& run : runs_)
-        parts.push_back(run.first == run.last ? run.first : run.first + " to " + run.last);
+    for (const Run& run : runs_) {
+        if (run.first == run.last || follows(run.first, run.last)) {
+            parts.push_back(run.first);
+            if (run.first != run.last) parts.push_back(run.last);
+        } else {
+            parts.push_back(run.first + " to " + run.last);
+        }
+    }
     if (unshown_ > 0) parts.push_back(std::to_string(unshown_) + " more");
     std::string text(plural(count_, "row ", "rows "));
     for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -1152,6 +1152,137 @@ TEST_F(DeliveryTest, AFullDiskIsShownRecordsAreStillDeliveredAndKeepingResumesWh
     EXPECT_EQ(restarted.landed(), (std::vector<std::string>{"R2C1:R2C1 b", "R3C1:R3C1 c"}));
 }
 
+// While the journal cannot be written, the sheet's answers and the macros' notes are kept
+// in memory and written once it can be; a stop meanwhile writes what it can and says what
+// the next start sends again and what it could not keep.
+enum class Space { None, Little, Back };  // at the end; Little: appends fit, a rewrite not
+
+struct FaultCase {
+    const char* label;
+    Space space;
+    bool stop;                      // a clean stop; else a kill after a tick of the monitor
+    std::vector<std::string> told;  // from the stop or the tick on
+    std::vector<std::string> sentAgain;
+};
+
+const std::string kRun = "[RUN(\"Totals\")]";
+const std::string kJournalText = ExcelHarness::kJournal;
+
+class DeliveryFaultTest : public ::testing::TestWithParam<FaultCase>, public DeliveryHarness {
+  public:
+    DeliveryFaultTest() {
+        openWorkbook();
+        fake.excel.macros = {"Totals"};
+        form.INP_MACRO.setText("Totals");
+    }
+    void setSpace(Space space) {
+        fake.files.diskFull = space == Space::None;
+        disk.nearlyFull = space == Space::Little;
+    }
+    // Ends as the case says; what was told from then on.
+    std::vector<std::string> end(const FaultCase& c) {
+        const std::size_t before = fake.process.reported.size();
+        setSpace(c.space);
+        bool woundUp = false;
+        if (c.stop) {
+            excel.windUp([&woundUp] { woundUp = true; });
+            EXPECT_TRUE(woundUp);
+        } else {
+            monitorTick();
+        }
+        return {fake.process.reported.begin() + static_cast<std::ptrdiff_t>(before),
+                fake.process.reported.end()};
+    }
+    // What a new run on the journal, once there is room again, sends.
+    std::vector<std::string> restart() {
+        DeliveryHarness restarted(journal());
+        restarted.fake.excel.macros = {"Totals"};
+        restarted.form.INP_MACRO.setText("Totals");
+        restarted.openWorkbook();
+        restarted.monitorTick();
+        return restarted.landed();
+    }
+};
+
+// Rows 1 and 2 wait, kept, while the sheet is busy; the disk fills; the sheet takes them and
+// row 3, received meanwhile; row 4 then waits in memory only.
+TEST_P(DeliveryFaultTest, NothingDeliveredIsSentAgainOnceTheJournalCanBeWritten) {
+    const FaultCase& c = GetParam();
+    fake.excel.mode = Mode::Busy;
+    receive("a");
+    receive("b");
+    fake.files.diskFull = true;
+    fake.excel.mode = Mode::Answering;
+    receive("c");
+    EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a", kRun, "R2C1:R2C1 b", kRun,
+                                                  "R3C1:R3C1 c", kRun}));
+    fake.excel.running = false;
+    receive("d");
+    EXPECT_EQ(std::count(fake.process.reported.begin(), fake.process.reported.end(),
+                         "Records cannot be written to " + kJournalText +
+                             " (No space left on device): they are still delivered, but until "
+                             "it can be written again, records received wait in memory only "
+                             "and deliveries are not noted in it; a stop meanwhile says which "
+                             "records would be sent again or lost."),
+              1);
+
+    EXPECT_EQ(end(c), c.told);
+    EXPECT_EQ(restart(), c.sentAgain);
+}
+
+const std::vector<std::string> kKeptAgain{"Records are kept in " + kJournalText + " again."};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, DeliveryFaultTest,
+    ::testing::Values(
+        FaultCase{"StopOnAFullDisk",
+                  Space::None,
+                  true,
+                  {"2 records delivered while the journal " + kJournalText +
+                       " could not be written will be sent again at the next start (rows 1 "
+                       "and 2), with their macros.",
+                   "1 waiting record could not be kept and is lost (row 4): the journal " +
+                       kJournalText + " could not be written."},
+                  {"R1C1:R1C1 a", kRun, "R2C1:R2C1 b", kRun}},
+        FaultCase{"StopWithALittleRoom", Space::Little, true, kKeptAgain, {"R4C1:R4C1 d", kRun}},
+        FaultCase{"StopWithRoomAgain", Space::Back, true, kKeptAgain, {"R4C1:R4C1 d", kRun}},
+        FaultCase{
+            "KillOnAFullDisk", Space::None, false, {}, {"R1C1:R1C1 a", kRun, "R2C1:R2C1 b", kRun}},
+        FaultCase{"KillWithALittleRoom", Space::Little, false, kKeptAgain, {"R4C1:R4C1 d", kRun}},
+        FaultCase{"KillWithRoomAgain", Space::Back, false, kKeptAgain, {"R4C1:R4C1 d", kRun}}),
+    NamedByLabel{});
+
+// Row 1 is kept; the disk fills while its macro is on its way, so the note that it went
+// cannot be written; the program stops before the macro's answer.
+class DeliveryFaultMacroTest : public DeliveryFaultTest {};
+
+TEST_P(DeliveryFaultMacroTest, AMacroHandedOverDuringAFaultRunsAgainOnlyWhenThatIsSaid) {
+    const FaultCase& c = GetParam();
+    fake.excel.holdCompletions = true;
+    receive("a");
+    fake.files.diskFull = true;
+    fake.excel.releaseCompletions();  // the poke is taken; the macro goes
+    EXPECT_EQ(fake.excel.commands.size(), 1u);
+
+    EXPECT_EQ(end(c), c.told);
+    EXPECT_EQ(restart(), c.sentAgain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, DeliveryFaultMacroTest,
+    ::testing::Values(
+        FaultCase{"StopOnAFullDisk",
+                  Space::None,
+                  true,
+                  {"The macro of the record for row 1 went to the spreadsheet while the journal " +
+                   kJournalText +
+                   " could not be written: at the next start the record is sent again and its "
+                   "macro runs again."},
+                  {"R1C1:R1C1 a", kRun}},
+        FaultCase{"StopWithALittleRoom", Space::Little, true, kKeptAgain, {}},
+        FaultCase{"StopWithRoomAgain", Space::Back, true, kKeptAgain, {}}),
+    NamedByLabel{});
+
 // --- Copies of one instance ------------------------------------------------------------
 
 // Another copy of the same instance, on the same files and sheet.

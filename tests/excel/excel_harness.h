@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/f_main.h"
@@ -30,6 +34,75 @@ struct NamedByLabel {
     }
 };
 
+// The fake files on a disk that may be nearly full: while it is, a held file's replace,
+// which writes the whole file anew beside the old one, fails as on a full disk, while the
+// small appends go on.
+class NearlyFullDisk : public platform::Files {
+  public:
+    explicit NearlyFullDisk(fakes::FakeFiles& files) : files_(files) {}
+
+    bool nearlyFull = false;
+
+    bool fileExists(const std::string& path) const override { return files_.fileExists(path); }
+    std::optional<bool> holdsOrdinaryFiles(const std::string& folder) const override {
+        return files_.holdsOrdinaryFiles(folder);
+    }
+    std::optional<std::string> findOrdinaryFile(const std::string& folder,
+                                                const std::string& name) const override {
+        return files_.findOrdinaryFile(folder, name);
+    }
+    bool createFolder(const std::string& path) override { return files_.createFolder(path); }
+    bool removeFile(const std::string& path) override { return files_.removeFile(path); }
+    std::optional<std::string> readFile(const std::string& path) const override {
+        return files_.readFile(path);
+    }
+    bool replaceFile(const std::string& path, std::string_view content) override {
+        return files_.replaceFile(path, content);
+    }
+    bool overwriteFile(const std::string& path, std::string_view content) override {
+        return files_.overwriteFile(path, content);
+    }
+    bool appendFile(const std::string& path, std::string_view content) override {
+        return files_.appendFile(path, content);
+    }
+    std::unique_ptr<platform::HeldFile> holdFile(const std::string& path) override {
+        std::unique_ptr<platform::HeldFile> held = files_.holdFile(path);
+        if (!held) return nullptr;
+        return std::make_unique<Held>(*this, std::move(held));
+    }
+
+  private:
+    class Held final : public platform::HeldFile {
+      public:
+        Held(NearlyFullDisk& disk, std::unique_ptr<platform::HeldFile> file)
+            : disk_(disk), file_(std::move(file)) {}
+        std::optional<std::string> read(std::uint64_t offset, std::size_t count) override {
+            return file_->read(offset, count);
+        }
+        bool append(std::string_view bytes) override { return result(file_->append(bytes)); }
+        bool sync() override { return result(file_->sync()); }
+        bool clear() override { return result(file_->clear()); }
+        bool replace(std::string_view content) override {
+            if (!disk_.nearlyFull) return result(file_->replace(content));
+            error_ = "No space left on device";
+            return false;
+        }
+        std::uint64_t size() const override { return file_->size(); }
+        std::string lastError() const override { return error_; }
+
+      private:
+        bool result(bool ok) {
+            if (!ok) error_ = file_->lastError();
+            return ok;
+        }
+        NearlyFullDisk& disk_;
+        std::unique_ptr<platform::HeldFile> file_;
+        std::string error_;
+    };
+
+    fakes::FakeFiles& files_;
+};
+
 struct ExcelHarness {
     static constexpr const char* kFolder = "C:\\Data\\";
     static constexpr const char* kWorkbook = "Log.xls";
@@ -41,7 +114,9 @@ struct ExcelHarness {
 
     fakes::FakePlatform fake;
     F_MAIN form;
-    platform::Platform services = fake.platform();
+    NearlyFullDisk disk{fake.files};
+    platform::Platform services{fake.TCPIP, fake.TCPIPLISTEN, fake.excel, fake.ddeSource,
+                                fake.shell, fake.window,      disk,       fake.process};
     int saves = 0;
     static constexpr const char* kConfigFolder = "C:\\Glimmerstation.CFG";
     static constexpr const char* kJournal = "C:\\Glimmerstation.CFG\\DDE_Journal.txt";
