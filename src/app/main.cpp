@@ -15,6 +15,8 @@
 
 #include "command_line/standard_options.h"
 #include "core/f_main.h"
+#include "log/log.h"
+#include "log/logged_process.h"
 #include "platform/linux/dbus_dde_client.h"
 #include "platform/linux/dbus_dde_source.h"
 #include "platform/linux/linux_files.h"
@@ -32,6 +34,9 @@
 namespace {
 
 using namespace orvo;
+
+// CONFIG_FOLDER without the instance suffix.
+constexpr const char* kConfigFolder = "C:\\Glimmerstation.CFG";
 
 constexpr const char* kUsage =
     "Usage: orvo-dde-excel [/#NAME#]\n"
@@ -115,8 +120,16 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     F_MAIN form;
-    platform::linux::LinuxProcess process;
+    platform::linux::LinuxProcess systemProcess;
     platform::linux::LinuxFiles files;
+    log::Log programLog(
+        files, [&systemProcess] { return systemProcess.localTime(); }, log::kLinuxText);
+    programLog.onWriteFailing = [&systemProcess, &files](const std::string& path) {
+        const auto native = files.nativePath(path);
+        systemProcess.reportLine("the log " + (native ? native->string() : path) +
+                                 " cannot be written; its lines are lost until it can.");
+    };
+    log::LoggedProcess process(systemProcess, programLog);
     platform::qt::QtSocketControl tcpip;
     platform::qt::QtSocketControl tcpipListen;
     platform::linux::DbusDdeClient dde;
@@ -149,6 +162,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!started.runsOn()) return 0;
+    // The instance's configuration folder, beside its settings; what start-up said waits
+    // until now, so a copy that ends at once writes nothing.
+    programLog.openIn(kConfigFolder + form.AFF_INSTANCE.caption());
 
     toggleOnSignal(form, window);
     // Asked to end, it ends as its Close button does: after the answers of the calls on
@@ -157,10 +173,8 @@ int main(int argc, char** argv) {
         platform::linux::runOnSignal(app, signal, [&plugin] { plugin.unload(); });
     // Without a notification area the window takes the icon's place: it is shown at once.
     if (!platform::qt::QtShell::trayAvailable()) {
-        std::fprintf(stderr,
-                     "orvo-dde-excel: no system tray found; show or hide the window with "
-                     "`kill -USR1 %d`\n",
-                     static_cast<int>(::getpid()));
+        process.reportLine("no system tray found; show or hide the window with `kill -USR1 " +
+                           std::to_string(::getpid()) + "`");
         pressTrayIcon(form, window);
     }
 

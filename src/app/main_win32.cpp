@@ -10,6 +10,8 @@
 #include "command_line/standard_options.h"
 #include "config/access_settings.h"
 #include "core/f_main.h"
+#include "log/log.h"
+#include "log/logged_process.h"
 #include "platform/win32/dde_thread_client.h"
 #include "platform/win32/ddeml_source.h"
 #include "platform/win32/main_window.h"
@@ -24,6 +26,9 @@
 #include "shell/instance_name.h"
 
 namespace {
+
+// CONFIG_FOLDER without the instance suffix.
+constexpr const char* kConfigFolder = "C:\\Glimmerstation.CFG";
 
 constexpr const char* kUsage =
     "Usage: orvo-dde-excel.exe [/#NAME#]\n"
@@ -62,7 +67,7 @@ orvo::platform::win32::DdeThreadClient::Transactions ddeTransactions(
     using orvo::config::DdeTransactions;
     using Transactions = orvo::platform::win32::DdeThreadClient::Transactions;
     const std::string folder =
-        "C:\\Glimmerstation.CFG" + orvo::shell::instanceNameFrom(process.commandLine()).suffix;
+        kConfigFolder + orvo::shell::instanceNameFrom(process.commandLine()).suffix;
     switch (orvo::config::readAccessSettings(files, folder).ddeTransactions) {
         case DdeTransactions::Asynchronous:
             return Transactions::Asynchronous;
@@ -90,8 +95,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
     std::setlocale(LC_NUMERIC, "C");
 
     F_MAIN form;
-    win32::Win32Process process;
+    win32::Win32Process systemProcess;
     win32::Win32Files files;
+    log::Log programLog(
+        files, [&systemProcess] { return systemProcess.localTime(); }, log::kWindowsText);
+    programLog.onWriteFailing = [&systemProcess](const std::string& path) {
+        systemProcess.reportLine("the log " + path +
+                                 " cannot be written; its lines are lost until it can.");
+    };
+    log::LoggedProcess process(systemProcess, programLog);
     win32::Win32SocketControl tcpip;
     win32::Win32SocketControl tcpipListen;
     // DDEML on a thread of its own: Excel never holds the window.
@@ -120,6 +132,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
         return 2;
     }
     if (!started.runsOn()) return 0;
+    // The instance's configuration folder, beside its settings; what start-up said waits
+    // until now, so a copy that ends at once writes nothing.
+    programLog.openIn(kConfigFolder + form.AFF_INSTANCE.caption());
 
     timers.start();
     return win32::runLoop();

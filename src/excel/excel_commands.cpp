@@ -49,8 +49,7 @@ void ExcelCommands::testDde() {
 }
 
 void ExcelCommands::openFile() {
-    const std::string chosen =
-        window_.openFileDialog("Excel Files (*.xl*)|*.xl*", fileDialogFolder_);
+    const std::string chosen = window_.openFileDialog(kWorkbookFilter, fileDialogFolder_);
     if (chosen.empty()) return;
     const auto slash = chosen.rfind('\\');
     const std::size_t folderLength = slash == std::string::npos ? 0 : slash + 1;

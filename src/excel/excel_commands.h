@@ -13,6 +13,12 @@
 
 namespace orvo::excel {
 
+// The workbook dialog's filter, "description|patterns" pairs: Excel's own files first, then
+// every spreadsheet file the LibreOffice bridge opens.
+inline constexpr const char* kWorkbookFilter =
+    "Excel Files (*.xl*)|*.xl*|"
+    "Spreadsheets (*.xls;*.xlsx;*.xlsm;*.ods)|*.xls;*.xlsx;*.xlsm;*.ods";
+
 // The test record: the value of the row text with at least five digits, rounded as the
 // "00000" number format rounds (a half away from zero): "7" gives "00007".
 std::string testRecord(const std::string& rowText);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "core/macro.h"
 #include "core/maker.h"
 #include "core/text.h"
+#include "core/windows1252.h"
 #include "link/frames.h"
 #include "link/tcp_link.h"
 
@@ -69,6 +71,26 @@ std::string badVersionReport(std::string_view record) {
         text += ',';
     }
     if (record.size() > kReportedCodes) text += "...";
+    return text;
+}
+
+std::string recordForLog(std::string_view record) {
+    std::string text = "\"";
+    for (const char c : record.substr(0, kLoggedCharacters)) {
+        const char32_t code = codePointOf(c);
+        if (c == '\\' || c == '"') {
+            text += '\\';
+            text += c;
+        } else if (code < 0x20 || (code >= 0x7F && code < 0xA0)) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(c));
+            text += escape;
+        } else {
+            text += c;
+        }
+    }
+    text += '"';
+    if (record.size() > kLoggedCharacters) text += "...";
     return text;
 }
 
@@ -203,8 +225,10 @@ std::size_t ReceptionStep::handleFrames(std::string_view text, std::size_t searc
 
 void ReceptionStep::handleRecord(std::string_view record) {
     if (record.empty()) return;  // a terminator right after another one
-    if (record.size() > kMaxRecordBytes || !recordPassesCheck(record)) {
-        reportRejected(record);
+    if (record.size() > kMaxRecordBytes) {
+        reportRejected(record, "longer than " + std::to_string(kMaxRecordBytes) + " bytes");
+    } else if (!recordPassesCheck(record)) {
+        reportRejected(record, std::to_string(record.size()) + " bytes, wrong check value");
     } else {
         handOn(record.substr(0, record.size() - kCheckValueLength));
     }
@@ -243,7 +267,7 @@ void ReceptionStep::hold(std::string_view tail) {
         return;
     }
     if (!skippingOversized_) {
-        reportRejected(tail);
+        reportRejected(tail, "longer than " + std::to_string(kMaxRecordBytes) + " bytes");
         skippingOversized_ = true;
     }
     held_.assign(tail.substr(tail.size() - (kTagLength - 1)));
@@ -252,7 +276,8 @@ void ReceptionStep::hold(std::string_view tail) {
 // One report on screen at a time; the reports of records rejected meanwhile wait, each
 // shown when the user answers the one before, and reception goes on. Past a bound only
 // their count is kept, told in a last notice.
-void ReceptionStep::reportRejected(std::string_view record) {
+void ReceptionStep::reportRejected(std::string_view record, const std::string& why) {
+    platform_.process.logLine("Rejected a record (" + why + "): " + recordForLog(record));
     std::string text = badVersionReport(record);
     if (!reportOnScreen_) {
         showReport(text);

@@ -41,6 +41,13 @@ inline constexpr std::size_t kReportedCodes = 64;
 // The bad-version report for a rejected record: three lines, the last listing the code
 // of each of the record's first kReportedCodes characters.
 std::string badVersionReport(std::string_view record);
+// Characters of a rejected record that its log line shows.
+inline constexpr std::size_t kLoggedCharacters = 64;
+
+// A rejected record as its log line shows it: its first kLoggedCharacters characters in
+// double quotes, each control character as \xNN and '\' and '"' behind a '\', then "..."
+// when it is longer.
+std::string recordForLog(std::string_view record);
 // The notice that follows the last queued report when more records were rejected than
 // the queue holds.
 std::string unlistedReportsNotice(std::size_t count);
@@ -88,7 +95,8 @@ class ReceptionStep {
     void handleRecord(std::string_view record);
     void handOn(std::string_view text);
     void hold(std::string_view tail);
-    void reportRejected(std::string_view record);
+    // Logs the record, then shows its report.
+    void reportRejected(std::string_view record, const std::string& why);
     void showReport(const std::string& text);
     void showNextReport();
 

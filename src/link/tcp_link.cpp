@@ -16,9 +16,16 @@ TcpLink::TcpLink(F_MAIN& form, platform::Platform platform) : form_(form), platf
         platform_.process.reportLine("Refused a connection from " + peer +
                                      ": not one of allowed_peers in access.cfg.");
     });
-    listener.onClose.connect([this] { setStatus(tcp_status::kClose); });
-    listener.onError.connect([this](const std::string&) { setStatus(tcp_status::kError); });
+    listener.onClose.connect([this] {
+        platform_.process.logLine("Port " + std::to_string(port_) + " closed by the system.");
+        setStatus(tcp_status::kClose);
+    });
+    listener.onError.connect([this](const std::string& description) {
+        platform_.process.logLine("Port " + std::to_string(port_) + ": " + description);
+        setStatus(tcp_status::kError);
+    });
     data.onClose.connect([this, &statusLabel] {
+        hostGone("it closed the connection");
         setStatus(tcp_status::kClose);
         statusLabel.setToolTip(kToolTipClosed);
     });
@@ -27,6 +34,7 @@ TcpLink::TcpLink(F_MAIN& form, platform::Platform platform) : form_(form), platf
         statusLabel.setToolTip(kToolTipOk);
     });
     data.onError.connect([this, &statusLabel](const std::string& description) {
+        platform_.process.logLine("The connection with the host " + host_ + ": " + description);
         setStatus(tcp_status::kError);
         statusLabel.setToolTip(description);
     });
@@ -72,7 +80,7 @@ void TcpLink::setStartStatus() {
 bool TcpLink::applyPort() {
     const std::int64_t port = wholeValueOf(form_.INP_IP_PORT.text());
     if (port < kFirstPort || port > kLastPort) return false;
-    platform_.TCPIP.setLocalPort(port);
+    if (platform_.TCPIP.setLocalPort(port)) port_ = port;
     return true;
 }
 
@@ -81,7 +89,13 @@ void TcpLink::listenCheck() {
     if (trimSpaces(form_.INP_IP_TCP.text()).empty()) return;
     if (status() == tcp_status::kConnect || status() == tcp_status::kListen) return;
     checking_ = true;
+    const std::string why = whyListenAgain(status());
+    if (platform_.TCPIP.state() != platform::kSocketClosed) {
+        platform_.process.logLine("Port " + std::to_string(port_) +
+                                  " closed to listen again: " + why + ".");
+    }
     platform_.TCPIP.close();
+    if (!host_.empty()) hostGone("dropped to listen again, " + why);
     platform_.TCPIPLISTEN.close();
     platform_.window.doEvents();
     const bool portValid = applyPort();
@@ -90,11 +104,44 @@ void TcpLink::listenCheck() {
     // Events run above may have set a word; the outcome of Listen decides.
     if (portValid && !rulesRefused_ && platform_.TCPIP.listen()) {
         setStatus(tcp_status::kListen);
+        listenTrouble_.clear();
+        platform_.process.logLine("Listening on port " + std::to_string(port_) +
+                                  (ruledAddress_.empty() ? "" : " of " + ruledAddress_) + ".");
     } else {
+        const std::string trouble = listenTrouble(portValid);
         platform_.TCPIP.close();
         setStatus(tcp_status::kError);
+        // Said once, not at every check that meets it again; refused rules were said already.
+        if (!rulesRefused_ && trouble != listenTrouble_) platform_.process.reportLine(trouble);
+        listenTrouble_ = trouble;
     }
     checking_ = false;
+}
+
+std::string TcpLink::listenTrouble(bool portValid) const {
+    if (!portValid) {
+        return "The port box holds \"" + form_.INP_IP_PORT.text() + "\", which is no port (" +
+               std::to_string(kFirstPort) + " to " + std::to_string(kLastPort) +
+               "); nothing listens.";
+    }
+    std::string reason = platform_.TCPIP.listenError();
+    if (reason.empty()) reason = "the system gave no reason";
+    return "Port " + std::to_string(port_) + " cannot be opened: " + reason +
+           ". It is tried again every 5 seconds.";
+}
+
+// The word that made the listen check start afresh.
+std::string TcpLink::whyListenAgain(const std::string& word) {
+    if (word == tcp_status::kReset) return "the link was reset (Reset button or port box)";
+    if (word == tcp_status::kClose) return "a connection closed";
+    if (word == tcp_status::kError) return "after a socket error";
+    return "start-up";
+}
+
+void TcpLink::hostGone(const std::string& reason) {
+    if (host_.empty()) return;
+    platform_.process.logLine("Host " + host_ + " gone: " + reason + ".");
+    host_.clear();
 }
 
 std::string TcpLink::listenAddress() const {
@@ -107,10 +154,20 @@ void TcpLink::connectionRequest(platform::RequestId request) {
     if (data.state() != platform::kSocketClosed) {
         onTakeOver.emit();
         data.close();
+        hostGone("a newer connection takes its place");
     }
     // A request that cannot be taken leaves no connection: the next listen check
     // starts listening afresh.
-    setStatus(data.accept(request) ? tcp_status::kConnect : tcp_status::kError);
+    if (!data.accept(request)) {
+        platform_.process.logLine("A connection to port " + std::to_string(port_) +
+                                  " could not be taken.");
+        setStatus(tcp_status::kError);
+        return;
+    }
+    host_ = data.remoteHostIP();
+    if (host_.empty()) host_ = "(address unknown)";
+    platform_.process.logLine("Host connected from " + host_ + ".");
+    setStatus(tcp_status::kConnect);
 }
 
 void TcpLink::showStatus() {

@@ -55,7 +55,8 @@ class TcpLink {
     void setStartStatus();
     // 13, and every tick of TIM_IP: unless connected or listening, drops both sockets and
     // listens again on the port in the box. A box that names no port (kFirstPort to
-    // kLastPort) gives "ERROR" with nothing listening; the box keeps its text.
+    // kLastPort) gives "ERROR" with nothing listening; the box keeps its text. A port that
+    // cannot be opened is said on standard error with its reason, once until it changes.
     void listenCheck();
 
     // Raised when a newer connection is about to take the data socket over, while the
@@ -66,6 +67,10 @@ class TcpLink {
     std::string status() const { return form_.AFF_TCP_STATUS.caption(); }
     void setStatus(const char* word) { form_.AFF_TCP_STATUS.setCaption(word); }
     bool applyPort();
+    std::string listenTrouble(bool portValid) const;
+    static std::string whyListenAgain(const std::string& word);
+    // Logs the end of the host's connection, once per connection.
+    void hostGone(const std::string& reason);
     std::string listenAddress() const;
     void connectionRequest(platform::RequestId request);
     void showStatus();
@@ -76,6 +81,9 @@ class TcpLink {
     bool checking_ = false;     // the listen check lets window events run
     std::string ruledAddress_;  // the listen address of the rules, empty for every address
     bool rulesRefused_ = false;
+    std::int64_t port_ = 0;      // the port the listener was last given
+    std::string host_;           // the address of the host's connection; empty without one
+    std::string listenTrouble_;  // why the last listen failed, as said; empty after a success
 };
 
 }  // namespace orvo::link

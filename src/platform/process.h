@@ -1,6 +1,6 @@
 #pragma once
-// The process: its command line, the test for another running copy, the clock, and
-// ending at once.
+// The process: its command line, the test for another running copy, the clock, ending at
+// once, and the lines it leaves for its user.
 
 #include <ctime>
 #include <string>
@@ -23,9 +23,12 @@ class Process {
     virtual void endNow(int status) = 0;
     // The local date and time now.
     virtual std::tm localTime() const = 0;
-    // Writes one line about the program's state where its user can read it later (standard
-    // error); the line end is added.
+    // Writes one line about the program's state where its user can read it later: on
+    // standard error and in the log; the line end is added.
     virtual void reportLine(std::string_view line) = 0;
+    // Writes one line in the log alone: an event worth finding afterwards that a terminal
+    // need not show.
+    virtual void logLine(std::string_view line) = 0;
 };
 
 }  // namespace orvo::platform

@@ -63,6 +63,11 @@ class SocketControl {
     }
     // Sends the bytes; false when there is no connection.
     virtual bool sendData(std::string_view bytes) = 0;
+    // The peer's address of the connection carried, as numeric text; empty without one.
+    virtual std::string remoteHostIP() const = 0;
+    // Why the last Listen that failed did (the port in use, no right to it), in the system's
+    // words.
+    virtual std::string listenError() const = 0;
 
     // Events, delivered on the window's thread.
     // A connection from a peer outside the allowed ones, closed at once without a

@@ -94,8 +94,11 @@ TEST_F(CommandsTest, OpenFileSplitsTheChosenNameIntoFolderAndWorkbook) {
     form.AFF_DDE_STATUS.setCaption("CONNECT");
     form.B_OPEN_FILE.click();
 
-    EXPECT_EQ(fake.callsStartingWith("window.openFileDialog"),
-              (std::vector<std::string>{"window.openFileDialog Excel Files (*.xl*)|*.xl*"}));
+    // Excel's own files first, then every spreadsheet the LibreOffice bridge opens.
+    EXPECT_EQ(
+        fake.callsStartingWith("window.openFileDialog"),
+        (std::vector<std::string>{"window.openFileDialog Excel Files (*.xl*)|*.xl*|Spreadsheets "
+                                  "(*.xls;*.xlsx;*.xlsm;*.ods)|*.xls;*.xlsx;*.xlsm;*.ods"}));
     EXPECT_EQ(fake.window.openFileFolders, (std::vector<std::string>{"C:\\Glimmerstation.cfg\\"}));
     EXPECT_EQ(form.INP_EXCEL_PATH.text(), "C:\\Data\\");
     EXPECT_EQ(form.INP_EXCEL_NAME.text(), "Log.xls");

@@ -32,6 +32,8 @@ class FakeSocket : public platform::SocketControl {
     bool accept(platform::RequestId request) override;
     std::optional<std::string> getData() override;
     bool sendData(std::string_view bytes) override;
+    std::string remoteHostIP() const override { return connected ? peer : std::string(); }
+    std::string listenError() const override { return failListen ? listenFailure : std::string(); }
 
     // Test side: bytes arrive from the peer (queued, then DataArrival is raised).
     void receive(const std::string& bytes, bool raiseEvent = true);
@@ -42,6 +44,8 @@ class FakeSocket : public platform::SocketControl {
     bool refuseRules = false;           // setListenRules fails (an address that is none)
     platform::ListenRules listenRules;  // the rules last taken
     bool failListen = false;            // Listen fails (port taken)
+    std::string listenFailure = "The bound address is already in use";
+    std::string peer = "192.168.1.50";  // the address of an accepted connection
     bool failAccept = false;            // Accept fails
     bool connected = false;             // a connection is carried
     std::string pending;                // received and not yet read
@@ -289,12 +293,14 @@ class FakeProcess : public platform::Process {
     void endNow(int status) override;
     std::tm localTime() const override { return now; }
     void reportLine(std::string_view line) override { reported.emplace_back(line); }
+    void logLine(std::string_view line) override { logged.emplace_back(line); }
 
     std::string arguments;
     bool otherCopy = false;
     std::vector<std::string> toldUser;  // the lines written on standard error
     std::optional<int> endedWith;
     std::vector<std::string> reported;  // lines for standard error
+    std::vector<std::string> logged;    // lines for the log alone
     std::tm now = [] {
         std::tm t{};
         t.tm_year = 126;  // 2026-03-04 09:05:30

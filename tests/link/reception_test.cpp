@@ -466,5 +466,48 @@ TEST(ReceptionAgreementTest, AnyCutWritesWhatOneReadWrites) {
     }
 }
 
+// --- The log of rejected records -----------------------------------------------------------
+
+TEST_F(ReceptionTest, EachRejectedRecordIsLoggedWithItsFirstCharactersEscaped) {
+    const std::string x64(64, 'x');
+    const struct {
+        const char* label;
+        std::string stream;
+        std::string logged;
+    } cases[] = {
+        {"wrong check value", "abc1234" + kTag,
+         "Rejected a record (7 bytes, wrong check value): \"abc1234\""},
+        {"control bytes, quote and backslash", std::string("a\x01\"\\\r\n\x7F", 7) + "0000" + kTag,
+         "Rejected a record (11 bytes, wrong check value): \"a\\x01\\\"\\\\\\x0D\\x0A\\x7F0000\""},
+        {"letters of the code page stay, its holes are escaped",
+         "\xE9\x80\x81\x9D"
+         "0000" +
+             kTag,
+         "Rejected a record (8 bytes, wrong check value): \"\xE9\x80\\x81\\x9D"
+         "0000\""},
+        {"65 characters", std::string(65, 'x') + kTag,
+         "Rejected a record (65 bytes, wrong check value): \"" + x64 + "\"..."},
+        {"beyond the bound", std::string(kMax + 1, 'x') + kTag,
+         "Rejected a record (longer than " + std::to_string(kMax) + " bytes): \"" + x64 + "\"..."},
+    };
+    for (const auto& c : cases) {
+        Receiver receiver;
+        receiver.feed({recordFrame("good") + c.stream + recordFrame("after")});
+        EXPECT_EQ(receiver.p.process.logged, Calls{c.logged}) << c.label;
+        EXPECT_TRUE(receiver.p.process.reported.empty()) << c.label;
+        EXPECT_EQ(receiver.calls.size(), 4u) << c.label << ": the good records go on";
+    }
+}
+
+// Rejected while its report waits, or while the reports are past their bound: each record
+// still has its line.
+TEST_F(ReceptionTest, RecordsRejectedWhileAReportIsOnScreenAreLoggedToo) {
+    std::string stream;
+    for (int i = 0; i < 300; ++i) stream += "bad" + std::to_string(i) + kTag;
+    feed({stream});
+    ASSERT_EQ(p.process.logged.size(), 300u);
+    EXPECT_EQ(p.process.logged[299], "Rejected a record (6 bytes, wrong check value): \"bad299\"");
+}
+
 }  // namespace
 }  // namespace orvo::link

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
 #include "fakes/fake_platform.h"
 #include "link/frames.h"
 
@@ -349,6 +350,130 @@ TEST_F(TcpLinkTest, CommandWithoutHostIsLostAndAnsweredNotProcessed) {
     EXPECT_EQ(p.log, (Calls{"socket.TCPIPLISTEN.sendData"}));
     EXPECT_TRUE(p.TCPIPLISTEN.sent.empty());
     EXPECT_EQ(status(), "LISTEN");
+}
+
+// --- The log of the host's connection and the port --------------------------------------
+
+struct LogCase {
+    const char* name;
+    std::function<void(fakes::FakePlatform&, F_MAIN&, TcpLink&)> events;  // after start-up
+    Calls logged;                                                         // after start-up's
+};
+
+class TcpLinkLogTest : public TcpLinkTest, public testing::WithParamInterface<LogCase> {};
+
+TEST_P(TcpLinkLogTest, EachEventLeavesItsLineInTheLogAloneWithTheAddressAndThePort) {
+    const LogCase& c = GetParam();
+    startUp();
+    ASSERT_EQ(p.process.logged, Calls{"Listening on port 20296."});
+    p.process.logged.clear();
+    c.events(p, form, link);
+    EXPECT_EQ(p.process.logged, c.logged);
+    EXPECT_TRUE(p.process.reported.empty()) << "standard error says none of it";
+}
+
+const char* const kAfterReset = "the link was reset (Reset button or port box)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TcpLinkLogTest,
+    testing::Values(LogCase{"host comes and goes, then the port listens again",
+                            [](fakes::FakePlatform& p, F_MAIN&, TcpLink& link) {
+                                p.TCPIP.onConnectionRequest.emit(1);
+                                p.TCPIPLISTEN.onClose.emit();
+                                link.listenCheck();
+                            },
+                            {"Host connected from 192.168.1.50.",
+                             "Host 192.168.1.50 gone: it closed the connection.",
+                             "Port 20296 closed to listen again: a connection closed.",
+                             "Listening on port 20296."}},
+                    LogCase{"a newer connection takes over",
+                            [](fakes::FakePlatform& p, F_MAIN&, TcpLink&) {
+                                p.TCPIP.onConnectionRequest.emit(1);
+                                p.TCPIPLISTEN.peer = "10.0.0.7";
+                                p.TCPIP.onConnectionRequest.emit(2);
+                            },
+                            {"Host connected from 192.168.1.50.",
+                             "Host 192.168.1.50 gone: a newer connection takes its place.",
+                             "Host connected from 10.0.0.7."}},
+                    LogCase{"reset while connected, on a new port",
+                            [](fakes::FakePlatform& p, F_MAIN& form, TcpLink& link) {
+                                p.TCPIP.onConnectionRequest.emit(1);
+                                form.INP_IP_PORT.setText("20301");
+                                link.listenCheck();
+                            },
+                            {"Host connected from 192.168.1.50.",
+                             std::string("Port 20296 closed to listen again: ") + kAfterReset + ".",
+                             std::string("Host 192.168.1.50 gone: dropped to listen again, ") +
+                                 kAfterReset + ".",
+                             "Listening on port 20301."}},
+                    LogCase{
+                        "errors of the connection and of the port",
+                        [](fakes::FakePlatform& p, F_MAIN&, TcpLink&) {
+                            p.TCPIP.onConnectionRequest.emit(1);
+                            p.TCPIPLISTEN.onError.emit("Connection reset by peer");
+                            p.TCPIP.onError.emit("Too many open files");
+                            p.TCPIP.onClose.emit();
+                        },
+                        {"Host connected from 192.168.1.50.",
+                         "The connection with the host 192.168.1.50: Connection reset by peer",
+                         "Port 20296: Too many open files", "Port 20296 closed by the system."}},
+                    LogCase{"a request that cannot be taken",
+                            [](fakes::FakePlatform& p, F_MAIN&, TcpLink&) {
+                                p.TCPIPLISTEN.failAccept = true;
+                                p.TCPIP.onConnectionRequest.emit(1);
+                            },
+                            {"A connection to port 20296 could not be taken."}},
+                    LogCase{"the host leaves once, however it is told",
+                            [](fakes::FakePlatform& p, F_MAIN& form, TcpLink& link) {
+                                p.TCPIP.onConnectionRequest.emit(1);
+                                p.TCPIPLISTEN.onClose.emit();
+                                form.B_IP_RESET.click();
+                                link.listenCheck();
+                            },
+                            {"Host connected from 192.168.1.50.",
+                             "Host 192.168.1.50 gone: it closed the connection.",
+                             std::string("Port 20296 closed to listen again: ") + kAfterReset + ".",
+                             "Listening on port 20296."}}),
+    test::namedBy([](const LogCase& c) { return c.name; }));
+
+// A second line started on a port that another one holds shows ERROR and the banner; its
+// user also learns why, once, not at every check.
+TEST_F(TcpLinkTest, APortThatCannotBeOpenedIsSaidOnceWithThePortAndTheReason) {
+    const std::string inUse =
+        "Port 20296 cannot be opened: The bound address is already in use. It is tried again "
+        "every 5 seconds.";
+    p.TCPIP.failListen = true;
+    startUp();
+    EXPECT_EQ(status(), "ERROR");
+    EXPECT_EQ(p.process.reported, Calls{inUse});
+    p.advance(form, 3 * 5000);
+    EXPECT_EQ(p.process.reported, Calls{inUse}) << "the same trouble is not said again";
+
+    p.TCPIP.listenFailure = "Permission denied";
+    p.advance(form, 5000);
+    ASSERT_EQ(p.process.reported.size(), 2u) << "a new reason is";
+    EXPECT_EQ(p.process.reported[1],
+              "Port 20296 cannot be opened: Permission denied. It is tried again every 5 seconds.");
+
+    p.TCPIP.failListen = false;
+    p.advance(form, 5000);
+    EXPECT_EQ(status(), "LISTEN");
+    EXPECT_EQ(p.process.logged.back(), "Listening on port 20296.");
+    form.B_IP_RESET.click();
+    p.TCPIP.failListen = true;
+    p.TCPIP.listenFailure = "Permission denied";
+    p.advance(form, 5000);
+    EXPECT_EQ(p.process.reported.size(), 3u) << "after listening, the same reason is news again";
+}
+
+TEST_F(TcpLinkTest, ABoxThatNamesNoPortIsSaidWithWhatItHolds) {
+    startUp();
+    form.INP_IP_PORT.setText("abc");
+    link.listenCheck();
+    link.listenCheck();
+    EXPECT_EQ(p.process.reported,
+              Calls{"The port box holds \"abc\", which is no port (1 to 65535); nothing "
+                    "listens."});
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ class LinuxProcess final : public Process {
     std::tm localTime() const override;
     // On standard error, after the program's name.
     void reportLine(std::string_view line) override;
+    // The log is kept by log::LoggedProcess around this process; alone, it keeps none.
+    void logLine(std::string_view) override {}
 
   private:
     LinuxProcess(std::vector<std::string> arguments, std::string lockPath);

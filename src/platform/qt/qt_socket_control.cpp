@@ -122,9 +122,13 @@ bool QtSocketControl::setListenRules(const ListenRules& rules) {
 }
 
 bool QtSocketControl::listen() {
-    if (state() != kSocketClosed) return false;
+    if (state() != kSocketClosed) {
+        listenError_ = "the control is not closed";
+        return false;
+    }
     auto* server = new Server(*this);
     if (!server->listen(listenAddress_, port_)) {
+        listenError_ = latin1(server->errorString());
         delete server;
         return false;
     }
@@ -204,6 +208,7 @@ void QtSocketControl::connectionRequest(qintptr descriptor) {
 
 bool QtSocketControl::accept(RequestId request) {
     if (state() != kSocketClosed || pendingRequests().erase(request) == 0) return false;
+    const QHostAddress peer = peerOf(request);
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(request)) {
         delete socket;
@@ -225,7 +230,12 @@ bool QtSocketControl::accept(RequestId request) {
                          }
                      });
     socket_ = socket;
+    peer_ = latin1(peer.toString());
     return true;
+}
+
+std::string QtSocketControl::remoteHostIP() const {
+    return socket_ != nullptr ? peer_ : std::string();
 }
 
 // What the peer sent before it left can still be read until the control is closed.

@@ -38,6 +38,9 @@ class QtSocketControl : public QObject, public SocketControl {
     // Queued and handed to the network as it takes them; a peer that does not read gets
     // at most kSendQueueLimit bytes kept for it, the oldest sends dropped first.
     bool sendData(std::string_view bytes) override;
+    // IPv4 peers as a.b.c.d, also on a socket that takes IPv6.
+    std::string remoteHostIP() const override;
+    std::string listenError() const override { return listenError_; }
 
     // Bytes kept for the peer, in this control and in Qt's buffer of the socket.
     std::size_t queuedBytes() const;
@@ -55,6 +58,8 @@ class QtSocketControl : public QObject, public SocketControl {
     QTcpServer* server_ = nullptr;      // while listening
     QTcpSocket* socket_ = nullptr;      // while carrying a connection
     SendQueue output_;                  // accepted by sendData, not yet given to Qt
+    std::string peer_;                  // of the connection carried
+    std::string listenError_;
 };
 
 }  // namespace orvo::platform::qt

@@ -46,10 +46,17 @@ QString qtFileFilter(const std::string& windowsFilter) {
     const QStringList parts = toQt(windowsFilter).split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype at = 0; at + 1 < parts.size(); at += 2) {
-        const QString description = parts[at].trimmed();
+        QString description = parts[at].trimmed();
         const QString patterns =
             parts[at + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
-        // Qt reads the patterns from the parentheses at the end of the description.
+        // Qt reads the patterns from the parentheses at the end of the description, apart by
+        // blanks: a description that shows them the Windows way, apart by ";", shows them
+        // Qt's way instead of twice.
+        const QString shownTheWindowsWay = QStringLiteral("(%1)").arg(parts[at + 1]);
+        if (patterns.contains(QLatin1Char(' ')) && description.endsWith(shownTheWindowsWay)) {
+            description.chop(shownTheWindowsWay.size());
+            description = description.trimmed();
+        }
         const QString suffix = QStringLiteral("(%1)").arg(patterns);
         filters << (description.endsWith(suffix)
                         ? description

@@ -31,6 +31,8 @@ class Win32Process final : public Process {
     std::tm localTime() const override;
     // On standard error, when the program has one.
     void reportLine(std::string_view line) override;
+    // The log is kept by log::LoggedProcess around this process; alone, it keeps none.
+    void logLine(std::string_view) override {}
 
   private:
     void* mutex_ = nullptr;

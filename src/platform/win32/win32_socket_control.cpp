@@ -145,7 +145,10 @@ bool Win32SocketControl::setListenRules(const ListenRules& rules) {
 }
 
 bool Win32SocketControl::listen() {
-    if (window_ == nullptr || state() != kSocketClosed) return false;
+    if (window_ == nullptr || state() != kSocketClosed) {
+        listenError_ = "the control is not closed";
+        return false;
+    }
     sockaddr_storage address = listenAddress_;
     if (address.ss_family == AF_UNSPEC) {
         auto& any = reinterpret_cast<sockaddr_in&>(address);
@@ -158,10 +161,14 @@ bool Win32SocketControl::listen() {
         reinterpret_cast<sockaddr_in&>(address).sin_port = htons(port_);
     }
     SOCKET listener = socket(address.ss_family, SOCK_STREAM, IPPROTO_TCP);
-    if (listener == INVALID_SOCKET) return false;
+    if (listener == INVALID_SOCKET) {
+        listenError_ = winsockErrorText(WSAGetLastError());
+        return false;
+    }
     if (bind(listener, reinterpret_cast<const sockaddr*>(&address), addressLength(address)) != 0 ||
         WSAAsyncSelect(listener, window_, kSocketMessage, FD_ACCEPT | FD_CLOSE) != 0 ||
         ::listen(listener, SOMAXCONN) != 0) {
+        listenError_ = winsockErrorText(WSAGetLastError());
         closeSocket(listener);
         return false;
     }
@@ -199,7 +206,16 @@ bool Win32SocketControl::accept(RequestId request) {
     }
     connection_ = socket;
     peerClosed_ = false;
+    sockaddr_storage peer{};
+    int peerLength = sizeof peer;
+    peer_ = getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0
+                ? addressText(peer)
+                : std::string();
     return true;
+}
+
+std::string Win32SocketControl::remoteHostIP() const {
+    return connection_ != INVALID_SOCKET ? peer_ : std::string();
 }
 
 // What the peer sent before it left can still be read until the control is closed.

@@ -36,6 +36,8 @@ class Win32SocketControl final : public SocketControl {
     bool accept(RequestId request) override;
     std::optional<std::string> getData() override;
     bool sendData(std::string_view bytes) override;
+    std::string remoteHostIP() const override;
+    std::string listenError() const override { return listenError_; }
 
   private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -53,6 +55,8 @@ class Win32SocketControl final : public SocketControl {
     SOCKET connection_ = INVALID_SOCKET;
     bool peerClosed_ = false;
     SendQueue output_;  // accepted by sendData, not yet taken by Winsock; bounded
+    std::string peer_;  // of the connection carried
+    std::string listenError_;
 };
 
 // The text of a Winsock error number.

@@ -158,11 +158,20 @@ TEST_F(QtLinkTest, TakenPortGivesErrorUntilItIsFree) {
     EXPECT_EQ(status(), "ERROR");
     link.listenCheck();
     EXPECT_EQ(status(), "ERROR");
+    // Said once, with the port and the system's reason.
+    ASSERT_EQ(fake.process.reported.size(), 1u);
+    EXPECT_EQ(
+        fake.process.reported[0].rfind("Port " + std::to_string(port) + " cannot be opened: ", 0),
+        0u)
+        << fake.process.reported[0];
+    EXPECT_NE(fake.process.reported[0].find("in use"), std::string::npos)
+        << fake.process.reported[0];
 
     other.close();
     link.listenCheck();
     EXPECT_EQ(status(), "LISTEN");
     connectHost();
+    EXPECT_EQ(fake.process.logged.back(), "Host connected from 127.0.0.1.");
 }
 
 TEST_F(QtLinkTest, ForwardedCommandReachesTheHost) {

@@ -80,6 +80,7 @@ class QtPlatformTest : public QObject {
     void inputBoxAnswersOrCancels_data();
     void inputBoxAnswersOrCancels();
     void openFileDialogMapsPaths();
+    void openFileDialogOffersEveryEntryExcelFirst();
     void waitingListShowsTheRowsAndAnswersTheButton_data();
     void waitingListShowsTheRowsAndAnswersTheButton();
     void waitingListSetAsideNeedsTheSettings();
@@ -112,6 +113,11 @@ void QtPlatformTest::windowsFilterBecomesQtFilter_data() {
                                         << "Text (*.txt *.csv)";
     QTest::newRow("two entries") << "A|*.a|B (*.b)|*.b"
                                  << "A (*.a);;B (*.b)";
+    QTest::newRow("patterns shown the Windows way")
+        << "Spreadsheets (*.xls;*.xlsx;*.xlsm;*.ods)|*.xls;*.xlsx;*.xlsm;*.ods"
+        << "Spreadsheets (*.xls *.xlsx *.xlsm *.ods)";
+    QTest::newRow("other words in parentheses stay") << "Text (tab separated)|*.txt;*.tab"
+                                                     << "Text (tab separated) (*.txt *.tab)";
 }
 
 void QtPlatformTest::windowsFilterBecomesQtFilter() {
@@ -501,6 +507,41 @@ void QtPlatformTest::openFileDialogMapsPaths() {
 
     whenDialogOpens<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     QCOMPARE(services.openFileDialog("Excel Files (*.xl*)|*.xl*", "C:\\Data\\"), std::string());
+}
+
+// The workbook dialog offers both entries, Excel's files first, and takes an .ods workbook
+// chosen under the second.
+void QtPlatformTest::openFileDialogOffersEveryEntryExcelFirst() {
+    QTemporaryDir drive;
+    QVERIFY(drive.isValid());
+    for (const char* name : {"Book.ods", "Book.xlsx", "notes.txt"}) {
+        QFile file(drive.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const std::string root = drive.path().toStdString();
+    PathMapping paths{
+        [root](const std::string&) { return root; },
+        [root](const std::string& local) { return "C:\\Data\\" + local.substr(root.size() + 1); }};
+    QtWindowServices services(*view_, paths);
+    QStringList offered;
+    QString selectedAtFirst;
+    whenDialogOpens<QFileDialog>([&](QFileDialog* dialog) {
+        offered = dialog->nameFilters();
+        selectedAtFirst = dialog->selectedNameFilter();
+        dialog->selectNameFilter(offered.value(1));
+        dialog->selectFile(drive.filePath(QStringLiteral("Book.ods")));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+
+    const std::string chosen = services.openFileDialog(
+        "Excel Files (*.xl*)|*.xl*|"
+        "Spreadsheets (*.xls;*.xlsx;*.xlsm;*.ods)|*.xls;*.xlsx;*.xlsm;*.ods",
+        "C:\\Data\\");
+
+    QCOMPARE(offered, (QStringList{QStringLiteral("Excel Files (*.xl*)"),
+                                   QStringLiteral("Spreadsheets (*.xls *.xlsx *.xlsm *.ods)")}));
+    QCOMPARE(selectedAtFirst, offered.value(0));
+    QCOMPARE(chosen, std::string("C:\\Data\\Book.ods"));
 }
 
 void QtPlatformTest::mousePointerIsOneSetting() {

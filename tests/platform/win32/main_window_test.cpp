@@ -712,6 +712,11 @@ TEST_F(MainWindowTest, WaitingListSetAsideNeedsTheSettings) {
 TEST(OpenFileFilter, PartsAreSeparatedByNulAndClosedByTwo) {
     EXPECT_EQ(openFileFilter("Excel Files (*.xl*)|*.xl*"),
               std::string("Excel Files (*.xl*)\0*.xl*\0\0", 27));
+    // The dialog takes several patterns of one entry apart by ";" as they stand.
+    const std::string two =
+        openFileFilter("Excel Files (*.xl*)|*.xl*|Sheets (*.xls;*.ods)|*.xls;*.ods");
+    EXPECT_EQ(two,
+              std::string("Excel Files (*.xl*)\0*.xl*\0Sheets (*.xls;*.ods)\0*.xls;*.ods\0\0", 60));
 }
 
 // Stands in for the status display: the word's colour.
