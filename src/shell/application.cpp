@@ -11,6 +11,13 @@ void runPlace(const std::function<void()>& place) {
     if (place) place();
 }
 
+// "orvo-dde-excel 1.0 starts, instance Line2": the program, its version and its instance.
+std::string lifeLine(const std::string& suffix, const char* what) {
+    std::string line = std::string(kProgramName) + ' ' + kProgramVersion + ' ' + what;
+    if (!suffix.empty()) line += ", instance " + suffix.substr(1);
+    return line;
+}
+
 }  // namespace
 
 Application::Application(F_MAIN& form, const platform::Platform& platform)
@@ -24,6 +31,7 @@ StartupResult Application::load(const StartupPlaces& places) {
     const InstanceName instance = instanceNameFrom(platform_.process.commandLine());
     if (instance.error) return {StartupOutcome::Refused, *instance.error};
     if (!takeInstanceName(instance.suffix, places)) return {StartupOutcome::Ended, {}};
+    platform_.process.logLine(lifeLine(instance.suffix, "starts"));
     runPlace(places.excelTopicFromDesign);
     runPlace(places.loadSettings);
     runPlace(places.placePasswordHint);
@@ -95,6 +103,7 @@ void Application::unload() {
 }
 
 void Application::CLOSE_CAPTURE() {
+    platform_.process.logLine(lifeLine(form_.AFF_INSTANCE.caption(), "ends"));
     platform_.process.endNow(0);
 }
 

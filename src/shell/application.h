@@ -10,6 +10,8 @@
 namespace orvo::shell {
 
 inline constexpr const char* kTrayTip = "Orvo DDE Port over Ethernet";
+inline constexpr const char* kProgramName = "orvo-dde-excel";
+inline constexpr const char* kProgramVersion = ORVO_VERSION;
 // What a copy without a name says before it ends beside a running copy.
 inline constexpr const char* kAnotherCopyRuns =
     "orvo-dde-excel: a copy is already running, so this one ends. To run one more copy "

@@ -160,5 +160,57 @@ TEST_F(ShellTest, IconIsRemovedWithTheRecordItWasAddedWith) {
     EXPECT_EQ(fake.shell.lastRecord->tip(), kTip + "_Line2");
 }
 
+// --- The log's lines of the program's life ---------------------------------------------
+
+struct LifeCase {
+    const char* name;
+    const char* arguments;
+    std::string instance;  // as the lines name it; empty for none
+};
+
+class LifeLinesTest : public ShellTest, public testing::WithParamInterface<LifeCase> {};
+
+TEST_P(LifeLinesTest, StartAndEndNameTheVersionAndTheInstance) {
+    const LifeCase& c = GetParam();
+    fake.process.otherCopy = !c.instance.empty();  // a named copy runs beside another
+    fake.process.arguments = c.arguments;
+    ASSERT_TRUE(app.load({}).runsOn());
+    const std::string program = std::string("orvo-dde-excel ") + kProgramVersion;
+    const std::string instance = c.instance.empty() ? "" : ", instance " + c.instance;
+    EXPECT_EQ(fake.process.logged, std::vector<std::string>{program + " starts" + instance});
+    app.unload();
+    EXPECT_EQ(fake.process.logged, (std::vector<std::string>{program + " starts" + instance,
+                                                             program + " ends" + instance}));
+    EXPECT_EQ(fake.process.endedWith, 0);
+    EXPECT_TRUE(fake.process.reported.empty()) << "standard error says nothing of it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LifeLinesTest,
+    testing::Values(LifeCase{"no name", "", ""}, LifeCase{"named", "/#Line2#", "Line2"},
+                    LifeCase{"name with a blank", "-x /# Line 2 # -y", "Line 2"}),
+    test::namedBy([](const LifeCase& c) { return c.name; }));
+
+TEST_F(ShellTest, ACopyThatDoesNotRunLogsNothing) {
+    fake.process.otherCopy = true;
+    EXPECT_EQ(app.load({}).outcome, StartupOutcome::Ended);
+    fake.process.arguments = "/#..\\..\\Windows#";
+    EXPECT_EQ(app.load({}).outcome, StartupOutcome::Refused);
+    EXPECT_TRUE(fake.process.logged.empty());
+}
+
+TEST_F(ShellTest, TheEndIsLoggedOnceWhenTheWindUpFinishes) {
+    std::function<void()> finish;
+    app.setWindUp([&](std::function<void()> done) { finish = std::move(done); });
+    app.load({});
+    app.unload();
+    app.unload();
+    EXPECT_EQ(fake.process.logged.size(), 1u) << "not before the calls on their way are answered";
+    ASSERT_TRUE(finish);
+    finish();
+    ASSERT_EQ(fake.process.logged.size(), 2u);
+    EXPECT_NE(fake.process.logged[1].find(" ends"), std::string::npos) << fake.process.logged[1];
+}
+
 }  // namespace
 }  // namespace orvo::shell
