@@ -38,6 +38,9 @@ class ExcelSide {
     void EXCEL_EXECUTE(const std::string& command) { commands_.EXCEL_EXECUTE(command); }
     void NEXT_ROW() { cursor_.NEXT_ROW(); }
     void CHECK_ROW_LIMITS() { cursor_.CHECK_ROW_LIMITS(); }
+    // Holds the instance's journal for this copy; false when another running copy of the
+    // instance holds it.
+    bool holdJournal() { return journal_.hold(); }
     // Reads the records that an earlier run left waiting for the sheet.
     void loadWaitingRecords();
     // Before the end: `done` runs once the calls on their way to the sheet are answered.

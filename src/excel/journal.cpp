@@ -77,35 +77,40 @@ std::string Journal::slotPath(int slot) const {
 }
 
 std::string Journal::path() const {
-    return slotPath(slot_ == 0 ? 1 : slot_);
+    return slotPath(1);
 }
 
 std::string Journal::setAsidePath() const {
     return folder_() + "\\" + kSetAsideName;
 }
 
+// Only a running copy holds the journal, and a copy that held it has made it: one that
+// exists and cannot be held while other copies of the program run is another copy's.
+// Without other copies it merely cannot be opened (a drive made read-only), and this copy
+// runs on without keeping records.
+bool Journal::hold() {
+    files_.createFolder(folder_());
+    file_ = files_.holdFile(path());
+    return file_ || !files_.fileExists(path()) || !process_.anotherCopyRunning();
+}
+
 std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptRecord&)>& trusted,
                                             std::size_t maxBytes,
                                             std::vector<KeptRecord>* macroUnseen) {
     std::vector<KeptRecord> unseen;
-    files_.createFolder(folder_());
-    for (int slot = 1; slot <= kSlots && !file_; ++slot) {
-        file_ = files_.holdFile(slotPath(slot));
-        if (file_) slot_ = slot;
-    }
+    if (!file_) hold();
     if (!file_) {
-        fault_ = "no journal free";
-        process_.reportLine("Records cannot be kept: every journal in " + folder_() +
-                            " is held by another copy of this instance, or none can be opened.");
+        fault_ = "cannot be opened";
+        process_.reportLine("Records cannot be kept: the journal " + path() + " cannot be opened.");
         return {};
     }
     std::vector<Waiting> waiting = read(*file_, path(), maxBytes, unseen);
 
-    // The journals of copies that have ended: nobody holds them any more.
+    // The journals of copies that ran beside this one's: nobody holds them any more.
     std::vector<std::unique_ptr<platform::HeldFile>> adopted;
-    for (int slot = 1; slot <= kSlots; ++slot) {
+    for (int slot = 2; slot <= kSlots; ++slot) {
         const std::string other = slotPath(slot);
-        if (slot == slot_ || !files_.fileExists(other)) continue;
+        if (!files_.fileExists(other)) continue;
         std::unique_ptr<platform::HeldFile> file = files_.holdFile(other);
         if (!file || file->size() == 0) continue;
         std::vector<Waiting> more = read(*file, other, maxBytes, unseen);
@@ -115,8 +120,7 @@ std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptR
         adopted.push_back(std::move(file));
     }
     const std::string earlier = folder_() + "\\" + kEarlierName;
-    const std::optional<std::string> earlierText =
-        slot_ == 1 ? files_.readFile(earlier) : std::nullopt;
+    const std::optional<std::string> earlierText = files_.readFile(earlier);
     if (earlierText) {
         for (KeptRecord& record : readEarlierWaitingFile(*earlierText))
             waiting.push_back({0, std::move(record)});

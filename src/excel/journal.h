@@ -5,11 +5,11 @@
 // framed and checked (journal_entries.h); nothing is synced on the way out, only when a
 // record starts to wait (the delivery asks for it).
 //
-// One copy of the program holds one journal (DDE_Journal.txt, or DDE_Journal_<n>.txt when
-// other copies of the same instance hold the ones before): a copy that starts takes the
-// first journal that nobody holds, and adopts the records of every other journal whose
-// copy has ended. Records set aside go to DDE_SetAside.txt, in the same form; the program
-// never deletes them.
+// An instance runs one copy at a time, the one that holds its journal, DDE_Journal.txt: a
+// copy that finds it held ends. At start it also takes over the records of the journals
+// DDE_Journal_<n>.txt, left by copies of the instance that ran side by side, as earlier
+// versions let them. Records set aside go to DDE_SetAside.txt, in the same form; the
+// program never deletes them.
 //
 // When the journal cannot be written (a full disk, an I/O error), records are still
 // delivered; the sheet's answers and the macros' notes are kept in memory meanwhile. The
@@ -32,6 +32,7 @@ namespace orvo::excel {
 
 class Journal {
   public:
+    // The journals of copies that ran side by side: DDE_Journal_2.txt to DDE_Journal_8.txt.
     static constexpr int kSlots = 8;
     static constexpr const char* kSetAsideName = "DDE_SetAside.txt";
     // The waiting file of the program's previous version, taken over once.
@@ -48,10 +49,14 @@ class Journal {
         KeptRecord record;
     };
 
-    // Holds this copy's journal and returns the records that wait in it and in the journals
-    // it adopts, oldest first, renumbered from 1. A record that `trusted` refuses, and the
-    // oldest records past `maxBytes` of memory, are set aside instead. A record whose macro
-    // was handed to the sheet is not sent again: it goes to `macroUnseen`, when given.
+    // Holds this copy's journal; false when another running copy of the instance holds it.
+    // A journal that cannot be opened (no folder, no access) is not held, and records are
+    // then delivered without being kept.
+    bool hold();
+    // Holds this copy's journal when not done yet, and returns the records that wait in it
+    // and in the journals it takes over, oldest first, renumbered from 1. A record that `trusted`
+    // refuses, and the oldest records past `maxBytes` of memory, are set aside instead. A record
+    // whose macro was handed to the sheet is not sent again: it goes to `macroUnseen`, when given.
     std::vector<Waiting> open(const std::function<bool(const KeptRecord&)>& trusted,
                               std::size_t maxBytes, std::vector<KeptRecord>* macroUnseen = nullptr);
 
@@ -111,7 +116,6 @@ class Journal {
     platform::Process& process_;
     std::function<std::string()> folder_;
     std::unique_ptr<platform::HeldFile> file_;
-    int slot_ = 0;
     std::uint64_t liveBytes_ = 0;  // entries of records still waiting
     std::vector<std::pair<std::uint64_t, std::uint64_t>> answers_;  // not written yet
     std::vector<std::pair<char, std::uint64_t>> notes_;             // macro notes not written yet

@@ -59,7 +59,11 @@ void Plugin::serveCommandTopic() {
 shell::StartupPlaces Plugin::startupPlaces() {
     shell::StartupPlaces places;
     places.fileDialogFolder = [this] { excel_.setFileDialogFolder(kInitialDialogFolder); };
-    places.showRunningCopy = [this] { platform_.ddeSource.askToShowWindow(kApplicationName); };
+    // A named copy is addressed by its own name, which only its instance serves.
+    places.showRunningCopy = [this] {
+        platform_.ddeSource.askToShowWindow(kApplicationName + form_.AFF_INSTANCE.caption());
+    };
+    places.holdInstance = [this] { return excel_.holdJournal(); };
     places.excelTopicFromDesign = [this] { excel_.MAKE_EXCEL_TOPIC(); };
     places.loadSettings = [this] { settings_.LOAD_CFG(); };
     places.placePasswordHint = [this] { password_.placeHint(); };

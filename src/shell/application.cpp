@@ -49,23 +49,42 @@ StartupResult Application::load(const StartupPlaces& places) {
     return {};
 }
 
-// Returns false when this copy has ended: it has no name and another copy runs. It then
-// ends before touching any file, icon or socket. A user who started it and sees nothing
+std::string sameInstanceRuns(const std::string& suffix) {
+    const std::string name = suffix.substr(1);
+    return "orvo-dde-excel: a copy of the instance " + name +
+           " is already running, so this one ends (two copies would write the same rows). To "
+           "run one more copy beside it, give it another instance name.";
+}
+
+// Returns false when this copy has ended: another copy of its instance runs (for a copy
+// without a name, any other copy). It then ends before touching any icon or socket, and
+// any file but the lock of the instance's journal. A user who started it and sees nothing
 // is told why, and the running copy shows its window.
 bool Application::takeInstanceName(const std::string& suffix, const StartupPlaces& places) {
     if (!suffix.empty()) {
         form_.AFF_INSTANCE.setCaption(suffix);
         form_.AFF_INSTANCE.setVisible(true);
         form_.setCaption(kDesignCaption + suffix);
-        return true;
+    } else {
+        form_.AFF_INSTANCE.setVisible(false);
+        form_.AFF_INSTANCE.setCaption("");
+        if (platform_.process.anotherCopyRunning()) {
+            endBesideRunningCopy(kAnotherCopyRuns, places);
+            return false;
+        }
     }
-    form_.AFF_INSTANCE.setVisible(false);
-    form_.AFF_INSTANCE.setCaption("");
-    if (!platform_.process.anotherCopyRunning()) return true;
-    platform_.process.tellUser(kAnotherCopyRuns);
+    // Two copies of one instance would write the same rows from the same row file.
+    if (places.holdInstance && !places.holdInstance()) {
+        endBesideRunningCopy(suffix.empty() ? kAnotherCopyRuns : sameInstanceRuns(suffix), places);
+        return false;
+    }
+    return true;
+}
+
+void Application::endBesideRunningCopy(const std::string& why, const StartupPlaces& places) {
+    platform_.process.tellUser(why);
     runPlace(places.showRunningCopy);
     platform_.process.endNow(0);
-    return false;
 }
 
 void Application::addTrayIcon() {

@@ -17,12 +17,15 @@ inline constexpr const char* kAnotherCopyRuns =
     "orvo-dde-excel: a copy is already running, so this one ends. To run one more copy "
     "beside it, give it an instance name, for example: orvo-dde-excel /#Line2#";
 
+// What a copy says before it ends beside a running copy of the same instance.
+std::string sameInstanceRuns(const std::string& suffix);
+
 // The start-up steps that other parts of the program own, by their place in the order.
 // An empty function is passed over; every other place keeps its position.
 struct StartupPlaces {
     std::function<void()> fileDialogFolder;        // 1: "C:\Glimmerstation.cfg\" for the dialog
-    std::function<void()> showRunningCopy;         // 2: a copy without a name that ends
-                                                   //    asks the running copy to show itself
+    std::function<void()> showRunningCopy;         // 2: a copy that ends asks the running copy
+                                                   //    of its instance to show itself
     std::function<void()> excelTopicFromDesign;    // 3: MAKE_EXCEL_TOPIC
     std::function<void()> loadSettings;            // 4: LOAD_CFG, then the row position
     std::function<void()> placePasswordHint;       // 5: PIC_PASSWORD into the top strip
@@ -33,11 +36,14 @@ struct StartupPlaces {
     std::function<void()> listenCheck;             // 13
     std::function<void()> excelTopicFromSettings;  // 14: MAKE_EXCEL_TOPIC
     std::function<void()> loadPassword;            // 15: the Click of B_LOAD_PW
+    // 2, once the instance is known: holds the instance's files for this copy; false when
+    // another running copy of the instance holds them.
+    std::function<bool()> holdInstance;
 };
 
 enum class StartupOutcome {
     Running,  // start-up is done; the window is hidden and events drive the program
-    Ended,    // a copy without a name found another copy running and ended the process
+    Ended,    // another copy of the instance runs: this one ended the process
     Refused,  // the instance name cannot be used; nothing was touched
 };
 
@@ -68,6 +74,8 @@ class Application {
 
   private:
     bool takeInstanceName(const std::string& suffix, const StartupPlaces& places);
+    // Says why on standard error, has the running copy show its window, and ends.
+    void endBesideRunningCopy(const std::string& why, const StartupPlaces& places);
     void addTrayIcon();
     // The tip: the program, the instance suffix, and the records waiting for the sheet.
     std::string trayTip() const;

@@ -1,6 +1,6 @@
 """End to end: every record reaches its own row exactly once in effect, in the order
 received, followed by its macro; a kill, a closed workbook, busy spells, a full disk, a
-second copy and a former workbook change only when, never whether or what."""
+second copy of an instance and a former workbook change only when, never whether or what."""
 
 import collections
 import os
@@ -230,47 +230,61 @@ class FullDiskTest(ExactDeliveryCase):
         journal_entries(self.journal())
 
 
-class TwoCopiesTest(ExactDeliveryCase):
-    INSTANCE = "_Line"
+class OneCopyPerInstanceTest(ExactDeliveryCase):
+    """An instance runs one copy at a time: a second copy of /#Line2#, say from the autostart
+    and by hand, ends at once; two copies would write the same rows from one row file."""
 
-    def start_copy(self):
-        """A copy of the instance on a port of its own (its settings name a new port)."""
-        port = free_port()
-        self.drive.write_settings(settings_lines(port), instance=self.INSTANCE)
-        return self.start_plugin("/#Line#", port=port), port
+    NAME = "/#Line2#"
+    INSTANCE = "_Line2"
 
-    def journals(self):
-        folder = self.config_folder(self.INSTANCE)
-        return {path.name: journal_entries(path.read_bytes()) for path in folder.glob("DDE_Journal*.txt")}
+    def setUp(self):
+        super().setUp()
+        self.drive.write_settings(settings_lines(self.port), instance=self.INSTANCE)
 
-    def test_each_copy_keeps_its_own_journal_and_a_killed_copys_records_land_once(self):
+    def start_second_copy(self):
+        """Starts another copy of the instance and returns its output once it has ended."""
+        second = self.start([str(BIN / "orvo-dde-excel"), self.NAME], "second")
+        try:
+            second.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.fail("the second copy of the instance runs on:\n" + second.output())
+        self.assertEqual(second.proc.returncode, 0, second.output())
+        self.assertIn("a copy of the instance Line2 is already running", second.output())
+        return second.output()
+
+    def test_a_second_copy_ends_and_the_first_keeps_writing_rows_in_order(self):
+        self.start_scripted_sheet()
+        first = self.start_plugin(self.NAME)
+        records = [f"r{k:02d}" for k in range(1, 21)]
+        self.send(*records[:10])
+        wait_for(lambda: len(self.sheet()) == 10, 30, "the first ten records")
+
+        self.start_second_copy()
+        self.assertIsNone(first.proc.poll(), first.output())
+        self.send(*records[10:])
+        wait_for(lambda: len(self.accepted_records()) == 20, 30, "the next ten records")
+        self.assertEqual(self.sheet(), {k: record for k, record in enumerate(records, start=1)})
+        self.assertEqual(self.accepted_records(), {record: 1 for record in records})
+
+    def test_records_left_by_a_copy_that_ended_go_first_into_their_own_rows(self):
         sheet = self.start_scripted_sheet()
         self.toggle_absent(sheet, "on")
-        first, first_port = self.start_copy()
-        self.send("a1", "a2", "a3", port=first_port)
-        wait_for(lambda: any(recorded(e, "a3") for e in self.journals().values()), what="a's records kept")
-        second, second_port = self.start_copy()
-        self.send("b1", "b2", "b3", port=second_port)
-        wait_for(lambda: any(recorded(e, "b3") for e in self.journals().values()), what="b's records kept")
+        first = self.start_plugin(self.NAME)
+        left = [f"left {k}" for k in range(1, 6)]
+        self.send(*left)
+        wait_for(lambda: recorded(journal_entries(self.journal(self.INSTANCE)), "left 5"),
+                 what="the records kept in the instance's journal")
+        self.start_second_copy()
+        first.stop(signal.SIGTERM)
 
-        journals = self.journals()
-        self.assertEqual(len(journals), 2, list(journals))
-        for entries in journals.values():
-            holds_a = [recorded(entries, r) for r in ("a1", "a2", "a3")]
-            holds_b = [recorded(entries, r) for r in ("b1", "b2", "b3")]
-            self.assertIn((holds_a, holds_b), [([True] * 3, [False] * 3), ([False] * 3, [True] * 3)])
-
-        first.stop(signal.SIGKILL)
-        _third, third_port = self.start_copy()
+        self.start_plugin(self.NAME)
         self.toggle_absent(sheet, "off")
-        expected = ["a1", "a2", "a3", "b1", "b2", "b3"]
-        wait_for(lambda: set(expected) <= set(self.accepted_records()), 30, "every kept record")
-        # Records sent now come behind anything still on its way.
-        self.send("c1", port=second_port)
-        self.send("c2", port=third_port)
-        wait_for(lambda: {"c1", "c2"} <= set(self.accepted_records()), 30, "the new records")
-        self.assertEqual(self.accepted_records(), {r: 1 for r in expected + ["c1", "c2"]})
-        self.assertIsNone(second.proc.poll())
+        new = [f"new {k}" for k in range(6, 11)]
+        self.send(*new)
+        wait_for(lambda: len(self.accepted_records()) == 10, 30, "every record")
+        self.assertEqual(self.sheet(), {k: record for k, record in enumerate(left + new, start=1)})
+        self.assertEqual([record for kind, record in self.work()], left + new)
+        self.assertEqual(self.accepted_records(), {record: 1 for record in left + new})
 
 
 class FormerWorkbookTest(ProgramCase):

@@ -51,7 +51,9 @@ std::vector<std::string> rowsAndData(const std::vector<KeptRecord>& records) {
 
 class DeliveryHarness : public ExcelHarness {
   public:
-    explicit DeliveryHarness(const std::string& journal = {}) : ExcelHarness(true, journal) {
+    explicit DeliveryHarness(const std::string& journal = {},
+                             const std::map<std::string, std::string>& left = {})
+        : ExcelHarness(true, journal, left) {
         form.SW_LANGUE.select(excel::language::kEnglish);
         form.SW_ADD_DATE.setValue(0);
         form.SW_ADD_TIME.setValue(0);
@@ -697,9 +699,7 @@ class DeliveryStartTextTest : public ::testing::TestWithParam<StartTextCase> {};
 
 TEST_P(DeliveryStartTextTest, WhatARunFindsIsToldInWordsThatFitTheCount) {
     const StartTextCase& c = GetParam();
-    ExcelHarness harness(true);
-    for (const auto& [path, content] : c.left) harness.fake.files.addFile(path, content);
-    harness.excel.loadWaitingRecords();
+    ExcelHarness harness(true, {}, c.left);
     EXPECT_EQ(harness.fake.process.reported, c.reported);
 }
 
@@ -1285,55 +1285,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Copies of one instance ------------------------------------------------------------
 
-// Another copy of the same instance, on the same files and sheet.
-struct OtherCopy {
-    explicit OtherCopy(ExcelHarness& harness)
-        : excel{form, harness.services, [] {},
-                [] { return std::string(ExcelHarness::kConfigFolder); }} {
-        form.INP_EXCEL_PATH.setText(ExcelHarness::kFolder);
-        form.INP_EXCEL_NAME.setText(ExcelHarness::kWorkbook);
-        form.INP_EXCEL_SHEET.setText(ExcelHarness::kSheet);
-        form.SW_LANGUE.select(excel::language::kEnglish);
-        form.SW_ADD_DATE.setValue(0);
-        form.SW_ADD_TIME.setValue(0);
-        excel.MAKE_EXCEL_TOPIC();
-        excel.loadWaitingRecords();
-    }
-    F_MAIN form;
-    excel::ExcelSide excel;
+// An instance runs one copy at a time: the one that holds its journal.
+struct HoldCase {
+    const char* label;
+    bool heldByACopy;  // a running copy holds the journal
+    bool exists;       // the journal was made by a copy
+    bool readOnly;     // the drive
+    bool otherCopies;  // other copies of the program run
+    bool holds;        // this copy may run
 };
 
-TEST_F(DeliveryTest,
-       CopiesOfOneInstanceKeepTheirOwnJournalsAndTheRecordsOfEndedCopiesAreTakenOver) {
-    const auto journalOf = [this](int copy) {
-        const std::string path =
-            "C:\\Glimmerstation.CFG\\DDE_Journal_" + std::to_string(copy) + ".txt";
-        return rowsAndData(journalRecords(fake.files.content(path).value_or("")));
+class JournalHoldTest : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(JournalHoldTest, ACopyRunsUnlessAnotherCopyOfItsInstanceHoldsTheJournal) {
+    const HoldCase& c = GetParam();
+    fakes::FakePlatform fake;
+    fake.files.addFolder(ExcelHarness::kConfigFolder);
+    if (c.exists) fake.files.addFile(ExcelHarness::kJournal, "");
+    fake.process.otherCopy = c.otherCopies;
+    const auto folder = [] { return std::string(ExcelHarness::kConfigFolder); };
+    excel::Journal running(fake.files, fake.process, folder);
+    if (c.heldByACopy) {
+        ASSERT_TRUE(running.hold());
+    }
+    fake.files.readOnly = c.readOnly;
+
+    excel::Journal starting(fake.files, fake.process, folder);
+    EXPECT_EQ(starting.hold(), c.holds);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, JournalHoldTest,
+    ::testing::Values(HoldCase{"HeldByARunningCopy", true, true, false, true, false},
+                      HoldCase{"LeftByACopyThatEnded", false, true, false, false, true},
+                      HoldCase{"LeftBesideCopiesOfOtherInstances", false, true, false, true, true},
+                      HoldCase{"NotMadeYet", false, false, false, true, true},
+                      HoldCase{"UnwritableAndNoOtherCopy", false, true, true, false, true},
+                      HoldCase{"NotMadeYetAndUnwritable", false, false, true, true, true}),
+    NamedByLabel{});
+
+// Copies of one instance that ran side by side, as earlier versions let them, left journals
+// of their own: the next copy sends their records after its own journal's, each once.
+TEST(DeliveryJournalTest, TheRecordsOfJournalsLeftByCopiesSideBySideAreTakenOverOnce) {
+    const auto journalAt = [](int slot) {
+        return "C:\\Glimmerstation.CFG\\DDE_Journal_" + std::to_string(slot) + ".txt";
     };
-    fake.excel.running = false;
-    receive("first copy");
-    {
-        OtherCopy second(*this);
-        OtherCopy third(*this);
-        second.excel.POKE_RECORD("5", "1", "second copy");
-        third.excel.POKE_RECORD("7", "1", "third copy");
-        EXPECT_EQ(rowsAndData(waitingInJournal()), (std::vector<std::string>{"1 first copy"}));
-        EXPECT_EQ(journalOf(2), (std::vector<std::string>{"5 second copy"}));
-        EXPECT_EQ(journalOf(3), (std::vector<std::string>{"7 third copy"}));
-    }  // both end; the first runs on
-
-    OtherCopy fourth(*this);  // takes the second's journal and the third's records
-    EXPECT_EQ(fourth.form.AFF_DDE_WAITING.caption(), "2 waiting");
-    EXPECT_EQ(journalOf(2), (std::vector<std::string>{"5 second copy", "7 third copy"}));
-    EXPECT_TRUE(journalOf(3).empty()) << "taken over once";
-    EXPECT_EQ(rowsAndData(waitingInJournal()), (std::vector<std::string>{"1 first copy"}))
-        << "the first copy's own";
-
-    fake.excel.running = true;
-    openWorkbook();
-    fourth.excel.delivery().tryNow();
-    EXPECT_EQ(landed(),
-              (std::vector<std::string>{"R5C1:R5C1 second copy", "R7C1:R7C1 third copy"}));
+    DeliveryHarness next(journalOf({"1"}),
+                         {{journalAt(2), journalOf({"5"})}, {journalAt(3), journalOf({"7"})}});
+    EXPECT_EQ(next.form.AFF_DDE_WAITING.caption(), "3 waiting");
+    EXPECT_EQ(next.fake.files.content(journalAt(2)), "");
+    EXPECT_EQ(next.fake.files.content(journalAt(3)), "");
+    next.openWorkbook();
+    next.monitorTick();
+    EXPECT_EQ(next.landed(),
+              (std::vector<std::string>{"R1C1:R1C1 r", "R5C1:R5C1 r", "R7C1:R7C1 r"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -127,8 +128,9 @@ struct ExcelHarness {
 
     // Aims the target fields at the test workbook unless asked to keep the design values,
     // and opens the journal of records on their way to the sheet, as start-up does.
-    // `journal`: what an earlier run left in the journal.
-    explicit ExcelHarness(bool aimAtWorkbook = true, const std::string& journal = {}) {
+    // `journal`: what an earlier run left in the journal; `left`: other files it left, by path.
+    explicit ExcelHarness(bool aimAtWorkbook = true, const std::string& journal = {},
+                          const std::map<std::string, std::string>& left = {}) {
         form.INP_CUR_ROW.onChange.connect(
             [this] { rowChanges.push_back(form.INP_CUR_ROW.text()); });
         if (aimAtWorkbook) {
@@ -137,6 +139,7 @@ struct ExcelHarness {
             form.INP_EXCEL_SHEET.setText(kSheet);
         }
         if (!journal.empty()) fake.files.addFile(kJournal, journal);
+        for (const auto& [path, content] : left) fake.files.addFile(path, content);
         excel.loadWaitingRecords();
     }
 

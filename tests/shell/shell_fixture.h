@@ -17,8 +17,8 @@ inline StartupPlaces recordingPlaces(fakes::CallLog& log, const std::set<int>& p
         if (present.count(number) == 0) return {};
         return [&log, number] { log.push_back("place " + std::to_string(number)); };
     };
-    return {place(1), place(2),  place(3),  place(4),  place(5),  place(6),
-            place(9), place(11), place(12), place(13), place(14), place(15)};
+    return {place(1),  place(2),  place(3),  place(4),  place(5),  place(6), place(9),
+            place(11), place(12), place(13), place(14), place(15), {}};
 }
 
 inline const std::set<int> kAllPlaces{1, 2, 3, 4, 5, 6, 9, 11, 12, 13, 14, 15};
