@@ -230,6 +230,53 @@ class FullDiskTest(ExactDeliveryCase):
         journal_entries(self.journal())
 
 
+    def test_nothing_delivered_while_the_journal_cannot_be_written_goes_again(self):
+        """Records kept, then delivered with their macros while the disk is full; room comes
+        back for their answers but not for the records waiting in memory meanwhile; a stop,
+        room for all, a restart."""
+        self.drive.write_settings(settings_lines(self.port, macro=MACRO))
+        sheet = self.start_scripted_sheet()
+        self.toggle_absent(sheet, "on")
+        plugin = self.start_plugin()
+        kept = [f"kept {k:03d} " + "x" * 300 for k in range(1, 61)]
+        self.send(*kept)
+        wait_for(lambda: recorded(journal_entries(self.journal()), kept[-1][:8]),
+                 what="the records in the journal")
+
+        room = self.filler.with_name("room")
+        room.write_bytes(b"\0" * (64 << 10))
+        self.fill()
+        full = "full 061 " + "z" * 5000
+        self.send(full)
+        wait_for(lambda: "Records cannot be written to" in plugin.output(), what="the write error")
+        self.toggle_absent(sheet, "off")
+        wait_for(lambda: [kind for kind, _record in self.work()].count("M") == len(kept) + 1, 30,
+                 "the records and their macros while the disk is full")
+
+        self.toggle_absent(sheet, "on")
+        held = [f"held {k:03d} " + "y" * 2000 for k in range(62, 122)]
+        self.send(*held)
+        room.unlink()
+        # The answers fit in the room; the records waiting in memory do not.
+        wait_for(lambda: any(kind == "A" for kind, _n, _p in journal_entries(self.journal())), 10,
+                 "the answers written in the room")
+        plugin.stop(signal.SIGTERM)
+        self.assertIn("60 waiting records could not be kept and are lost (rows 62 to 121)",
+                      plugin.output())
+        self.assertNotIn("will be sent again", plugin.output())
+
+        self.filler.unlink()
+        self.toggle_absent(sheet, "off")
+        self.start_plugin()
+        self.send("after")
+        wait_for(lambda: "after" in self.accepted_records(), 30, "the record after the restart")
+        self.sync_with_sheet()
+        names = [record[:8] for record in kept] + [full[:8], "after"]
+        self.assertEqual([(kind, record[:8]) for kind, record in self.work()],
+                         [(kind, name) for name in names for kind in ("P", "M")],
+                         "each record once, followed by its macro once")
+
+
 class OneCopyPerInstanceTest(ExactDeliveryCase):
     """An instance runs one copy at a time: a second copy of /#Line2#, say from the autostart
     and by hand, ends at once; two copies would write the same rows from one row file."""
