@@ -84,14 +84,22 @@ std::string Journal::setAsidePath() const {
     return folder_() + "\\" + kSetAsideName;
 }
 
-// Only a running copy holds the journal, and a copy that held it has made it: one that
-// exists and cannot be held while other copies of the program run is another copy's.
-// Without other copies it merely cannot be opened (a drive made read-only), and this copy
-// runs on without keeping records.
+// Only a running copy holds the journal, and a copy that held it has made it. One that
+// exists and cannot be held while a journal beside it can is another copy's, also one
+// started at the same moment. When none can be held, the folder cannot be written (a drive
+// made read-only): this copy runs on without keeping records.
 bool Journal::hold() {
     files_.createFolder(folder_());
     file_ = files_.holdFile(path());
-    return file_ || !files_.fileExists(path()) || !process_.anotherCopyRunning();
+    if (file_ || !files_.fileExists(path())) return true;
+    bool anyBeside = false;
+    for (int slot = 2; slot <= kSlots; ++slot) {
+        if (!files_.fileExists(slotPath(slot))) continue;
+        anyBeside = true;
+        if (files_.holdFile(slotPath(slot))) return false;
+    }
+    // Made empty, it is passed over when journals are taken over.
+    return anyBeside || !files_.holdFile(slotPath(2));
 }
 
 std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptRecord&)>& trusted,

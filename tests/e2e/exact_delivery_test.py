@@ -11,7 +11,7 @@ import time
 import unittest
 import zlib
 
-from harness import BIN, free_port, settings_lines, wait_for
+from harness import BIN, free_port, port_listening, settings_lines, wait_for
 from scripted_sheet import ScriptedSheetCase, record_of
 from test_program import ProgramCase
 
@@ -312,6 +312,20 @@ class OneCopyPerInstanceTest(ExactDeliveryCase):
         wait_for(lambda: len(self.accepted_records()) == 20, 30, "the next ten records")
         self.assertEqual(self.sheet(), {k: record for k, record in enumerate(records, start=1)})
         self.assertEqual(self.accepted_records(), {record: 1 for record in records})
+
+    def test_of_copies_started_at_once_one_runs(self):
+        for attempt in range(5):
+            copies = [self.start([str(BIN / "orvo-dde-excel"), self.NAME], f"copy {attempt}.{n}")
+                      for n in range(2)]
+            wait_for(lambda: port_listening(self.port) or
+                     all(copy.proc.poll() is not None for copy in copies), 20, "a copy to listen")
+            wait_for(lambda: any(copy.proc.poll() is not None for copy in copies), 20,
+                     "the other copy to end")
+            ended = [copy for copy in copies if copy.proc.poll() is not None]
+            self.assertEqual(len(ended), 1, [copy.output() for copy in copies])
+            self.assertIn("a copy of the instance Line2 is already running", ended[0].output())
+            running = next(copy for copy in copies if copy.proc.poll() is None)
+            running.stop(signal.SIGTERM)
 
     def test_records_left_by_a_copy_that_ended_go_first_into_their_own_rows(self):
         sheet = self.start_scripted_sheet()

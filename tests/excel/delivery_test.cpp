@@ -1285,7 +1285,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Copies of one instance ------------------------------------------------------------
 
-// An instance runs one copy at a time: the one that holds its journal.
+// An instance runs one copy at a time: the one that holds its journal. Whether other copies
+// of the program run says nothing: two copies started at once may each have seen none.
 struct HoldCase {
     const char* label;
     bool heldByACopy;  // a running copy holds the journal
@@ -1310,18 +1311,22 @@ TEST_P(JournalHoldTest, ACopyRunsUnlessAnotherCopyOfItsInstanceHoldsTheJournal) 
     }
     fake.files.readOnly = c.readOnly;
 
-    excel::Journal starting(fake.files, fake.process, folder);
-    EXPECT_EQ(starting.hold(), c.holds);
+    for (const char* copy : {"a copy", "the next copy, once that one ended"}) {
+        excel::Journal starting(fake.files, fake.process, folder);
+        EXPECT_EQ(starting.hold(), c.holds) << copy;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, JournalHoldTest,
     ::testing::Values(HoldCase{"HeldByARunningCopy", true, true, false, true, false},
+                      HoldCase{"HeldByACopyStartedAtOnce", true, true, false, false, false},
                       HoldCase{"LeftByACopyThatEnded", false, true, false, false, true},
                       HoldCase{"LeftBesideCopiesOfOtherInstances", false, true, false, true, true},
                       HoldCase{"NotMadeYet", false, false, false, true, true},
-                      HoldCase{"UnwritableAndNoOtherCopy", false, true, true, false, true},
-                      HoldCase{"NotMadeYetAndUnwritable", false, false, true, true, true}),
+                      HoldCase{"UnwritableBesideCopiesOfOtherInstances", false, true, true, true,
+                               true},
+                      HoldCase{"NotMadeYetAndUnwritable", false, false, true, false, true}),
     NamedByLabel{});
 
 // Copies of one instance that ran side by side, as earlier versions let them, left journals
