@@ -84,14 +84,14 @@ std::string Journal::setAsidePath() const {
     return folder_() + "\\" + kSetAsideName;
 }
 
-// Only a running copy holds the journal, and a copy that held it has made it. One that
-// exists and cannot be held while a journal beside it can is another copy's, also one
-// started at the same moment. When none can be held, the folder cannot be written (a drive
-// made read-only): this copy runs on without keeping records.
+// Only a running copy holds the journal. When it cannot be held while a journal beside it
+// can, another copy holds it, also one started at the same moment; when none can be held,
+// the folder cannot be written (a drive made read-only): this copy runs on without keeping
+// records.
 bool Journal::hold() {
     files_.createFolder(folder_());
     file_ = files_.holdFile(path());
-    if (file_ || !files_.fileExists(path())) return true;
+    if (file_) return true;
     bool anyBeside = false;
     for (int slot = 2; slot <= kSlots; ++slot) {
         if (!files_.fileExists(slotPath(slot))) continue;
