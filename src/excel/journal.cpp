@@ -92,14 +92,16 @@ bool Journal::hold() {
     files_.createFolder(folder_());
     file_ = files_.holdFile(path());
     if (file_) return true;
-    bool anyBeside = false;
+    int missing = 0;  // the first journal beside it not made yet
     for (int slot = 2; slot <= kSlots; ++slot) {
-        if (!files_.fileExists(slotPath(slot))) continue;
-        anyBeside = true;
-        if (files_.holdFile(slotPath(slot))) return false;
+        if (!files_.fileExists(slotPath(slot))) {
+            if (missing == 0) missing = slot;
+        } else if (files_.holdFile(slotPath(slot))) {
+            return false;
+        }
     }
     // Made empty, it is passed over when journals are taken over.
-    return anyBeside || !files_.holdFile(slotPath(2));
+    return missing == 0 || !files_.holdFile(slotPath(missing));
 }
 
 std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptRecord&)>& trusted,

@@ -1293,6 +1293,7 @@ struct HoldCase {
     bool exists;       // the journal was made by a copy
     bool readOnly;     // the drive
     bool otherCopies;  // other copies of the program run
+    bool besideHeld;   // the running copy holds a journal beside it, taking it over
     bool holds;        // this copy may run
 };
 
@@ -1309,6 +1310,8 @@ TEST_P(JournalHoldTest, ACopyRunsUnlessAnotherCopyOfItsInstanceHoldsTheJournal) 
     if (c.heldByACopy) {
         ASSERT_TRUE(running.hold());
     }
+    const auto beside =
+        c.besideHeld ? fake.files.holdFile("C:\\Glimmerstation.CFG\\DDE_Journal_2.txt") : nullptr;
     fake.files.readOnly = c.readOnly;
 
     for (const char* copy : {"a copy", "the next copy, once that one ended"}) {
@@ -1319,14 +1322,15 @@ TEST_P(JournalHoldTest, ACopyRunsUnlessAnotherCopyOfItsInstanceHoldsTheJournal) 
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, JournalHoldTest,
-    ::testing::Values(HoldCase{"HeldByARunningCopy", true, true, false, true, false},
-                      HoldCase{"HeldByACopyStartedAtOnce", true, true, false, false, false},
-                      HoldCase{"LeftByACopyThatEnded", false, true, false, false, true},
-                      HoldCase{"LeftBesideCopiesOfOtherInstances", false, true, false, true, true},
-                      HoldCase{"NotMadeYet", false, false, false, true, true},
-                      HoldCase{"UnwritableBesideCopiesOfOtherInstances", false, true, true, true,
-                               true},
-                      HoldCase{"NotMadeYetAndUnwritable", false, false, true, false, true}),
+    ::testing::Values(
+        HoldCase{"HeldByARunningCopy", true, true, false, true, false, false},
+        HoldCase{"HeldByACopyStartedAtOnce", true, true, false, false, false, false},
+        HoldCase{"HeldByACopyTakingOverAJournalBesideIt", true, true, false, true, true, false},
+        HoldCase{"LeftByACopyThatEnded", false, true, false, false, false, true},
+        HoldCase{"LeftBesideCopiesOfOtherInstances", false, true, false, true, false, true},
+        HoldCase{"NotMadeYet", false, false, false, true, false, true},
+        HoldCase{"UnwritableBesideCopiesOfOtherInstances", false, true, true, true, false, true},
+        HoldCase{"NotMadeYetAndUnwritable", false, false, true, false, false, true}),
     NamedByLabel{});
 
 // Copies of one instance that ran side by side, as earlier versions let them, left journals
