@@ -100,8 +100,9 @@ bool Journal::hold() {
             return false;
         }
     }
-    // Made empty, it is passed over when journals are taken over.
-    return missing == 0 || !files_.holdFile(slotPath(missing));
+    if (missing == 0 || !files_.holdFile(slotPath(missing))) return true;
+    files_.removeFile(slotPath(missing));  // made only to be held, it holds nothing
+    return false;
 }
 
 std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptRecord&)>& trusted,
