@@ -4,6 +4,21 @@
 #include "link/frames.h"
 
 namespace orvo::link {
+namespace {
+
+// True when some tail of `text` shorter than it is also its head.
+constexpr bool endsAsItStarts(std::string_view text) {
+    for (std::size_t length = 1; length < text.size(); ++length) {
+        if (text.substr(0, length) == text.substr(text.size() - length)) return true;
+    }
+    return false;
+}
+
+// Refusing commands that hold the prefix is enough only so: the end of one command and the
+// prefix of the next frame can never make a prefix between them.
+static_assert(!endsAsItStarts(COMMAND_PREFIX));
+
+}  // namespace
 
 TcpLink::TcpLink(F_MAIN& form, platform::Platform platform) : form_(form), platform_(platform) {
     auto& listener = platform_.TCPIP;
@@ -47,11 +62,29 @@ TcpLink::TcpLink(F_MAIN& form, platform::Platform platform) : form_(form), platf
     form_.TIM_IP.onTimer.connect([this] { listenCheck(); });
     form_.TIM_MSG.onTimer.connect([this] { bannerCheck(); });
 
-    // A local client's command goes to the host as one command frame; without a
-    // connection it is lost, and the client is told it was not processed.
     platform_.ddeSource.onExecute = [&data](const std::string& command) {
-        return data.sendData(commandFrame(command));
+        return forwardCommand(data, command);
     };
+}
+
+// A local client's command goes to the host as one command frame. The client is told
+// "processed" only once the frame waits whole for the host; busy while the host is not
+// reading and the queue for it is full; not processed without a connection. A command
+// holding the prefix would reach the host as two commands, one of them forged: refused.
+platform::ExecuteAnswer TcpLink::forwardCommand(platform::SocketControl& data,
+                                                const std::string& command) {
+    using platform::ExecuteAnswer;
+    if (command.find(COMMAND_PREFIX) != std::string::npos) return ExecuteAnswer::NotProcessed;
+    switch (data.sendData(commandFrame(command))) {
+        case platform::SendResult::Queued:
+            return ExecuteAnswer::Queued;
+        case platform::SendResult::Full:
+            return ExecuteAnswer::Busy;
+        case platform::SendResult::TooLarge:
+        case platform::SendResult::NoConnection:
+            break;
+    }
+    return ExecuteAnswer::NotProcessed;
 }
 
 void TcpLink::setListenRules(const platform::ListenRules& rules) {

@@ -64,6 +64,8 @@ class TcpLink {
     Signal<> onTakeOver;
 
   private:
+    static platform::ExecuteAnswer forwardCommand(platform::SocketControl& data,
+                                                  const std::string& command);
     std::string status() const { return form_.AFF_TCP_STATUS.caption(); }
     void setStatus(const char* word) { form_.AFF_TCP_STATUS.setCaption(word); }
     bool applyPort();

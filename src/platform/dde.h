@@ -75,6 +75,13 @@ class DdeClient {
     virtual void execute(std::string_view command, Completion done) = 0;
 };
 
+// A source's answer to an Execute.
+enum class ExecuteAnswer {
+    Queued,        // the command waits for its receiver behind those before it: "processed"
+    Busy,          // it cannot be taken now; the same command may be taken later
+    NotProcessed,  // refused: trying again cannot help while nothing changes
+};
+
 class DdeSource {
   public:
     virtual ~DdeSource() = default;
@@ -86,17 +93,18 @@ class DdeSource {
     // answers or this platform has no way to ask.
     virtual bool askToShowWindow(std::string_view application) = 0;
 
-    // Takes an Execute from a client, with its command string cut at its first NUL. True
-    // when the command went where it is meant to go (the client is answered "processed"),
-    // false when it was lost (answered "not processed").
-    std::function<bool(const std::string& command)> onExecute;
+    // Takes an Execute from a client, with its command string cut at its first NUL; the
+    // answer goes back to the client.
+    std::function<ExecuteAnswer(const std::string& command)> onExecute;
 
     // Another copy of the program asked this one to show its window.
     Signal<> onShowWindow;
 
   protected:
     // A command that nothing takes is not processed.
-    bool takeExecute(const std::string& command) const { return onExecute && onExecute(command); }
+    ExecuteAnswer takeExecute(const std::string& command) const {
+        return onExecute ? onExecute(command) : ExecuteAnswer::NotProcessed;
+    }
 };
 
 }  // namespace orvo::platform

@@ -5,35 +5,30 @@
 
 namespace orvo::platform {
 
-bool SendQueue::push(std::string_view bytes) {
+SendResult SendQueue::push(std::string_view bytes) {
     if (bytes.size() > limit_) {
         std::cerr << "orvo-dde-excel: a command of " << bytes.size()
                   << " bytes is larger than the host's queue (" << limit_
-                  << " bytes) and is dropped\n";
-        return false;
+                  << " bytes) and is refused\n";
+        return SendResult::TooLarge;
     }
-    // The first send stays when the network has taken part of it.
-    auto oldest = sends_.begin() + (taken_ > 0 ? 1 : 0);
-    std::size_t dropped = 0, droppedBytes = 0;
-    while (bytes_ + bytes.size() > limit_ && oldest != sends_.end()) {
-        bytes_ -= oldest->size();
-        droppedBytes += oldest->size();
-        oldest = sends_.erase(oldest);
-        ++dropped;
-    }
+    // What waits was accepted: the new send is refused rather than anything dropped.
     if (bytes_ + bytes.size() > limit_) {
-        // Only the partly taken send is left and it still leaves no room.
-        std::cerr << "orvo-dde-excel: the host reads no commands; a command of " << bytes.size()
-                  << " bytes is dropped\n";
-        return false;
+        // Said once per stretch of refusals, not for each of the many a client may try.
+        if (refused_++ == 0) {
+            std::cerr << "orvo-dde-excel: the host reads no commands; " << bytes_
+                      << " bytes wait for it and new commands are refused until it reads\n";
+        }
+        return SendResult::Full;
     }
-    if (dropped > 0) {
-        std::cerr << "orvo-dde-excel: the host reads no commands; the " << dropped
-                  << " oldest waiting (" << droppedBytes << " bytes) are dropped\n";
+    if (refused_ > 0) {
+        std::cerr << "orvo-dde-excel: the host reads commands again; " << refused_
+                  << " were refused meanwhile\n";
+        refused_ = 0;
     }
     sends_.emplace_back(bytes);
     bytes_ += bytes.size();
-    return true;
+    return SendResult::Queued;
 }
 
 std::string_view SendQueue::front() const {
@@ -55,9 +50,14 @@ void SendQueue::consume(std::size_t count) {
 }
 
 void SendQueue::clear() {
+    if (!sends_.empty()) {
+        std::cerr << "orvo-dde-excel: the connection with the host ends with " << sends_.size()
+                  << " commands (" << bytes_ << " bytes) it has not taken; they are lost\n";
+    }
     sends_.clear();
     taken_ = 0;
     bytes_ = 0;
+    refused_ = 0;
 }
 
 }  // namespace orvo::platform

@@ -18,6 +18,15 @@ using RequestId = std::intptr_t;
 
 inline constexpr int kSocketClosed = 0;
 
+// What became of bytes given to sendData. Only Queued keeps them: the peer then gets them
+// whole, after everything sent before, unless the connection goes first.
+enum class SendResult {
+    Queued,
+    Full,          // what waits for a peer that does not read leaves no room now
+    TooLarge,      // larger than everything that may wait for a peer: never fits
+    NoConnection,  // no connection, or the peer has stopped taking data
+};
+
 // Most bytes getAllData reads: more than the system holds for a peer that has stopped
 // sending, so that one still sending cannot keep it going.
 inline constexpr std::size_t kMostTakenAtOnce = 8 * 1024 * 1024;
@@ -61,8 +70,8 @@ class SocketControl {
         }
         return all;
     }
-    // Sends the bytes; false when there is no connection.
-    virtual bool sendData(std::string_view bytes) = 0;
+    // Sends the bytes, or queues them behind what the network has not yet taken.
+    virtual SendResult sendData(std::string_view bytes) = 0;
     // The peer's address of the connection carried, as numeric text; empty without one.
     virtual std::string remoteHostIP() const = 0;
     // Why the last Listen that failed did (the port in use, no right to it), in the system's

@@ -39,6 +39,7 @@ bool FakeSocket::close() {
     state_ = platform::kSocketClosed;
     connected = false;
     pending.clear();
+    waiting.clear();  // what the peer has not read goes with the connection
     return true;
 }
 
@@ -58,11 +59,21 @@ std::optional<std::string> FakeSocket::getData() {
     return out;
 }
 
-bool FakeSocket::sendData(std::string_view bytes) {
+platform::SendResult FakeSocket::sendData(std::string_view bytes) {
     log_.push_back("socket." + name_ + ".sendData");
-    if (!connected) return false;
+    if (!connected) return platform::SendResult::NoConnection;
+    const platform::SendResult result = waiting.push(bytes);
+    if (result != platform::SendResult::Queued) return result;
     sent.emplace_back(bytes);
-    return true;
+    if (!peerStopsReading) peerReads();
+    return result;
+}
+
+void FakeSocket::peerReads() {
+    while (!waiting.empty()) {
+        peerRead += waiting.front();
+        waiting.consume(waiting.front().size());
+    }
 }
 
 void FakeSocket::receive(const std::string& bytes, bool raiseEvent) {

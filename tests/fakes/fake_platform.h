@@ -13,6 +13,7 @@
 
 #include "core/f_main.h"
 #include "platform/platform.h"
+#include "platform/send_queue.h"
 
 namespace orvo::fakes {
 
@@ -31,12 +32,14 @@ class FakeSocket : public platform::SocketControl {
     int state() const override { return state_; }
     bool accept(platform::RequestId request) override;
     std::optional<std::string> getData() override;
-    bool sendData(std::string_view bytes) override;
+    platform::SendResult sendData(std::string_view bytes) override;
     std::string remoteHostIP() const override { return connected ? peer : std::string(); }
     std::string listenError() const override { return failListen ? listenFailure : std::string(); }
 
     // Test side: bytes arrive from the peer (queued, then DataArrival is raised).
     void receive(const std::string& bytes, bool raiseEvent = true);
+    // Test side: the peer reads everything waiting for it.
+    void peerReads();
 
     std::int64_t port = 0;
     std::string ip = "192.168.1.20";
@@ -49,7 +52,12 @@ class FakeSocket : public platform::SocketControl {
     bool failAccept = false;            // Accept fails
     bool connected = false;             // a connection is carried
     std::string pending;                // received and not yet read
-    std::vector<std::string> sent;
+    std::vector<std::string> sent;      // sends accepted, in order
+    // Sends wait here, bounded as a real control's, until the peer reads them: at once
+    // unless `peerStopsReading` is set.
+    platform::SendQueue waiting;
+    bool peerStopsReading = false;
+    std::string peerRead;  // every byte the peer has read
     std::vector<platform::RequestId> accepted;
 
   private:

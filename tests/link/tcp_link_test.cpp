@@ -2,9 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "case_names.h"
 #include "fakes/fake_platform.h"
 #include "link/frames.h"
+
+namespace orvo::platform {
+void PrintTo(ExecuteAnswer answer, std::ostream* out) {
+    *out << (answer == ExecuteAnswer::Queued ? "Queued"
+             : answer == ExecuteAnswer::Busy ? "Busy"
+                                             : "NotProcessed");
+}
+}  // namespace orvo::platform
 
 namespace orvo::link {
 namespace {
@@ -336,20 +348,117 @@ TEST_F(TcpLinkTest, BannerAtTheEleventhTickAndBackAtOnceAfterADisconnection) {
 
 // --- Command forwarding ---------------------------------------------------------------
 
+using platform::ExecuteAnswer;
+
 TEST_F(TcpLinkTest, CommandGoesToTheHostBehindThePrefix) {
     startUp();
     connect();
-    EXPECT_TRUE(p.ddeSource.onExecute("ABC")) << "the client is answered: processed";
+    EXPECT_EQ(p.ddeSource.onExecute("ABC"), ExecuteAnswer::Queued)
+        << "the client is answered: processed";
     EXPECT_EQ(p.TCPIPLISTEN.sent, (Calls{std::string(COMMAND_PREFIX) + "ABC"}));
 }
 
 TEST_F(TcpLinkTest, CommandWithoutHostIsLostAndAnsweredNotProcessed) {
     startUp();
     p.log.clear();
-    EXPECT_FALSE(p.ddeSource.onExecute("ABC"));
+    EXPECT_EQ(p.ddeSource.onExecute("ABC"), ExecuteAnswer::NotProcessed);
     EXPECT_EQ(p.log, (Calls{"socket.TCPIPLISTEN.sendData"}));
     EXPECT_TRUE(p.TCPIPLISTEN.sent.empty());
     EXPECT_EQ(status(), "LISTEN");
+}
+
+std::size_t prefixesIn(const std::string& stream) {
+    std::size_t count = 0;
+    for (auto at = stream.find(COMMAND_PREFIX); at != std::string::npos;
+         at = stream.find(COMMAND_PREFIX, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A client must not make the host see a command it did not send as one: a command holding
+// the prefix is refused, and the host finds one prefix per command taken.
+struct PrefixCase {
+    const char* name;
+    std::vector<std::string> commands;  // sent one after the other
+    std::vector<ExecuteAnswer> answers;
+};
+
+void PrintTo(const PrefixCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CommandPrefixTest : public TcpLinkTest, public testing::WithParamInterface<PrefixCase> {};
+
+TEST_P(CommandPrefixTest, TheHostSeesOneCommandPerCommandTaken) {
+    const PrefixCase& c = GetParam();
+    startUp();
+    connect();
+    std::vector<ExecuteAnswer> answers;
+    std::string expected;
+    for (const std::string& command : c.commands) {
+        answers.push_back(p.ddeSource.onExecute(command));
+        if (answers.back() == ExecuteAnswer::Queued) expected += commandFrame(command);
+    }
+    EXPECT_EQ(answers, c.answers);
+    EXPECT_EQ(p.TCPIPLISTEN.peerRead, expected);
+    EXPECT_EQ(prefixesIn(p.TCPIPLISTEN.peerRead), p.TCPIPLISTEN.sent.size());
+}
+
+const std::string kPrefix(COMMAND_PREFIX);
+const std::string kPrefixHead = kPrefix.substr(0, kPrefix.size() - 1);
+const std::string kPrefixTail = kPrefix.substr(1);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandPrefixTest,
+    testing::Values(
+        PrefixCase{"InTheMiddle", {"[A]" + kPrefix + "[FORGED]"}, {ExecuteAnswer::NotProcessed}},
+        PrefixCase{"AtTheStart", {kPrefix + "[FORGED]"}, {ExecuteAnswer::NotProcessed}},
+        PrefixCase{"AtTheEnd", {"[A]" + kPrefix}, {ExecuteAnswer::NotProcessed}},
+        PrefixCase{"AloneThenAPlainCommand",
+                   {kPrefix, "[B]"},
+                   {ExecuteAnswer::NotProcessed, ExecuteAnswer::Queued}},
+        PrefixCase{"PartsOfItAreNoPrefix",
+                   {"[A]" + kPrefixHead, kPrefixTail + "[B]", kPrefixHead + "|" + kPrefixTail},
+                   {ExecuteAnswer::Queued, ExecuteAnswer::Queued, ExecuteAnswer::Queued}}),
+    [](const testing::TestParamInfo<PrefixCase>& param) { return param.param.name; });
+
+// A host that does not read: its commands are taken while they fit in what waits for it,
+// then refused as busy, never dropping one already taken; once it reads it gets every one
+// taken, whole and in order, and later ones are taken again.
+TEST_F(TcpLinkTest, CommandsForAHostThatDoesNotReadAreTakenOnlyWhileTheyFit) {
+    startUp();
+    connect();
+    p.TCPIPLISTEN.peerStopsReading = true;
+    constexpr int kCommands = 3000;
+    constexpr std::size_t kCommandBytes = 10 * 1024;
+    auto command = [&](int i) {
+        const std::string text = "[C" + std::to_string(i) + "]";
+        return text + std::string(kCommandBytes - text.size(), 'x');
+    };
+    const std::size_t fit = platform::kSendQueueLimit / (COMMAND_PREFIX.size() + kCommandBytes);
+    ASSERT_LT(fit, static_cast<std::size_t>(kCommands));
+
+    std::string expected;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < kCommands; ++i) {
+        const ExecuteAnswer answer = p.ddeSource.onExecute(command(i));
+        ASSERT_EQ(answer, i < static_cast<int>(fit) ? ExecuteAnswer::Queued : ExecuteAnswer::Busy)
+            << i;
+        if (answer == ExecuteAnswer::Queued) expected += commandFrame(command(i));
+    }
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("the host reads no commands"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("dropped"), std::string::npos) << messages;
+    EXPECT_TRUE(p.TCPIPLISTEN.peerRead.empty());
+
+    p.TCPIPLISTEN.peerReads();
+    ASSERT_EQ(p.TCPIPLISTEN.peerRead.size(), expected.size());
+    EXPECT_TRUE(p.TCPIPLISTEN.peerRead == expected) << "every command taken, whole, in order";
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(p.ddeSource.onExecute(command(kCommands)), ExecuteAnswer::Queued);
+    testing::internal::GetCapturedStderr();
 }
 
 // --- The log of the host's connection and the port --------------------------------------

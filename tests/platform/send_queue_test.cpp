@@ -24,7 +24,7 @@ struct Case {
     const char* name;
     std::vector<std::string> sends;
     std::size_t takenBeforeLast;  // bytes the network takes before the last send
-    bool lastAccepted;
+    SendResult last;
     std::string delivered;  // everything the network takes, in order
 };
 
@@ -34,17 +34,18 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class SendQueueTest : public testing::TestWithParam<Case> {};
 
-TEST_P(SendQueueTest, KeepsTheNewestWholeSendsWithinTheBound) {
+TEST_P(SendQueueTest, KeepsEveryAcceptedSendWholeWithinTheBound) {
     const Case& c = GetParam();
     SendQueue queue(10);
     std::string delivered;
-    for (std::size_t i = 0; i + 1 < c.sends.size(); ++i) ASSERT_TRUE(queue.push(c.sends[i]));
+    for (std::size_t i = 0; i + 1 < c.sends.size(); ++i)
+        ASSERT_EQ(queue.push(c.sends[i]), SendResult::Queued);
     for (std::size_t n = c.takenBeforeLast; n > 0; n -= 1) {
         delivered += queue.front().substr(0, 1);
         queue.consume(1);
     }
     testing::internal::CaptureStderr();
-    EXPECT_EQ(queue.push(c.sends.back()), c.lastAccepted);
+    EXPECT_EQ(queue.push(c.sends.back()), c.last);
     testing::internal::GetCapturedStderr();
     EXPECT_LE(queue.size(), 10u);
     delivered += drain(queue, 3);
@@ -55,29 +56,51 @@ TEST_P(SendQueueTest, KeepsTheNewestWholeSendsWithinTheBound) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SendQueueTest,
     testing::Values(
-        Case{"FitsWhole", {"abc", "defg", "hij"}, 0, true, "abcdefghij"},
-        Case{"DropsTheOldest", {"abc", "defg", "hijk"}, 0, true, "defghijk"},
-        Case{"DropsAsManyAsNeeded", {"ab", "cd", "ef", "ghijklm"}, 0, true, "efghijklm"},
-        Case{"KeepsAPartlyTakenSend", {"abcde", "fgh", "ijklm"}, 2, true, "abcdeijklm"},
-        Case{"RefusesWhatFindsNoRoomBehindAPartlyTakenSend",
+        Case{"FitsWhole", {"abc", "defg", "hij"}, 0, SendResult::Queued, "abcdefghij"},
+        Case{"RefusesWhatFindsNoRoom", {"abc", "defg", "hijk"}, 0, SendResult::Full, "abcdefg"},
+        Case{"TakesWhatFitsOnceSomeIsTaken",
+             {"abc", "defg", "hijk"},
+             1,
+             SendResult::Queued,
+             "abcdefghijk"},
+        Case{"RefusesBehindAPartlyTakenSend",
              {"abcdefghi", "jkl"},
              1,
-             false,
+             SendResult::Full,
              "abcdefghi"},
-        Case{"RefusesASendLargerThanTheBound", {"ab", "0123456789X"}, 0, false, "ab"},
-        Case{"TakesASendAsLargeAsTheBound", {"ab", "0123456789"}, 0, true, "0123456789"}),
+        Case{
+            "RefusesASendLargerThanTheBound", {"ab", "0123456789X"}, 0, SendResult::TooLarge, "ab"},
+        Case{"TakesASendAsLargeAsTheBoundWhenEmpty",
+             {"0123456789"},
+             0,
+             SendResult::Queued,
+             "0123456789"}),
     [](const testing::TestParamInfo<Case>& param) { return param.param.name; });
 
-TEST(SendQueue, SaysOnStandardErrorWhatIsDropped) {
+// Refusals are said once while they last, and how many there were once sends go again;
+// what the connection ends with is said too.
+TEST(SendQueue, SaysOnStandardErrorWhatIsRefusedAndWhatIsLost) {
     SendQueue queue(4);
-    queue.push("ab");
-    queue.push("cd");
+    ASSERT_EQ(queue.push("ab"), SendResult::Queued);
+    ASSERT_EQ(queue.push("cd"), SendResult::Queued);
     testing::internal::CaptureStderr();
-    queue.push("ef");
-    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(queue.push("ef"), SendResult::Full);
+    EXPECT_EQ(queue.push("gh"), SendResult::Full);
+    std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("the host reads no commands"), std::string::npos) << message;
-    EXPECT_NE(message.find("1 oldest"), std::string::npos) << message;
-    EXPECT_EQ(drain(queue, 10), "cdef");
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;
+
+    queue.consume(2);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(queue.push("ij"), SendResult::Queued);
+    message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("2 were refused"), std::string::npos) << message;
+
+    testing::internal::CaptureStderr();
+    queue.clear();
+    message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("2 commands (4 bytes)"), std::string::npos) << message;
+    EXPECT_TRUE(queue.empty());
 }
 
 }  // namespace

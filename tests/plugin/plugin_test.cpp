@@ -208,7 +208,7 @@ TEST_F(ConnectedPluginTest, RecordFromTheHostLandsInTheNextRowOfTheSheet) {
 }
 
 TEST_F(ConnectedPluginTest, LocalDdeCommandGoesToTheHostBehindThePrefix) {
-    EXPECT_TRUE(fake.ddeSource.onExecute("[SELECT(\"R1C1\")]"));
+    EXPECT_EQ(fake.ddeSource.onExecute("[SELECT(\"R1C1\")]"), platform::ExecuteAnswer::Queued);
 
     ASSERT_EQ(fake.TCPIPLISTEN.sent.size(), 1u);
     const std::string& sent = fake.TCPIPLISTEN.sent.front();

@@ -87,7 +87,7 @@ bool DbusDdeSource::serve(std::string_view application, std::string_view topic) 
 bool DbusDdeSource::servedBy(std::string_view application) {
     if (server_) return server_->serveAlso(application);
     auto server =
-        std::make_unique<DbusDdeServer>(bus_, application, static_cast<DdeHandler&>(*this));
+        std::make_unique<DbusDdeServer>(bus_, application, static_cast<DeferredDdeHandler&>(*this));
     server->refuseOtherUsers();  // commands go to the host on the user's behalf
     if (!server->start()) return false;
     server_ = std::move(server);
@@ -104,17 +104,26 @@ bool DbusDdeSource::askToShowWindow(std::string_view application) {
     return bus_.call(call, QDBus::Block, kShowWindowTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
-bool DbusDdeSource::initiate(const std::string& topic) {
-    return equalsNoCase(topic, topic_);
+void DbusDdeSource::initiate(const std::string& topic, Answer answer) {
+    answer(acceptedOrRefused(equalsNoCase(topic, topic_)));
 }
 
-bool DbusDdeSource::poke(const std::string&, const std::string&, const std::string&) {
-    return false;
+void DbusDdeSource::poke(const std::string&, const std::string&, const std::string&,
+                         Answer answer) {
+    answer(DdeAnswer::Refused);
 }
 
-bool DbusDdeSource::execute(const std::string& topic, const std::string& command) {
-    if (!equalsNoCase(topic, topic_)) return false;
-    return takeExecute(command);
+void DbusDdeSource::execute(const std::string& topic, const std::string& command, Answer answer) {
+    if (!equalsNoCase(topic, topic_)) return answer(DdeAnswer::Refused);
+    switch (takeExecute(command)) {
+        case ExecuteAnswer::Queued:
+            return answer(DdeAnswer::Accepted);
+        case ExecuteAnswer::Busy:
+            return answer(DdeAnswer::Busy);
+        case ExecuteAnswer::NotProcessed:
+            break;
+    }
+    answer(DdeAnswer::Refused);
 }
 
 }  // namespace orvo::platform::linux

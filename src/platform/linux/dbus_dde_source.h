@@ -16,7 +16,8 @@
 
 namespace orvo::platform::linux {
 
-class DbusDdeSource final : public DdeSource, private DdeHandler {
+// It answers at once, but as a deferred handler: that is the kind whose answers include Busy.
+class DbusDdeSource final : public DdeSource, private DeferredDdeHandler {
   public:
     // Serves on the user's session bus, and serves again, with the same names, when the
     // bus comes back after going away.
@@ -34,9 +35,10 @@ class DbusDdeSource final : public DdeSource, private DdeHandler {
   private:
     class PluginObject;
 
-    bool initiate(const std::string& topic) override;
-    bool poke(const std::string& topic, const std::string& item, const std::string& data) override;
-    bool execute(const std::string& topic, const std::string& command) override;
+    void initiate(const std::string& topic, Answer answer) override;
+    void poke(const std::string& topic, const std::string& item, const std::string& data,
+              Answer answer) override;
+    void execute(const std::string& topic, const std::string& command, Answer answer) override;
     bool servedBy(std::string_view application);
     void rejoin();
 

@@ -149,7 +149,7 @@ bool QtSocketControl::close() {
     }
     if (socket_ != nullptr) {
         // What the peer has not taken yet goes with the socket, which sends it as it closes.
-        while (!output_.empty()) {
+        while (!output_.empty() && socket_->state() == QAbstractSocket::ConnectedState) {
             const std::string_view next = output_.front();
             socket_->write(next.data(), static_cast<qint64>(next.size()));
             output_.consume(next.size());
@@ -259,11 +259,12 @@ std::optional<std::string> QtSocketControl::getAllData() {
     return all;
 }
 
-bool QtSocketControl::sendData(std::string_view bytes) {
-    if (socket_ == nullptr || socket_->state() != QAbstractSocket::ConnectedState) return false;
-    if (!output_.push(bytes)) return false;
-    flushOutput();
-    return true;
+SendResult QtSocketControl::sendData(std::string_view bytes) {
+    if (socket_ == nullptr || socket_->state() != QAbstractSocket::ConnectedState)
+        return SendResult::NoConnection;
+    const SendResult result = output_.push(bytes);
+    if (result == SendResult::Queued) flushOutput();
+    return result;
 }
 
 void QtSocketControl::flushOutput() {

@@ -37,7 +37,7 @@ class QtSocketControl : public QObject, public SocketControl {
     std::optional<std::string> getAllData() override;
     // Queued and handed to the network as it takes them; a peer that does not read gets
     // at most kSendQueueLimit bytes kept for it, the oldest sends dropped first.
-    bool sendData(std::string_view bytes) override;
+    SendResult sendData(std::string_view bytes) override;
     // IPv4 peers as a.b.c.d, also on a socket that takes IPv6.
     std::string remoteHostIP() const override;
     std::string listenError() const override { return listenError_; }

@@ -73,7 +73,15 @@ HDDEDATA DdemlSource::execute(HSZ topic, HDDEDATA data) {
     if (size > 0) DdeGetData(data, reinterpret_cast<LPBYTE>(command.data()), size, 0);
     // The command string ends at its NUL.
     command.resize(command.find('\0') == std::string::npos ? command.size() : command.find('\0'));
-    return reinterpret_cast<HDDEDATA>(takeExecute(command) ? DDE_FACK : DDE_FNOTPROCESSED);
+    switch (takeExecute(command)) {
+        case ExecuteAnswer::Queued:
+            return reinterpret_cast<HDDEDATA>(DDE_FACK);
+        case ExecuteAnswer::Busy:
+            return reinterpret_cast<HDDEDATA>(DDE_FBUSY);
+        case ExecuteAnswer::NotProcessed:
+            break;
+    }
+    return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
 }
 
 HDDEDATA CALLBACK DdemlSource::callback(UINT type, UINT, HCONV, HSZ topic, HSZ service,

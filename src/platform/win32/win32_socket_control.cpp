@@ -241,11 +241,11 @@ std::optional<std::string> Win32SocketControl::getData() {
     return data;
 }
 
-bool Win32SocketControl::sendData(std::string_view bytes) {
-    if (connection_ == INVALID_SOCKET || peerClosed_) return false;
-    if (!output_.push(bytes)) return false;
-    flushOutput();
-    return true;
+SendResult Win32SocketControl::sendData(std::string_view bytes) {
+    if (connection_ == INVALID_SOCKET || peerClosed_) return SendResult::NoConnection;
+    const SendResult result = output_.push(bytes);
+    if (result == SendResult::Queued) flushOutput();
+    return result;
 }
 
 void Win32SocketControl::flushOutput() {

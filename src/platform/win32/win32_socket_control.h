@@ -35,7 +35,7 @@ class Win32SocketControl final : public SocketControl {
     int state() const override;
     bool accept(RequestId request) override;
     std::optional<std::string> getData() override;
-    bool sendData(std::string_view bytes) override;
+    SendResult sendData(std::string_view bytes) override;
     std::string remoteHostIP() const override;
     std::string listenError() const override { return listenError_; }
 

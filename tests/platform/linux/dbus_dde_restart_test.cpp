@@ -107,7 +107,7 @@ class DbusDdeOwnBusTest : public ::testing::Test {
         client = std::make_unique<DbusDdeClient>();
         source->onExecute = [this](const std::string& command) {
             commands.push_back(command);
-            return true;
+            return platform::ExecuteAnswer::Queued;
         };
         source->onShowWindow.connect([this] { ++windowRequests; });
         ASSERT_TRUE(source->serve("orvo-dde-excel", "VESTRAL"));

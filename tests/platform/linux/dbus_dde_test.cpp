@@ -522,7 +522,8 @@ TEST(DbusDdeLostBusTest, CallsCompleteUnreachableWhenTheBusEnds) {
 class DbusDdeSourceTest : public ::testing::Test {
   protected:
     // The source serves the applications on topic VESTRAL from `thread`; its commands are
-    // collected there, and each one is taken except "lost". Whether it serves them all.
+    // collected there, and each one is taken except "lost" (refused) and "busy". Whether it
+    // serves them all.
     static bool serveOn(BusThread& thread, DbusDdeSource& source,
                         std::vector<std::string>& commands,
                         std::initializer_list<const char*> applications = {"orvo-dde-excel"}) {
@@ -530,7 +531,8 @@ class DbusDdeSourceTest : public ::testing::Test {
         thread.run([&] {
             source.onExecute = [&commands](const std::string& command) {
                 commands.push_back(command);
-                return command != "lost";
+                if (command == "busy") return ExecuteAnswer::Busy;
+                return command == "lost" ? ExecuteAnswer::NotProcessed : ExecuteAnswer::Queued;
             };
             for (const char* application : applications)
                 served = source.serve(application, "VESTRAL") && served;
@@ -552,9 +554,10 @@ TEST_F(DbusDdeSourceTest, AcceptsTheTopicAndHandsOnEveryCommand) {
     EXPECT_EQ(client.executeNow(""), DdeOutcome::Accepted);
     EXPECT_EQ(client.executeNow("lost"), DdeOutcome::Refused)
         << "a command that went nowhere is not processed";
+    EXPECT_EQ(client.executeNow("busy"), DdeOutcome::Busy) << "one that may be taken later";
     EXPECT_NE(client.pokeNow("R1C1", "x"), DdeOutcome::Accepted);
     side.run([&] { source.reset(); });
-    EXPECT_THAT(commands, ElementsAre("START \xE9", "", "lost"));
+    EXPECT_THAT(commands, ElementsAre("START \xE9", "", "lost", "busy"));
 }
 
 // A command string ends at its first NUL, as gdbus's b'...' notation sends one behind it.

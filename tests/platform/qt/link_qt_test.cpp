@@ -176,54 +176,58 @@ TEST_F(QtLinkTest, TakenPortGivesErrorUntilItIsFree) {
 
 TEST_F(QtLinkTest, ForwardedCommandReachesTheHost) {
     auto host = connectHost();
-    EXPECT_TRUE(fake.ddeSource.onExecute("ABC"));
+    EXPECT_EQ(fake.ddeSource.onExecute("ABC"), platform::ExecuteAnswer::Queued);
     ASSERT_TRUE(waitFor([&] { return host->bytesAvailable() >= 13; }));
     EXPECT_EQ(host->readAll(), bytes(std::string(COMMAND_PREFIX) + "ABC"));
 }
 
 TEST_F(QtLinkTest, CommandWithoutHostIsLost) {
-    EXPECT_FALSE(TCPIPLISTEN.sendData(commandFrame("ABC")));
-    EXPECT_FALSE(fake.ddeSource.onExecute("ABC"));
+    EXPECT_EQ(TCPIPLISTEN.sendData(commandFrame("ABC")), platform::SendResult::NoConnection);
+    EXPECT_EQ(fake.ddeSource.onExecute("ABC"), platform::ExecuteAnswer::NotProcessed);
     EXPECT_EQ(status(), "LISTEN");
 }
 
-// A host that never reads: what is kept for it stays bounded, the oldest commands go
-// first, and what it reads later is whole frames, the newest last.
-TEST_F(QtLinkTest, CommandsForAHostThatNeverReadsStayBounded) {
+// A host that does not read: what is kept for it stays bounded, commands are taken while
+// they fit and answered busy after that, and once it reads it gets every command taken,
+// whole and in order.
+TEST_F(QtLinkTest, CommandsForAHostThatDoesNotReadAreTakenOnlyWhileTheyFit) {
     auto host = connectHost();
-    constexpr int kCommands = 320;
-    constexpr std::size_t kCommandBytes = 64 * 1024;
+    constexpr int kCommands = 1000;
+    constexpr std::size_t kCommandBytes = 10 * 1024;
     auto command = [&](int i) {
-        std::string text = "C" + std::to_string(100000 + i);
+        const std::string text = "[C" + std::to_string(i) + "]";
         return text + std::string(kCommandBytes - text.size(), 'x');
     };
+    std::string taken;
+    int queued = 0, busy = 0;
     testing::internal::CaptureStderr();
     for (int i = 0; i < kCommands; ++i) {
-        ASSERT_TRUE(fake.ddeSource.onExecute(command(i))) << i;
-        ASSERT_LE(TCPIPLISTEN.queuedBytes(), platform::kSendQueueLimit + kCommandBytes) << i;
+        const platform::ExecuteAnswer answer = fake.ddeSource.onExecute(command(i));
+        if (answer == platform::ExecuteAnswer::Queued) {
+            ASSERT_EQ(busy, 0) << "command " << i << " taken after one was refused";
+            taken += commandFrame(command(i));
+            ++queued;
+        } else {
+            ASSERT_EQ(answer, platform::ExecuteAnswer::Busy) << i;
+            ++busy;
+        }
+        // Qt may hold up to two write-ahead slices of 64 kB beside the queue.
+        ASSERT_LE(TCPIPLISTEN.queuedBytes(), platform::kSendQueueLimit + 2 * 64 * 1024) << i;
     }
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_NE(messages.find("the host reads no commands"), std::string::npos) << messages;
+    EXPECT_GT(busy, 0);
+    EXPECT_GE(static_cast<std::size_t>(queued),
+              platform::kSendQueueLimit / (COMMAND_PREFIX.size() + kCommandBytes));
 
     QByteArray received;
-    const std::string last = commandFrame(command(kCommands - 1));
     ASSERT_TRUE(waitFor([&] {
         received += host->readAll();
-        return received.endsWith(bytes(last));
+        return static_cast<std::size_t>(received.size()) >= taken.size();
     }));
     const std::string stream(received.constData(), static_cast<std::size_t>(received.size()));
-    const std::size_t frameBytes = COMMAND_PREFIX.size() + kCommandBytes;
-    ASSERT_EQ(stream.size() % frameBytes, 0u);
-    const std::size_t frames = stream.size() / frameBytes;
-    EXPECT_LT(frames, static_cast<std::size_t>(kCommands)) << "the oldest were dropped";
-    int previous = -1;
-    for (std::size_t f = 0; f < frames; ++f) {
-        const std::string frame = stream.substr(f * frameBytes, frameBytes);
-        const int number = std::stoi(frame.substr(COMMAND_PREFIX.size() + 1, 6)) - 100000;
-        ASSERT_GT(number, previous) << "frame " << f;
-        ASSERT_EQ(frame, commandFrame(command(number))) << "frame " << f;
-        previous = number;
-    }
+    ASSERT_EQ(stream.size(), taken.size());
+    EXPECT_TRUE(stream == taken) << "every command taken, whole, in order";
 }
 
 }  // namespace

@@ -537,7 +537,7 @@ TEST_F(SocketTest, RecordsInCommandsOutAndThePeerLeaving) {
     ASSERT_TRUE(runUntil([&] { return received == record; }));
 
     const std::string command = std::string("\xDD\xFEORVOP\x01\xFE\xDE", 10) + "STOP";
-    EXPECT_TRUE(data.sendData(command));
+    EXPECT_EQ(data.sendData(command), SendResult::Queued);
     EXPECT_EQ(host.receive(command.size()), command);
 
     host.send("tail");
@@ -546,7 +546,7 @@ TEST_F(SocketTest, RecordsInCommandsOutAndThePeerLeaving) {
     EXPECT_EQ(data.state(), 8);
     received += data.getData().value_or("");
     EXPECT_EQ(received, record + "tail") << "what came before the close is still read";
-    EXPECT_FALSE(data.sendData("x"));
+    EXPECT_EQ(data.sendData("x"), SendResult::NoConnection);
     data.close();
     EXPECT_EQ(data.state(), kSocketClosed);
     EXPECT_EQ(data.getData(), std::nullopt);
@@ -667,11 +667,12 @@ TEST(DdeTest, SourceTakesCommandsOnItsTopicOnly) {
     std::vector<std::string> commands;
     ServerThread server([&]() -> std::shared_ptr<void> {
         auto source = std::make_shared<DdemlSource>();
-        // Every command is taken except "no host", which went nowhere.
+        // Every command is taken except "no host", which went nowhere, and "queue full".
         source->onExecute = [&](const std::string& command) {
             const std::lock_guard guard(lock);
             commands.push_back(command);
-            return command != "no host";
+            if (command == "queue full") return ExecuteAnswer::Busy;
+            return command == "no host" ? ExecuteAnswer::NotProcessed : ExecuteAnswer::Queued;
         };
         return source->serve(kApplication, "VESTRAL") ? source : nullptr;
     });
@@ -685,11 +686,14 @@ TEST(DdeTest, SourceTakesCommandsOnItsTopicOnly) {
     EXPECT_EQ(client.executeNow("START LINE 2"), DdeOutcome::Accepted);
     EXPECT_EQ(client.executeNow("no host"), DdeOutcome::Refused)
         << "a command that went nowhere is not processed";
+    EXPECT_EQ(client.executeNow("queue full"), DdeOutcome::Busy) << "one that may go later";
+    EXPECT_EQ(client.executeNow("START LINE 3"), DdeOutcome::Accepted);
     EXPECT_EQ(client.pokeNow("item", "data"), DdeOutcome::Refused) << "the source refuses pokes";
     client.terminate();
     EXPECT_EQ(client.executeNow("after"), DdeOutcome::Unreachable);
     const std::lock_guard guard(lock);
-    EXPECT_EQ(commands, (std::vector<std::string>{"START LINE 2", "no host"}));
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"START LINE 2", "no host", "queue full", "START LINE 3"}));
 }
 
 // A named copy serves the shared name and its own, on the one topic.
@@ -702,7 +706,7 @@ TEST(DdeTest, SourceServesEveryNameItWasGiven) {
         source->onExecute = [&](const std::string& command) {
             const std::lock_guard guard(lock);
             commands.push_back(command);
-            return true;
+            return ExecuteAnswer::Queued;
         };
         const bool served = source->serve(kApplication, "VESTRAL") && source->serve(own, "VESTRAL");
         return served ? source : nullptr;

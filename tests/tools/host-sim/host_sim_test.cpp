@@ -55,13 +55,14 @@ TEST_F(HostSimulatorTest, SendsInputLinesAndPrintsCommands) {
     ASSERT_TRUE(waitFor([&] { return pokes.size() == 2; }));
     EXPECT_EQ(pokes, (Calls{"1:abc", "2:12.5"}));
 
-    EXPECT_TRUE(fake.ddeSource.onExecute("ABC"));
-    EXPECT_TRUE(fake.ddeSource.onExecute("[OPEN(\"x\")]"));
+    EXPECT_EQ(fake.ddeSource.onExecute("ABC"), platform::ExecuteAnswer::Queued);
+    EXPECT_EQ(fake.ddeSource.onExecute("[OPEN(\"x\")]"), platform::ExecuteAnswer::Queued);
     ASSERT_TRUE(waitFor([&] { return sim.canReadLine() && sim.bytesAvailable() >= 16; }));
     EXPECT_EQ(sim.readAll(), "ABC\n[OPEN(\"x\")]\n");
 
     // What a local client sent cannot drive the terminal nor forge a line.
-    EXPECT_TRUE(fake.ddeSource.onExecute("\x1B]0;title\x07\nforged\x9B\x7F"));
+    EXPECT_EQ(fake.ddeSource.onExecute("\x1B]0;title\x07\nforged\x9B\x7F"),
+              platform::ExecuteAnswer::Queued);
     ASSERT_TRUE(waitFor([&] { return sim.canReadLine(); }));
     EXPECT_EQ(sim.readAll(), "\\x1B]0;title\\x07\\nforged\\x9B\\x7F\n");
 
