@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/linux/drive_mapping.h"
+#include "platform/linux/file_descriptor.h"
 #include "spreadsheet_dde.h"
 
 namespace orvo::standin {
@@ -56,20 +57,10 @@ int freshTemporary(const fs::path& temporary) {
     return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 bool writeText(const fs::path& target, const std::string& content, std::string& error) {
     const fs::path temporary = temporaryBeside(target);
     const int fd = freshTemporary(temporary);
-    bool written = fd >= 0 && writeAll(fd, content);
+    bool written = fd >= 0 && platform::linux::writeAll(fd, content);
     if (fd >= 0) written = ::close(fd) == 0 && written;
     if (!written) {
         ::unlink(temporary.c_str());

@@ -1,8 +1,10 @@
 #pragma once
-// An open file descriptor, closed when its owner goes.
+// An open file descriptor, closed when its owner goes, and a write of all of a text.
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <string_view>
 #include <utility>
 
 namespace orvo::platform::linux {
@@ -29,5 +31,16 @@ class FileDescriptor {
   private:
     int fd_ = -1;
 };
+
+// Writes every byte, going on after a signal or a short write; false on an error.
+inline bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
 
 }  // namespace orvo::platform::linux

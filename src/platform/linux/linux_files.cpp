@@ -13,22 +13,13 @@
 
 #include "core/text.h"
 #include "platform/linux/drive_mapping.h"
+#include "platform/linux/file_descriptor.h"
 #include "platform/linux/linux_held_file.h"
 #include "platform/windows_path.h"
 
 namespace orvo::platform::linux {
 namespace fs = std::filesystem;
 namespace {
-
-bool writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 bool writeAllAt(int fd, std::string_view content) {
     for (off_t at = 0; !content.empty();) {

@@ -1075,12 +1075,13 @@ const SlowSheetCase kSlowSheetCases[] = {
      {openBook(Accepted), pokeRow(2, Accepted)},
      {written(1), kMacroRan, written(2)}},
     // Unanswered within its limit, and not sent again: it runs once, and the calls behind
-    // it fail at once while it runs.
+    // it fail at once while it runs; the next macro, never handed over, is not reachable
+    // (so that it goes later, where one unanswered may have run).
     {"a macro slower than its limit",
      firstMacro({2500, Macro::Answer::Done}),
      kShortMacroLimit,
      {openBook(Accepted), pokeRow(1, Accepted), openSystem(Accepted), runMacro(NoAnswer)},
-     {openBook(NoAnswer), pokeRow(2, NoAnswer), openSystem(NoAnswer), runMacro(NoAnswer)},
+     {openBook(NoAnswer), pokeRow(2, NoAnswer), openSystem(NoAnswer), runMacro(Unreachable)},
      {written(1), kMacroRan}},
     // Its window still answers: the next record goes to a new conversation.
     {"a macro never answered",
