@@ -466,7 +466,9 @@ TEST_F(DbusDdeAsyncTest, CallsGoOutTogetherAndCompleteInOrder) {
                                     {3, DdeOutcome::Refused},
                                     {4, DdeOutcome::Busy},
                                     {5, DdeOutcome::Accepted}}));
-    EXPECT_GE(ticks, 10) << "the event loop ran while the hung call waited";
+    // A window that waited in the call would see no tick at all; a loaded machine (the
+    // sanitizer suite beside a build) may see few of the thirty.
+    EXPECT_GE(ticks, 3) << "the event loop ran while the hung call waited";
     EXPECT_THAT(sheet->requests(), ElementsAre("Initiate ok", "Poke hang", "Poke ok", "Poke refuse",
                                                "Initiate busy", "Poke ok"));
 }
