@@ -1,7 +1,9 @@
 #pragma once
 // The client link carried by the hidden label TXT_DDE: the one conversation with the
 // spreadsheet program, shared by the poke, the macro command and the connection monitor.
-// Each user re-aims it with setUp() before use and never relies on what another left.
+// Each user aims it before use and never relies on what another left: the monitor sets it
+// up anew at each tick (its opening is the check that the sheet is there), the records
+// keep it open (aim()): an opening per record would cost the bus as much as the pokes.
 //
 // The opening and the calls do not wait for the spreadsheet: each takes a completion that
 // runs when the answer is in, in the order of the calls. So one record's set-up and pokes
@@ -45,11 +47,19 @@ class DdeLink {
     // attempted; `done` gets the outcome of the opening (Unreachable for a topic that
     // names no application).
     void setUp(std::string_view topic, Completion done);
+    // Aims the link at `topic` for the calls that follow: the conversation open on it is
+    // kept while its calls are answered (taken or refused); it is set up anew when it is
+    // closed or aimed elsewhere, when its opening failed, or once a call on it was busy,
+    // not reachable or unanswered (the workbook may have closed, the sheet restarted).
+    void aim(std::string_view topic);
 
   private:
     // The calls after an opening that is known to have failed are not sent: they
     // complete with the opening's outcome.
     bool knownClosed() const { return mode_ == LinkMode::None && !opening_; }
+    // The completion of a call of the current conversation: a failure marks it for a new
+    // opening.
+    Completion watched(Completion done);
 
     Label& TXT_DDE_;
     platform::DdeClient& client_;
@@ -60,6 +70,8 @@ class DdeLink {
     bool opening_ = false;        // the last opening has not answered yet
     std::uint64_t openings_ = 0;  // openings asked for; only the last one sets the mode
     DdeOutcome closedBecause_ = DdeOutcome::Unreachable;
+    std::string aimedAt_;  // the link topic of the last set-up
+    bool failed_ = false;  // a call of the current conversation failed
 };
 
 }  // namespace orvo::excel

@@ -230,22 +230,17 @@ void Delivery::transmit(Lane& lane, const std::string& key, Unit& unit) {
         unit.macroNoteKept = !journal_.noteMacro(unit.number, true);
         unit.macroHandedOver = true;
         ++macrosInFlight_;
-        link_.setUp(kSystemLinkTopic, {});
+        link_.aim(kSystemLinkTopic);
         link_.LinkExecute(command, answered);
         return;
     }
     // Where answers come inside the calls, the answer to the last one may end the record:
     // nothing of it is read after that call.
-    const KeptRecord& record = unit.record;
-    const std::size_t calls = record.items.size();
-    attempt->callsLeft = calls;
-    link_.setUp(record.topic, {});
-    link_.setCaption(record.data);
-    for (std::size_t call = 0; call < calls; ++call) {
-        link_.setLinkItem(record.items[call]);
-        link_.LinkPoke(answered);
-    }
-    if (calls == 0) finish(*attempt);
+    const bool calls = !unit.record.items.empty();
+    attempt->callsLeft = calls ? 1 : 0;
+    notations_.poke(
+        link_, unit.record, [attempt](std::size_t more) { attempt->callsLeft += more; }, answered);
+    if (!calls) finish(*attempt);
 }
 
 void Delivery::finish(const Attempt& attempt) {

@@ -56,6 +56,7 @@
 #include "excel/dde_link.h"
 #include "excel/journal.h"
 #include "excel/kept_records.h"
+#include "excel/notation.h"
 #include "platform/process.h"
 
 namespace orvo::excel {
@@ -161,6 +162,7 @@ class Delivery {
 
     F_MAIN& form_;
     DdeLink& link_;
+    NotationOrder notations_;  // under "All", the notation the sheet takes goes first
     Journal& journal_;
     platform::Process& process_;
     Timer& syncTimer_;

@@ -36,4 +36,35 @@ std::string rangeItem(const Notation& notation, std::string_view row, std::strin
     return item;
 }
 
+void NotationOrder::poke(DdeLink& link, const KeptRecord& record, MoreCalls more,
+                         Completion answered) {
+    const std::size_t count = record.items.size();
+    if (count == 0) return;
+    const std::size_t tried = first(count);
+    auto afterFirst = [this, &link, &record, count, tried, more = std::move(more),
+                       answered](DdeOutcome outcome) {
+        if (outcome == DdeOutcome::Refused && count > 1) {
+            more(count - 1);
+            for (std::size_t index = 0; index < count; ++index) {
+                if (index != tried) pokeItem(link, record, index, answered);
+            }
+        }
+        // Where answers come inside the calls, this one may end the record.
+        answered(outcome);
+    };
+    pokeItem(link, record, tried, std::move(afterFirst));
+}
+
+// The link is shared: each poke aims it and sets its item and data anew.
+void NotationOrder::pokeItem(DdeLink& link, const KeptRecord& record, std::size_t index,
+                             Completion done) {
+    link.aim(record.topic);
+    link.setCaption(record.data);
+    link.setLinkItem(record.items[index]);
+    link.LinkPoke([this, index, done = std::move(done)](DdeOutcome outcome) {
+        if (outcome == DdeOutcome::Accepted) first_ = index;
+        done(outcome);
+    });
+}
+
 }  // namespace orvo::excel

@@ -271,7 +271,9 @@ TEST_F(DeliveryTest, AllIsDeliveredWhenOneNotationIsTakenAndKeptWhileNoneCanBe) 
     fake.excel.mode = Mode::Answering;
     monitorTick();
     EXPECT_EQ(landed(), (std::vector<std::string>{"Z1S1:Z1S1 a", "Z2S1:Z2S1 b"}));
-    EXPECT_EQ(fake.excel.pokes.size(), 8u) << "refused notations are not poked again";
+    // Four pokes for the first record (English refused, then the other three); then the
+    // notation taken goes first.
+    EXPECT_EQ(fake.excel.pokes.size(), 5u) << "refused notations are not poked again";
 }
 
 // The answer to a call is what the sheet said to that call: an opening that failed does
@@ -400,7 +402,8 @@ TEST_F(DeliveryTest, RecordsGoOutWithoutWaitingForAnswersUpToTheBound) {
     fake.excel.holdCompletions = true;
     const std::size_t records = excel::Delivery::kMaxInFlight + 6;
     for (std::size_t i = 0; i < records; ++i) receive("r" + std::to_string(i));
-    EXPECT_EQ(fake.excel.callCount(), 2 * excel::Delivery::kMaxInFlight);  // set-up + poke each
+    // The conversation is opened once: a poke each after it.
+    EXPECT_EQ(fake.excel.callCount(), 1 + excel::Delivery::kMaxInFlight);
 
     fake.excel.holdCompletions = false;
     fake.excel.releaseCompletions();
@@ -998,7 +1001,7 @@ TEST_P(DeliveryRestartTest, ARestartSendsAgainOnlyTheRecordsWithoutAnAnswer) {
     openWorkbook();
     fake.excel.holdCompletions = true;
     for (int i = 1; i <= 5; ++i) receive("r" + std::to_string(i));
-    fake.excel.releaseCompletions(2 * GetParam().answeredBeforeTheEnd);  // opening and poke each
+    fake.excel.releaseCompletions(1 + GetParam().answeredBeforeTheEnd);  // the opening, then pokes
 
     // The program ends here (killed, or stopped): a new one starts on the same journal.
     DeliveryHarness restarted(journal());
@@ -1028,7 +1031,7 @@ TEST_F(DeliveryTest, WindingUpWaitsForTheAnswersOnTheirWaySoThatNothingGoesTwice
     excel.windUp([&done] { done = true; });
     receive("late");
     EXPECT_FALSE(done);
-    EXPECT_EQ(fake.excel.callCount(), 6u) << "nothing new goes out";
+    EXPECT_EQ(fake.excel.callCount(), 4u) << "nothing new goes out";  // one opening, three pokes
     fake.excel.releaseCompletions();
     EXPECT_TRUE(done);
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "excel/notation.h"
 #include "excel_harness.h"
 
@@ -67,12 +71,15 @@ struct ServerCase {
     const char* label;
     char rowLetter;
     char columnLetter;
-    std::size_t acceptedPoke;  // which of the four pokes under "All" the server takes
+    std::vector<std::string> tried;  // the items of the first record poked, in order
+    std::size_t taken;               // which of them the sheet takes
 };
 
 class PokeAllTest : public ::testing::TestWithParam<ServerCase>, public ExcelHarness {};
 
-TEST_P(PokeAllTest, AllPokesEveryBuiltInNotationInOrderAndOneIsAccepted) {
+// Under "All" the first notation goes first; once refused, the other three in order. The
+// notation taken then goes first: one poke per record.
+TEST_P(PokeAllTest, AllTriesTheOthersOnlyAfterARefusalAndThenPokesTheOneTaken) {
     const ServerCase& c = GetParam();
     serveWorkbook();
     fake.excel.rowLetter = c.rowLetter;
@@ -83,23 +90,111 @@ TEST_P(PokeAllTest, AllPokesEveryBuiltInNotationInOrderAndOneIsAccepted) {
     form.SW_ADD_DATE.setValue(0);
 
     excel.POKE_RECORD("5", "1", "v");
+    excel.POKE_RECORD("6", "1", "w");
 
-    const std::vector<std::string> items{"R5C1:R5C2", "L5C1:L5C2", "R5K1:R5K2", "Z5S1:Z5S2"};
-    ASSERT_EQ(fake.excel.pokes.size(), items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        EXPECT_EQ(fake.excel.pokes[i].item, items[i]);
-        EXPECT_EQ(fake.excel.pokes[i].accepted, i == c.acceptedPoke) << items[i];
+    ASSERT_EQ(fake.excel.pokes.size(), c.tried.size() + 1);
+    for (std::size_t i = 0; i < c.tried.size(); ++i) {
+        EXPECT_EQ(fake.excel.pokes[i].item, c.tried[i]);
+        EXPECT_EQ(fake.excel.pokes[i].accepted, i == c.taken) << c.tried[i];
         EXPECT_EQ(fake.excel.pokes[i].data, std::string("v\t") + kTime);
     }
-    // One link set-up for the whole record.
-    EXPECT_EQ(fake.callsStartingWith("dde.initiate").size(), 1u);
+    std::string taken = c.tried[c.taken];
+    std::replace(taken.begin(), taken.end(), '5', '6');
+    EXPECT_EQ(fake.excel.pokes.back().item, taken);
+    EXPECT_TRUE(fake.excel.pokes.back().accepted);
+    EXPECT_EQ(fake.callsStartingWith("dde.initiate").size(), 1u) << "one conversation";
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, PokeAllTest,
-                         ::testing::Values(ServerCase{"English", 'R', 'C', 0},
-                                           ServerCase{"French", 'L', 'C', 1},
-                                           ServerCase{"Deutch", 'R', 'K', 2},
-                                           ServerCase{"German", 'Z', 'S', 3}),
+INSTANTIATE_TEST_SUITE_P(
+    Servers, PokeAllTest,
+    ::testing::Values(
+        ServerCase{"English", 'R', 'C', {"R5C1:R5C2"}, 0},
+        ServerCase{"French", 'L', 'C', {"R5C1:R5C2", "L5C1:L5C2", "R5K1:R5K2", "Z5S1:Z5S2"}, 1},
+        ServerCase{"Deutch", 'R', 'K', {"R5C1:R5C2", "L5C1:L5C2", "R5K1:R5K2", "Z5S1:Z5S2"}, 2},
+        ServerCase{"German", 'Z', 'S', {"R5C1:R5C2", "L5C1:L5C2", "R5K1:R5K2", "Z5S1:Z5S2"}, 3}),
+    NamedByLabel());
+
+// --- The sheet going away mid-stream ------------------------------------------------------
+
+struct MidStreamCase {
+    const char* label;
+    bool pipelined;  // the records' answers come only after all of them went out
+};
+
+class PokeMidStreamTest : public ::testing::TestWithParam<MidStreamCase>, public ExcelHarness {
+  protected:
+    // Rows 1 to `count` from `first`, "r<row>" each.
+    void send(int first, int count) {
+        for (int row = first; row < first + count; ++row)
+            excel.POKE_RECORD(std::to_string(row), "1", "r" + std::to_string(row));
+    }
+    // The rows of the pokes taken, in the order taken, each with its record's text.
+    std::vector<std::string> landed() const {
+        std::vector<std::string> rows;
+        for (const auto& poke : acceptedPokes())
+            rows.push_back(poke.item.substr(0, poke.item.find(':')) + " " +
+                           poke.data.substr(0, poke.data.find('\t')));
+        return rows;
+    }
+    void settle() {
+        fake.excel.releaseCompletions();
+        fake.excel.holdCompletions = false;
+        fake.excel.releaseCompletions();
+    }
+};
+
+// The workbook is closed while records flow and opened again: the conversation kept open
+// finds no topic, the records wait, and once the workbook is back every record lands once,
+// in order.
+TEST_P(PokeMidStreamTest, AWorkbookClosedAndOpenedAgainLosesNothing) {
+    serveWorkbook();
+    form.SW_LANGUE.select(kEnglish);
+    form.SW_ADD_DATE.setValue(0);
+    form.SW_ADD_TIME.setValue(0);
+    fake.excel.holdCompletions = GetParam().pipelined;
+    send(1, 2);
+    fake.excel.topics.erase(kTopic);
+    send(3, 2);
+    settle();
+    fake.advance(form, 1500);  // a monitor tick while it is closed
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "2 waiting");
+    fake.excel.topics.insert(kTopic);
+    fake.excel.holdCompletions = GetParam().pipelined;
+    send(5, 1);
+    settle();
+    fake.advance(form, 1500);
+    EXPECT_EQ(landed(),
+              (std::vector<std::string>{"R1C1 r1", "R2C1 r2", "R3C1 r3", "R4C1 r4", "R5C1 r5"}));
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
+}
+
+// Under "All", a sheet restarted in another language: its new conversation refuses the
+// notation taken so far, the others are tried, and every record lands once, in order.
+TEST_P(PokeMidStreamTest, ASheetRestartedInAnotherLanguageGetsEveryRecordInOrder) {
+    serveWorkbook();
+    fake.excel.rowLetter = 'L';  // French
+    form.SW_LANGUE.select(kAll);
+    form.SW_ADD_DATE.setValue(0);
+    form.SW_ADD_TIME.setValue(0);
+    fake.excel.holdCompletions = GetParam().pipelined;
+    send(1, 2);
+    settle();
+    // It restarts in German: the conversation is gone.
+    fake.excel.conversation.reset();
+    fake.excel.rowLetter = 'Z';
+    fake.excel.columnLetter = 'S';
+    fake.excel.holdCompletions = GetParam().pipelined;
+    send(3, 3);
+    settle();
+    fake.advance(form, 1500);
+    EXPECT_EQ(landed(),
+              (std::vector<std::string>{"L1C1 r1", "L2C1 r2", "Z3S1 r3", "Z4S1 r4", "Z5S1 r5"}));
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PokeMidStreamTest,
+                         ::testing::Values(MidStreamCase{"OneByOne", false},
+                                           MidStreamCase{"Pipelined", true}),
                          NamedByLabel());
 
 class PokeTest : public ::testing::Test, public ExcelHarness {};

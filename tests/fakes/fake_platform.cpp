@@ -109,9 +109,7 @@ void FakeSpreadsheet::initiate(std::string_view application, std::string_view to
     if (!equalsNoCase(application, "Excel"))
         return complete(std::move(done), DdeOutcome::Unreachable);
     if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
-    const bool served = equalsNoCase(topic, "System") ||
-                        std::any_of(topics.begin(), topics.end(),
-                                    [&](const std::string& t) { return equalsNoCase(t, topic); });
+    const bool served = serves(topic);
     if (served) conversation = std::string(topic);
     complete(std::move(done), served ? DdeOutcome::Accepted : DdeOutcome::Unreachable);
 }
@@ -119,6 +117,12 @@ void FakeSpreadsheet::initiate(std::string_view application, std::string_view to
 void FakeSpreadsheet::terminate() {
     log_.push_back("dde.terminate");
     conversation.reset();
+}
+
+bool FakeSpreadsheet::serves(std::string_view topic) const {
+    return equalsNoCase(topic, "System") ||
+           std::any_of(topics.begin(), topics.end(),
+                       [&](const std::string& t) { return equalsNoCase(t, topic); });
 }
 
 bool FakeSpreadsheet::acceptsItem(std::string_view item) const {
@@ -157,7 +161,8 @@ void FakeSpreadsheet::poke(std::string_view item, std::string_view data, Complet
         return complete(std::move(done), *outcome);
     }
     if (const auto outcome = unavailable()) return complete(std::move(done), *outcome);
-    if (!topic) return complete(std::move(done), DdeOutcome::Unreachable);
+    // A workbook closed since the conversation opened is no conversation any more.
+    if (!topic || !serves(*topic)) return complete(std::move(done), DdeOutcome::Unreachable);
     const bool accepted = !equalsNoCase(*topic, "System") && acceptsItem(item);
     pokes.push_back({*topic, std::string(item), std::string(data), accepted});
     if (accepted) taken.push_back(std::string(item) + " " + std::string(data));
