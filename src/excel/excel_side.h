@@ -46,6 +46,8 @@ class ExcelSide {
     // Before the end: `done` runs once the calls on their way to the sheet are answered.
     void windUp(std::function<void()> done) { delivery_.windUp(std::move(done)); }
     Delivery& delivery() { return delivery_; }
+    // Why the journal cannot be written; empty while it can.
+    const std::string& journalFault() const { return journal_.fault(); }
     // The folder where the open-file dialog first opens.
     void setFileDialogFolder(std::string folder) {
         commands_.setFileDialogFolder(std::move(folder));

@@ -24,7 +24,7 @@ std::array<std::uint8_t, TrayRecord::kSize> TrayRecord::bytes() const {
             out[at++] = static_cast<std::uint8_t>(field >> shift);
     }
     for (char c : szTip) out[at++] = static_cast<std::uint8_t>(c);
-    return out;
+    return out;  // the balloon fields after the tip are zero
 }
 
 }  // namespace orvo::platform

@@ -10,10 +10,12 @@
 
 namespace orvo::platform {
 
-// The notification icon record in its 88-byte ANSI layout (NOTIFYICONDATAA).
+// The notification icon record in its ANSI layout of the second version
+// (NOTIFYICONDATAA up to dwInfoFlags, 488 bytes): its tip holds 127 characters, lines
+// apart by "\n". The balloon fields after the tip stay empty.
 struct TrayRecord {
-    static constexpr std::uint32_t kSize = 88;
-    static constexpr std::size_t kTipBytes = 64;
+    static constexpr std::uint32_t kSize = 488;
+    static constexpr std::size_t kTipBytes = 128;
 
     std::uint32_t cbSize = kSize;
     std::uint32_t hWnd = 0;
@@ -25,9 +27,10 @@ struct TrayRecord {
 
     // The tip text up to its NUL.
     std::string tip() const;
-    // Sets the tip: at most 63 characters, one NUL, then blanks to the end of the field.
+    // Sets the tip: at most 127 characters, one NUL, then blanks to the end of the field.
     void setTip(std::string_view text);
-    // The record as the shell receives it: the fields in order, little-endian.
+    // The record as the shell receives it: the fields in order, little-endian, the balloon
+    // fields zero.
     std::array<std::uint8_t, kSize> bytes() const;
 };
 
@@ -36,6 +39,15 @@ struct ShellError {
     long number = 0;
     std::string description;
 };
+
+// The marks drawn over the program's picture in the notification area: records wait for
+// the sheet, and something stands in the way of the line (a port, the sheet, the disk).
+enum class TrayMarks : std::uint8_t { None = 0, Waiting = 1, Error = 2, WaitingAndError = 3 };
+inline constexpr std::size_t kTrayMarkKinds = 4;
+
+inline TrayMarks trayMarks(bool waiting, bool error) {
+    return static_cast<TrayMarks>((waiting ? 1 : 0) | (error ? 2 : 0));
+}
 
 // The handles that the icon record names, as 32-bit values: the window that receives the
 // icon's mouse messages and the icon. 0 where the platform has none.
@@ -48,7 +60,8 @@ class Shell {
   public:
     virtual ~Shell() = default;
 
-    virtual TrayHandles trayHandles() const { return {}; }
+    // The window, and the icon with `marks`.
+    virtual TrayHandles trayHandles(TrayMarks /*marks*/) const { return {}; }
 
     virtual bool notifyIconAdd(const TrayRecord& record) = 0;
     virtual bool notifyIconDelete(const TrayRecord& record) = 0;

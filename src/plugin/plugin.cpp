@@ -24,15 +24,23 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
           {[this](const std::string& row, const std::string& column, std::string_view record,
                   const std::string& macro) { excel_.POKE_RECORD(row, column, record, macro); },
            [this](const std::string& command) { excel_.EXCEL_EXECUTE(command); },
-           [this] { excel_.NEXT_ROW(); }, [this] { return excel_.delivery().backlogged(); }}),
+           [this] {
+               lineWatch_.recordTaken();
+               excel_.NEXT_ROW();
+           },
+           [this] { return excel_.delivery().backlogged(); }}),
       application_(form, platform_),
       tray_(form, platform_, application_.trayRecord()),
-      help_(form, platform_) {
+      help_(form, platform_),
+      lineWatch_(form, platform_,
+                 {[this] { return excel_.delivery().waiting(); },
+                  [this] { return excel_.journalFault(); }}) {
     // A clean end waits for the answers of the calls on their way, so that the next run
     // sends none of them again.
     application_.setWindUp([this](std::function<void()> done) { excel_.windUp(std::move(done)); });
     // What a host sent on a connection that a newer one replaces is read first.
     tcp_.onTakeOver.connect([this] { reception_.takeRest(); });
+    lineWatch_.onChange.connect([this] { application_.showLine(lineWatch_.status()); });
 }
 
 shell::StartupResult Plugin::start() {

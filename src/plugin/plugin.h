@@ -13,6 +13,7 @@
 #include "link/reception_step.h"
 #include "link/tcp_link.h"
 #include "platform/platform.h"
+#include "plugin/line_watch.h"
 #include "shell/application.h"
 #include "shell/help_actions.h"
 #include "shell/tray.h"
@@ -53,6 +54,7 @@ class Plugin {
     shell::Application application_;
     shell::Tray tray_;
     shell::HelpActions help_;
+    LineWatch lineWatch_;  // after the TCP link: it reads a new connection once taken
 };
 
 }  // namespace orvo

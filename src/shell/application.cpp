@@ -23,7 +23,11 @@ std::string lifeLine(const std::string& suffix, const char* what) {
 Application::Application(F_MAIN& form, const platform::Platform& platform)
     : form_(form), platform_(platform) {
     form_.Command1.onClick.connect([this] { confirmClose(); });
-    form_.AFF_DDE_WAITING.onChange.connect([this] { waitingChanged(); });
+    // Each second the tip catches up: with a change held back, and with a new day.
+    form_.TIM_MSG.onTimer.connect([this] {
+        trayChangedThisSecond_ = false;
+        if (iconAdded_ && !unloading_) refreshTray();
+    });
 }
 
 StartupResult Application::load(const StartupPlaces& places) {
@@ -89,20 +93,30 @@ void Application::endBesideRunningCopy(const std::string& why, const StartupPlac
 
 void Application::addTrayIcon() {
     // The window and icon handles belong to the platform; they stay 0 where it has none.
-    const platform::TrayHandles handles = platform_.shell.trayHandles();
+    const platform::TrayHandles handles = platform_.shell.trayHandles(platform::TrayMarks::None);
     trayRecord_.hWnd = handles.window;
-    trayRecord_.hIcon = handles.icon;
-    trayRecord_.setTip(trayTip());
+    fillTrayRecord();
+    iconAdded_ = true;
     platform_.shell.notifyIconAdd(trayRecord_);
 }
 
-std::string Application::trayTip() const {
-    const std::string& waiting = form_.AFF_DDE_WAITING.caption();
-    return kTrayTip + form_.AFF_INSTANCE.caption() + (waiting.empty() ? "" : " - " + waiting);
+void Application::fillTrayRecord() {
+    trayRecord_.hIcon = platform_.shell.trayHandles(line_.marks()).icon;
+    trayRecord_.setTip(line_.tip(form_.AFF_INSTANCE.caption(), platform_.process.localTime()));
 }
 
-void Application::waitingChanged() {
-    trayRecord_.setTip(trayTip());
+void Application::showLine(const LineStatus& line) {
+    const bool marksChanged = line.marks() != line_.marks();
+    line_ = line;
+    if (!iconAdded_ || unloading_) return;  // the icon is added with the line as it is then
+    if (marksChanged || !trayChangedThisSecond_) refreshTray();
+}
+
+void Application::refreshTray() {
+    const auto before = trayRecord_.bytes();
+    fillTrayRecord();
+    if (trayRecord_.bytes() == before) return;
+    trayChangedThisSecond_ = true;
     platform_.shell.notifyIconModify(trayRecord_);
 }
 

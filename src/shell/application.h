@@ -6,6 +6,7 @@
 
 #include "core/f_main.h"
 #include "platform/platform.h"
+#include "shell/line_status.h"
 
 namespace orvo::shell {
 
@@ -68,23 +69,30 @@ class Application {
     // Ends the process at once: no handler runs after it, nothing is saved.
     void CLOSE_CAPTURE();
 
-    // The notification-area icon record, filled at start-up; its tip also tells how many
-    // records wait for the sheet.
+    // The notification-area icon record, filled at start-up; its tip and its marks tell the
+    // line's state.
     const platform::TrayRecord& trayRecord() const { return trayRecord_; }
+    // The line's state changed. A change of the marks shows at once; a change of the tip
+    // alone at once too, unless the tip changed already since the last tick of TIM_MSG:
+    // then at its next tick, so that a fast host does not flood the shell.
+    void showLine(const LineStatus& line);
 
   private:
     bool takeInstanceName(const std::string& suffix, const StartupPlaces& places);
     // Says why on standard error, has the running copy show its window, and ends.
     void endBesideRunningCopy(const std::string& why, const StartupPlaces& places);
     void addTrayIcon();
-    // The tip: the program, the instance suffix, and the records waiting for the sheet.
-    std::string trayTip() const;
-    void waitingChanged();
+    // The tip and the icon from the line's state.
+    void fillTrayRecord();
+    void refreshTray();
     void confirmClose();
 
     F_MAIN& form_;
     platform::Platform platform_;
     platform::TrayRecord trayRecord_;
+    LineStatus line_;
+    bool iconAdded_ = false;
+    bool trayChangedThisSecond_ = false;  // since the last tick of TIM_MSG
     std::function<void(std::function<void()> done)> windUp_;
     bool unloading_ = false;
 };

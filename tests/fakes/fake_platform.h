@@ -120,7 +120,6 @@ class FakeSpreadsheet : public platform::DdeClient {
     std::function<std::optional<platform::DdeOutcome>(const std::string& call)> script;
 
   private:
-    bool serves(std::string_view topic) const;
     bool acceptsItem(std::string_view item) const;
     // The outcome of a call that reached a running program's open conversation.
     std::optional<platform::DdeOutcome> unavailable() const;
@@ -150,7 +149,10 @@ class FakeDdeSource : public platform::DdeSource {
 class FakeShell : public platform::Shell {
   public:
     explicit FakeShell(CallLog& log) : log_(log) {}
-    platform::TrayHandles trayHandles() const override { return handles; }
+    // Each set of marks has its own icon, `handles.icon` plus the marks' value.
+    platform::TrayHandles trayHandles(platform::TrayMarks marks) const override {
+        return {handles.window, handles.icon + static_cast<std::uint32_t>(marks)};
+    }
     bool notifyIconAdd(const platform::TrayRecord& record) override;
     bool notifyIconDelete(const platform::TrayRecord& record) override;
     bool notifyIconModify(const platform::TrayRecord& record) override;

@@ -81,16 +81,20 @@ TEST_P(IdentityTest, CaptionTipAndInstanceLabel) {
     EXPECT_EQ(form.AFF_INSTANCE.visible(), c.instanceShown);
     EXPECT_EQ(form.AFF_INSTANCE.caption(), c.instanceCaption);
     ASSERT_TRUE(fake.shell.lastRecord);
-    EXPECT_EQ(fake.shell.lastRecord->tip(), c.tip);
-    EXPECT_EQ(fake.shell.lastRecord->cbSize, 88u);
+    const std::string tip = fake.shell.lastRecord->tip();
+    EXPECT_EQ(tip.substr(0, tip.find('\n')), c.tip) << "the tip's first line";
+    EXPECT_EQ(fake.shell.lastRecord->cbSize, 488u);
     EXPECT_EQ(fake.shell.lastRecord->uFlags, 7u);
     EXPECT_EQ(fake.shell.lastRecord->uCallbackMessage, 512u);
     EXPECT_EQ(fake.shell.lastRecord->hWnd, fake.shell.handles.window);
     EXPECT_EQ(fake.shell.lastRecord->hIcon, fake.shell.handles.icon);
 }
 
-// 27 characters of tip, "_" and 35 of name fill the tip's 63 characters.
+// The tip's first line names the program and the instance; past 127 characters in all, the
+// lines below it are cut to 20 characters ("No host" and "No record today" are
+// shorter), then the first: 127 - 17 - 15 - 2 newlines leaves 93 for it.
 const std::string kName35(35, 'N');
+const std::string kName120(120, 'N');
 const std::string kDesign = kDesignCaption;
 const std::string kTip = kTrayTip;
 
@@ -99,23 +103,70 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         IdentityCase{"unnamed", "", kDesign, kTip, false, ""},
         IdentityCase{"Line2", "/#Line2#", kDesign + "_Line2", kTip + "_Line2", true, "_Line2"},
-        IdentityCase{"35 characters fill the tip", "/#" + kName35 + "#", kDesign + "_" + kName35,
-                     kTip + "_" + kName35, true, "_" + kName35},
-        IdentityCase{"a longer name is cut in the tip only", "/#" + kName35 + "XYZ#",
-                     kDesign + "_" + kName35 + "XYZ", kTip + "_" + kName35, true,
-                     "_" + kName35 + "XYZ"}),
+        IdentityCase{"a name of 35 characters is whole", "/#" + kName35 + "#",
+                     kDesign + "_" + kName35, kTip + "_" + kName35, true, "_" + kName35},
+        IdentityCase{"a long name is cut in the tip only", "/#" + kName120 + "#",
+                     kDesign + "_" + kName120, (kTip + "_" + kName120).substr(0, 100) + "...", true,
+                     "_" + kName120}),
     test::namedBy([](const IdentityCase& c) { return c.label; }));
 
-TEST_F(ShellTest, TrayTipTellsHowManyRecordsWaitForTheSheet) {
+// The icon follows the line: a change of marks at once, with its own icon; a change of the
+// tip alone at once when it is the first since TIM_MSG's last tick, else at its next tick.
+TEST_F(ShellTest, TrayFollowsTheLineWithoutFloodingTheShell) {
     fake.process.arguments = "/#Line2#";
-    app.load({});
-    form.AFF_DDE_WAITING.setCaption("12 waiting");
-    EXPECT_EQ(fake.callsStartingWith("shell.notifyIconModify").size(), 1u);
-    ASSERT_TRUE(fake.shell.lastRecord);
-    EXPECT_EQ(fake.shell.lastRecord->tip(), std::string(kTrayTip) + "_Line2 - 12 waiting");
-    EXPECT_EQ(app.trayRecord().tip(), fake.shell.lastRecord->tip()) << "the icon re-added keeps it";
-    form.AFF_DDE_WAITING.setCaption("");
-    EXPECT_EQ(fake.shell.lastRecord->tip(), std::string(kTrayTip) + "_Line2");
+    ASSERT_TRUE(app.load({}).runsOn());
+    const std::string title = kTip + "_Line2\nNo host\n";
+    const auto modifies = [&] { return fake.callsStartingWith("shell.notifyIconModify").size(); };
+    LineStatus line;
+
+    line.setWaiting(12);
+    app.showLine(line);
+    ASSERT_EQ(modifies(), 1u);
+    EXPECT_EQ(fake.shell.lastRecord->tip(), title + "No record today\n12 records wait");
+    EXPECT_EQ(fake.shell.lastRecord->hIcon,
+              fake.shell.handles.icon + static_cast<std::uint32_t>(platform::TrayMarks::Waiting));
+    EXPECT_EQ(app.trayRecord().bytes(), fake.shell.lastRecord->bytes())
+        << "the icon re-added keeps it";
+
+    // A busy host: the tip waits for the tick; the marks do not.
+    line.recordReceived("1", fake.process.now);
+    app.showLine(line);
+    line.recordReceived("2", fake.process.now);
+    app.showLine(line);
+    EXPECT_EQ(modifies(), 1u);
+    line.setError(LineError::Sheet, "Excel busy");
+    app.showLine(line);
+    ASSERT_EQ(modifies(), 2u);
+    EXPECT_EQ(
+        fake.shell.lastRecord->hIcon,
+        fake.shell.handles.icon + static_cast<std::uint32_t>(platform::TrayMarks::WaitingAndError));
+    EXPECT_EQ(fake.shell.lastRecord->tip(),
+              title + "2 records today, last 09:05:30 row 2\n12 records wait\nExcel busy");
+
+    line.setWaiting(11);
+    app.showLine(line);
+    EXPECT_EQ(modifies(), 2u);
+    fake.advance(form, 1000);
+    ASSERT_EQ(modifies(), 3u);
+    EXPECT_EQ(fake.shell.lastRecord->tip(),
+              title + "2 records today, last 09:05:30 row 2\n11 records wait\nExcel busy");
+    fake.advance(form, 5000);
+    EXPECT_EQ(modifies(), 3u) << "nothing changed";
+
+    line.setWaiting(0);
+    line.setError(LineError::Sheet, "");
+    app.showLine(line);
+    ASSERT_EQ(modifies(), 4u);
+    EXPECT_EQ(fake.shell.lastRecord->hIcon, fake.shell.handles.icon);
+    EXPECT_EQ(fake.shell.lastRecord->tip(), title + "2 records today, last 09:05:30 row 2");
+
+    // At midnight the day's count starts again without a record.
+    fake.process.now.tm_mday = 5;
+    fake.process.now.tm_hour = 0;
+    fake.advance(form, 1000);
+    ASSERT_EQ(modifies(), 5u);
+    EXPECT_EQ(fake.shell.lastRecord->tip(),
+              title + "No record today, last 2026-03-04 09:05:30 row 2");
 }
 
 TEST_F(ShellTest, CloseAnsweredNoChangesNothing) {
@@ -157,7 +208,7 @@ TEST_F(ShellTest, IconIsRemovedWithTheRecordItWasAddedWith) {
     app.load({});
     app.unload();
     EXPECT_EQ(fake.shell.lastRecord->bytes(), app.trayRecord().bytes());
-    EXPECT_EQ(fake.shell.lastRecord->tip(), kTip + "_Line2");
+    EXPECT_EQ(fake.shell.lastRecord->tip(), kTip + "_Line2\nNo host\nNo record today");
 }
 
 // --- The log's lines of the program's life ---------------------------------------------

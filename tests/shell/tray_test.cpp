@@ -165,7 +165,7 @@ TEST_F(TrayTest, IconLostByTheShellIsBackWithinFiveSeconds) {
     fake.shell.iconPresent = false;
     fake.advance(form, 5000);
     EXPECT_TRUE(fake.shell.iconPresent);
-    EXPECT_EQ(fake.shell.lastRecord->tip(), kTrayTip);
+    EXPECT_EQ(fake.shell.lastRecord->tip(), std::string(kTrayTip) + "\nNo host\nNo record today");
 }
 
 TEST_F(TrayTest, RefreshOnlyAddsTheIcon) {

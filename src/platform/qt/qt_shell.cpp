@@ -3,11 +3,14 @@
 #include <QByteArrayList>
 #include <QDesktopServices>
 #include <QFile>
+#include <QImage>
 #include <QWidget>
+#include <span>
 #include <utility>
 
 #include "platform/qt/qt_text.h"
 #include "platform/qt/view_widgets.h"
+#include "platform/tray_marks.h"
 #include "shell/tray_messages.h"
 
 namespace orvo::platform::qt {
@@ -63,10 +66,17 @@ bool isFilePath(const QString& target) {
     return QUrl(target).scheme().isEmpty();
 }
 
-QIcon trayIconPicture() {
+QIcon trayIconPicture(TrayMarks marks) {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(svgPixmap(QStringLiteral("tray"), QSize(size, size)));
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QImage picture = svgPixmap(QStringLiteral("tray"), QSize(size, size))
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32);
+        // ARGB32 rows are whole 32-bit pixels with no padding: the picture is one span.
+        auto* pixels = reinterpret_cast<std::uint32_t*>(picture.bits());
+        paintTrayMarks(std::span(pixels, static_cast<std::size_t>(size) * size), size, marks);
+        icon.addPixmap(QPixmap::fromImage(picture));
+    }
     return icon;
 }
 
@@ -88,9 +98,22 @@ QUrl shellUrl(std::string_view target,
 QtShell::QtShell(F_MAIN& form, QWidget& window, const WindowServices& services,
                  std::function<std::string(const std::string&)> toLocalPath)
     : form_(form), window_(window), services_(services), toLocalPath_(std::move(toLocalPath)) {
-    tray_.setIcon(trayIconPicture());
+    for (std::size_t marks = 0; marks < kTrayMarkKinds; ++marks)
+        icons_[marks] = trayIconPicture(static_cast<TrayMarks>(marks));
+    tray_.setIcon(icons_[0]);
     QObject::connect(&tray_, &QSystemTrayIcon::activated, &tray_,
                      [this](QSystemTrayIcon::ActivationReason reason) { trayActivated(reason); });
+}
+
+// The icon "handles" are the places of the pictures, counted from 1 so that none is 0.
+TrayHandles QtShell::trayHandles(TrayMarks marks) const {
+    return {0, static_cast<std::uint32_t>(marks) + 1};
+}
+
+void QtShell::show(const TrayRecord& record) {
+    if (record.hIcon >= 1 && record.hIcon <= kTrayMarkKinds)
+        tray_.setIcon(icons_[record.hIcon - 1]);
+    tray_.setToolTip(toQt(record.tip()));
 }
 
 bool QtShell::trayAvailable() {
@@ -101,7 +124,7 @@ bool QtShell::trayAvailable() {
 // has started.
 bool QtShell::notifyIconAdd(const TrayRecord& record) {
     if (tray_.isVisible() || !trayAvailable()) return false;
-    tray_.setToolTip(toQt(record.tip()));
+    show(record);
     tray_.show();
     return true;
 }
@@ -114,7 +137,7 @@ bool QtShell::notifyIconDelete(const TrayRecord&) {
 
 bool QtShell::notifyIconModify(const TrayRecord& record) {
     if (!tray_.isVisible()) return false;
-    tray_.setToolTip(toQt(record.tip()));
+    show(record);
     return true;
 }
 

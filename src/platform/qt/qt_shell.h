@@ -2,8 +2,10 @@
 // The desktop shell through Qt: the notification-area icon (QSystemTrayIcon), the "open"
 // action (QDesktopServices) and the window kept above the others.
 
+#include <QIcon>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,7 +33,12 @@ class QtShell : public Shell {
 
     static bool trayAvailable();
     QSystemTrayIcon& trayIcon() { return tray_; }
+    // The program's picture with each set of marks painted over it.
+    const QIcon& markedIcon(TrayMarks marks) const {
+        return icons_[static_cast<std::size_t>(marks)];
+    }
 
+    TrayHandles trayHandles(TrayMarks marks) const override;
     // Adding an icon that is shown already fails, as the shell refuses it; so does adding
     // one while there is no notification area.
     bool notifyIconAdd(const TrayRecord& record) override;
@@ -41,12 +48,15 @@ class QtShell : public Shell {
     bool setWindowTopmost() override;
 
   private:
+    // The record's icon and tip on the notification icon.
+    void show(const TrayRecord& record);
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
 
     F_MAIN& form_;
     QWidget& window_;
     const WindowServices& services_;
     std::function<std::string(const std::string&)> toLocalPath_;
+    std::array<QIcon, kTrayMarkKinds> icons_;
     QSystemTrayIcon tray_;
 };
 

@@ -390,13 +390,14 @@ TEST(TimersTest, WindowsTimerRunsOnlyWhileTheControlIsEnabled) {
 
 // ---- The icon record -------------------------------------------------------------------
 
-// The record as Shell_NotifyIconA receives it, byte by byte: each field of the 88-byte
-// record at its place in the native record, the handles widened on 64-bit Windows.
+// The record as Shell_NotifyIconA receives it, byte by byte: each field of the record of the
+// second version at its place in the native record, the handles widened on 64-bit Windows,
+// the balloon fields zero.
 TEST(TrayRecordTest, NativeRecordCarriesTheRecordByteByByte) {
     TrayRecord record;
     record.hWnd = 0x00010A2C;
     record.hIcon = 0x80020B3E;  // a handle with the high bit set widens with the sign
-    record.setTip("Orvo DDE Port over Ethernet_Line2");
+    record.setTip("Orvo DDE Port over Ethernet_Line2\nHost 10.0.0.5");
     const auto expected = record.bytes();
     const NOTIFYICONDATAA native = nativeTrayRecord(record);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&native);
@@ -410,7 +411,13 @@ TEST(TrayRecordTest, NativeRecordCarriesTheRecordByteByByte) {
         {offsetof(NOTIFYICONDATAA, uCallbackMessage), 16, 4, 4},
         {offsetof(NOTIFYICONDATAA, hWnd), 4, 4, sizeof(HWND)},
         {offsetof(NOTIFYICONDATAA, hIcon), 20, 4, sizeof(HICON)},
-        {offsetof(NOTIFYICONDATAA, szTip), 24, 64, 64},
+        {offsetof(NOTIFYICONDATAA, szTip), 24, 128, 128},
+        {offsetof(NOTIFYICONDATAA, dwState), 152, 4, 4},
+        {offsetof(NOTIFYICONDATAA, dwStateMask), 156, 4, 4},
+        {offsetof(NOTIFYICONDATAA, szInfo), 160, 256, 256},
+        {offsetof(NOTIFYICONDATAA, uTimeout), 416, 4, 4},
+        {offsetof(NOTIFYICONDATAA, szInfoTitle), 420, 64, 64},
+        {offsetof(NOTIFYICONDATAA, dwInfoFlags), 484, 4, 4},
     };
     for (const Field& field : fields) {
         EXPECT_EQ(std::memcmp(bytes + field.nativeOffset, expected.data() + field.recordOffset,
@@ -424,16 +431,17 @@ TEST(TrayRecordTest, NativeRecordCarriesTheRecordByteByByte) {
                 << "record offset " << field.recordOffset;
         }
     }
-    EXPECT_EQ(native.cbSize, NOTIFYICONDATAA_V1_SIZE);
-    EXPECT_EQ(offsetof(NOTIFYICONDATAA, szTip) + 64, NOTIFYICONDATAA_V1_SIZE);
+    EXPECT_EQ(native.cbSize, NOTIFYICONDATAA_V2_SIZE);
+    EXPECT_EQ(offsetof(NOTIFYICONDATAA, dwInfoFlags) + 4, NOTIFYICONDATAA_V2_SIZE);
 #ifndef _WIN64
     EXPECT_EQ(std::memcmp(&native, expected.data(), TrayRecord::kSize), 0);
 #endif
-    EXPECT_EQ(expected[0], 88);
+    EXPECT_EQ(expected[0], 0xE8);  // 488
+    EXPECT_EQ(expected[1], 0x01);
     EXPECT_EQ(expected[16], 0x00);
     EXPECT_EQ(expected[17], 0x02);  // 512
-    EXPECT_EQ(std::string(native.szTip), "Orvo DDE Port over Ethernet_Line2");
-    EXPECT_EQ(native.szTip[63], ' ') << "blanks to the end of the field";
+    EXPECT_EQ(std::string(native.szTip), "Orvo DDE Port over Ethernet_Line2\nHost 10.0.0.5");
+    EXPECT_EQ(native.szTip[127], ' ') << "blanks to the end of the field";
 }
 
 // ---- Winsock ---------------------------------------------------------------------------

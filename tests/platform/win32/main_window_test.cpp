@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "case_names.h"
+#include "platform/tray_marks.h"
 #include "platform/win32/message_loop.h"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/win32_shell.h"
@@ -265,8 +266,8 @@ TEST_F(MainWindowTest, IconMessageReachesPichookAsAMouseMove) {
 TEST_F(MainWindowTest, IconIsAddedRefusedWhilePresentAndRemoved) {
     Win32Shell shell(view.handle(), window(form.pichook), view.icon());
     TrayRecord record;
-    record.hWnd = shell.trayHandles().window;
-    record.hIcon = shell.trayHandles().icon;
+    record.hWnd = shell.trayHandles(TrayMarks::None).window;
+    record.hIcon = shell.trayHandles(TrayMarks::None).icon;
     record.setTip("Orvo DDE Port over Ethernet");
     EXPECT_EQ(reinterpret_cast<HWND>(static_cast<std::intptr_t>(record.hWnd)),
               window(form.pichook));
@@ -274,6 +275,67 @@ TEST_F(MainWindowTest, IconIsAddedRefusedWhilePresentAndRemoved) {
     EXPECT_FALSE(shell.notifyIconAdd(record)) << "the shell refuses the icon it shows";
     EXPECT_TRUE(shell.notifyIconDelete(record));
     EXPECT_FALSE(shell.notifyIconDelete(record));
+}
+
+// The 32-bit pixels of an icon, 0xAARRGGBB, row by row from the top; its width in `size`.
+std::vector<std::uint32_t> iconPixels(HICON icon, int& size) {
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info)) return {};
+    BITMAP picture{};
+    GetObjectA(info.hbmColor, sizeof picture, &picture);
+    size = picture.bmWidth;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size) * size);
+    BITMAPINFO format{};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return pixels;
+}
+
+// The icon the record names for each set of marks: the window's icon with a round amber mark
+// at the lower left while records wait, a red one at the lower right on an error; the shell
+// takes the record with its icon and its tip of several lines.
+TEST_F(MainWindowTest, IconRecordCarriesTheMarkedIconAndTheTip) {
+    Win32Shell shell(view.handle(), window(form.pichook), view.icon());
+    int size = 0;
+    const std::vector<std::uint32_t> plain = iconPixels(view.icon(), size);
+    ASSERT_GE(size, 16);
+    // The centres of the two marks, and a pixel far from both.
+    const std::size_t waitingAt = static_cast<std::size_t>(size - size / 4) * size + size / 4;
+    const std::size_t errorAt = static_cast<std::size_t>(size - size / 4) * size + size - size / 4;
+    const std::size_t topAt = static_cast<std::size_t>(size / 8) * size + size / 2;
+    struct Case {
+        TrayMarks marks;
+        bool waiting, error;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {TrayMarks::None, false, false, "Orvo DDE Port over Ethernet\nNo host"},
+        {TrayMarks::Waiting, true, false, "Orvo DDE Port over Ethernet\n2 records wait"},
+        {TrayMarks::Error, false, true, "Orvo DDE Port over Ethernet\nExcel busy"},
+        {TrayMarks::WaitingAndError, true, true, "Orvo DDE Port over Ethernet\n1 record waits"},
+    };
+    TrayRecord record;
+    record.hWnd = shell.trayHandles(TrayMarks::None).window;
+    ASSERT_TRUE(shell.notifyIconAdd(record));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.marks));
+        record.hIcon = shell.trayHandles(c.marks).icon;
+        record.setTip(c.tip);
+        const NOTIFYICONDATAA native = nativeTrayRecord(record);
+        EXPECT_EQ(std::string(native.szTip), c.tip);
+        int markedSize = 0;
+        const std::vector<std::uint32_t> pixels = iconPixels(native.hIcon, markedSize);
+        ASSERT_EQ(markedSize, size);
+        EXPECT_EQ(pixels[waitingAt], c.waiting ? kWaitingMarkColour : plain[waitingAt]);
+        EXPECT_EQ(pixels[errorAt], c.error ? kErrorMarkColour : plain[errorAt]);
+        EXPECT_EQ(pixels[topAt], plain[topAt]) << "the picture itself is kept";
+        EXPECT_TRUE(shell.notifyIconModify(record));
+    }
+    EXPECT_TRUE(shell.notifyIconDelete(record));
 }
 
 TEST_F(MainWindowTest, TopmostShowsTheWindowAboveOthers) {
