@@ -34,15 +34,10 @@ OfficeWorker::Job whenReached(DdeAnswer unreachable, Work work) {
     };
 }
 
-// A paste that failed because the office went away in it is "not taken": pasting the same
-// cells again is harmless. (A macro is not so treated: it may have run.)
-template <class Work>
-OfficeWorker::Job pasteWhenReached(Work work) {
-    return [work = std::move(work)](Office& office) {
-        if (!office.reach()) return DdeAnswer::Busy;
-        if (work(office)) return DdeAnswer::Accepted;
-        return office.reach() ? DdeAnswer::Refused : DdeAnswer::Busy;
-    };
+// A call on a workbook topic that failed: refused while the sheet is open, else the topic
+// has no conversation (the workbook was closed), which the client does not take as final.
+DdeAnswer refusalOn(Office& office, const WorkbookTopic& workbook) {
+    return office.hasSheet(workbook) ? DdeAnswer::Refused : DdeAnswer::NoConversation;
 }
 
 }  // namespace
@@ -63,18 +58,35 @@ void CalcBridge::initiate(const std::string& topic, Answer answer) {
 void CalcBridge::poke(const std::string& topic, const std::string& item, const std::string& data,
                       Answer answer) {
     std::optional<WorkbookTopic> workbook = workbookTopicOf(topic);
+    if (!workbook) return answer(DdeAnswer::NoConversation);
+    // An item in another notation is refused whatever the workbook: no sheet takes it.
     const std::optional<CellRange> range = rangeOf(item, notation_);
-    if (!workbook || !range) return answer(DdeAnswer::Refused);
+    if (!range) return answer(DdeAnswer::Refused);
     worker_.submit(
-        pasteWhenReached([workbook = std::move(*workbook), range = *range, data](Office& office) {
-            return office.paste(workbook, range, data);
-        }),
+        [workbook = std::move(*workbook), range = *range, data](Office& office) {
+            if (!office.reach()) return DdeAnswer::Busy;
+            if (office.paste(workbook, range, data)) return DdeAnswer::Accepted;
+            // A paste that failed because the office went away in it is "not taken":
+            // pasting the same cells again is harmless.
+            if (!office.reach()) return DdeAnswer::Busy;
+            return refusalOn(office, workbook);
+        },
         std::move(answer), data.size());
 }
 
 void CalcBridge::execute(const std::string& topic, const std::string& command, Answer answer) {
+    if (!isSystemTopic(topic)) {
+        // Macros run on the System topic only.
+        std::optional<WorkbookTopic> workbook = workbookTopicOf(topic);
+        if (!workbook) return answer(DdeAnswer::NoConversation);
+        return worker_.submit(
+            [workbook = std::move(*workbook)](Office& office) {
+                return office.reach() ? refusalOn(office, workbook) : DdeAnswer::Busy;
+            },
+            std::move(answer));
+    }
     std::optional<std::string> macro = macroOf(command);
-    if (!isSystemTopic(topic) || !macro || !isBasicName(*macro)) return answer(DdeAnswer::Refused);
+    if (!macro || !isBasicName(*macro)) return answer(DdeAnswer::Refused);
     worker_.submit(
         whenReached(DdeAnswer::Busy,
                     [macro = std::move(*macro)](Office& office) { return office.runMacro(macro); }),

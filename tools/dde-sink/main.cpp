@@ -60,6 +60,7 @@ class Sink final : public platform::linux::DdeHandler {
   public:
     explicit Sink(Mode mode) : mode_(mode) { pokes.reserve(1 << 16); }
 
+    bool serves(const std::string&) override { return true; }  // it takes every topic
     bool initiate(const std::string&) override { return answer(); }
     bool poke(const std::string& topic, const std::string& item, const std::string& data) override {
         const auto at = std::chrono::steady_clock::now();

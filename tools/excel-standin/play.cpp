@@ -46,12 +46,12 @@ void Play::initiate(const std::string& topic, Answer answer) {
 void Play::poke(const std::string& topic, const std::string& item, const std::string& data,
                 Answer answer) {
     if (answeredBusy("Poke " + topic + " " + item, answer)) return;
-    answer(platform::linux::acceptedOrRefused(spreadsheet_.poke(topic, item, data)));
+    answer(platform::linux::pokeAnswer(spreadsheet_, topic, item, data));
 }
 
 void Play::execute(const std::string& topic, const std::string& command, Answer answer) {
     if (answeredBusy("Execute " + topic, answer)) return;
-    answer(platform::linux::acceptedOrRefused(spreadsheet_.execute(topic, command)));
+    answer(platform::linux::executeAnswer(spreadsheet_, topic, command));
 }
 
 }  // namespace orvo::standin

@@ -57,8 +57,12 @@ std::optional<Spreadsheet::Target> Spreadsheet::findTarget(std::string_view topi
     return std::nullopt;
 }
 
-bool Spreadsheet::initiate(const std::string& topic) {
+bool Spreadsheet::serves(const std::string& topic) {
     return isSystemTopic(topic) || targetOf(topic).has_value();
+}
+
+bool Spreadsheet::initiate(const std::string& topic) {
+    return serves(topic);
 }
 
 bool Spreadsheet::poke(const std::string& topic, const std::string& item, const std::string& data) {

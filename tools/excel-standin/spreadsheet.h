@@ -29,6 +29,7 @@ class Spreadsheet final : public platform::linux::DdeHandler {
     // Reports commands (and pokes when verbose) on `out`, one flushed line each.
     Spreadsheet(std::vector<Workbook> workbooks, SpreadsheetSettings settings, std::ostream& out);
 
+    bool serves(const std::string& topic) override;
     bool initiate(const std::string& topic) override;
     // Text separated by TAB characters fills the cells of the range from left to right,
     // a line break starts the next row of the range; what does not fit is dropped.

@@ -45,6 +45,8 @@ std::optional<Answer> answerNamed(const std::string& text) {
     if (text == "refuse") return Answer{Answer::Kind::Refuse, {}};
     if (text == "never") return Answer{Answer::Kind::Never, {}};
     if (text == "busy") return Answer{Answer::Kind::Error, platform::linux::dde_bus::text::kBusy};
+    if (text == "closed")
+        return Answer{Answer::Kind::Error, platform::linux::dde_bus::text::kNoConversation};
     if (text.find('.') != std::string::npos) return Answer{Answer::Kind::Error, text};
     return Answer{Answer::Kind::Error, "org.freedesktop.DBus.Error." + text};
 }

@@ -11,7 +11,9 @@
 namespace orvo::scripted_sheet {
 
 // An answer: "accept", "busy" (org.orvo.dde.Error.Busy), "refuse" (NoConversation for an
-// Initiate, NotProcessed otherwise), "never" (no answer at all), or an error name: a
+// Initiate, NotProcessed otherwise: the sheet's own refusal), "closed" (NoConversation for
+// any call: the workbook of the topic is not open), "never" (no answer at all), or an
+// error name: a
 // D-Bus error's short name (UnknownObject, UnknownMethod, AccessDenied, ...) stands for
 // org.freedesktop.DBus.Error.<name>; a name with a dot is sent as it is.
 struct Answer {

@@ -31,10 +31,10 @@ class ImmediateAnswers final : public DeferredDdeHandler {
     }
     void poke(const std::string& topic, const std::string& item, const std::string& data,
               Answer answer) override {
-        answer(acceptedOrRefused(handler_.poke(topic, item, data)));
+        answer(pokeAnswer(handler_, topic, item, data));
     }
     void execute(const std::string& topic, const std::string& command, Answer answer) override {
-        answer(acceptedOrRefused(handler_.execute(topic, command)));
+        answer(executeAnswer(handler_, topic, command));
     }
 
   private:
@@ -47,6 +47,9 @@ QDBusMessage replyTo(const QDBusMessage& call, DdeAnswer answer) {
             return call.createReply();
         case DdeAnswer::Busy:
             return call.createErrorReply(dde_bus::kBusy, QStringLiteral("The server is busy"));
+        case DdeAnswer::NoConversation:
+            return call.createErrorReply(dde_bus::kNoConversation,
+                                         QStringLiteral("The topic is not served"));
         case DdeAnswer::Refused:
             break;
     }
@@ -56,6 +59,17 @@ QDBusMessage replyTo(const QDBusMessage& call, DdeAnswer answer) {
 }
 
 }  // namespace
+
+DdeAnswer pokeAnswer(DdeHandler& handler, const std::string& topic, const std::string& item,
+                     const std::string& data) {
+    if (!handler.serves(topic)) return DdeAnswer::NoConversation;
+    return acceptedOrRefused(handler.poke(topic, item, data));
+}
+
+DdeAnswer executeAnswer(DdeHandler& handler, const std::string& topic, const std::string& command) {
+    if (!handler.serves(topic)) return DdeAnswer::NoConversation;
+    return acceptedOrRefused(handler.execute(topic, command));
+}
 
 DbusDdeServer::DbusDdeServer(QDBusConnection bus, std::string_view application, DdeHandler& handler)
     : bus_(std::move(bus)),
@@ -138,7 +152,7 @@ bool DbusDdeServer::handleMessage(const QDBusMessage& message, const QDBusConnec
 void DbusDdeServer::dispatch(const QDBusMessage& message, DeferredDdeHandler::Answer answer) {
     const QList<QVariant> arguments = message.arguments();
     const std::optional<std::string> topic = dde_bus::fromBusText(arguments.at(0).toString());
-    if (!topic) return answer(DdeAnswer::Refused);
+    if (!topic) return answer(DdeAnswer::NoConversation);
     const QString member = message.member();
     if (member == QLatin1String("Initiate")) return handler_.initiate(*topic, std::move(answer));
     if (member == QLatin1String("Execute")) {

@@ -18,7 +18,10 @@ namespace orvo::platform::linux {
 class DdeHandler {
   public:
     virtual ~DdeHandler() = default;
-    // True when the topic is served.
+    // True when the topic is served now: a Poke or an Execute on any other topic finds no
+    // conversation and is not handed on.
+    virtual bool serves(const std::string& topic) = 0;
+    // True when a conversation on the topic is taken.
     virtual bool initiate(const std::string& topic) = 0;
     // True when the item of the topic took the data.
     virtual bool poke(const std::string& topic, const std::string& item,
@@ -28,12 +31,21 @@ class DdeHandler {
 };
 
 // The answer to one call: taken, refused (org.orvo.dde.Error.NoConversation for an
-// Initiate, NotProcessed otherwise), or busy (org.orvo.dde.Error.Busy: not now, ask again).
-enum class DdeAnswer { Accepted, Refused, Busy };
+// Initiate, NotProcessed otherwise), busy (org.orvo.dde.Error.Busy: not now, ask again),
+// or no conversation (org.orvo.dde.Error.NoConversation: the topic is not served, say a
+// workbook that was closed; the client opens its conversation again later). A Poke or an
+// Execute on a topic not served is never Refused: that answer is final, and the call would
+// be counted as the sheet's refusal of the data.
+enum class DdeAnswer { Accepted, Refused, Busy, NoConversation };
 
 inline DdeAnswer acceptedOrRefused(bool accepted) {
     return accepted ? DdeAnswer::Accepted : DdeAnswer::Refused;
 }
+
+// A DdeHandler's answers to a Poke and an Execute.
+DdeAnswer pokeAnswer(DdeHandler& handler, const std::string& topic, const std::string& item,
+                     const std::string& data);
+DdeAnswer executeAnswer(DdeHandler& handler, const std::string& topic, const std::string& command);
 
 // A DDE server that answers later, for work done elsewhere (another thread, another
 // program). `answer` takes the outcome: it must be called at most once, on the server's

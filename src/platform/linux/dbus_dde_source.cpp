@@ -108,13 +108,14 @@ void DbusDdeSource::initiate(const std::string& topic, Answer answer) {
     answer(acceptedOrRefused(equalsNoCase(topic, topic_)));
 }
 
-void DbusDdeSource::poke(const std::string&, const std::string&, const std::string&,
+// Only the one topic is served; it takes commands, not data.
+void DbusDdeSource::poke(const std::string& topic, const std::string&, const std::string&,
                          Answer answer) {
-    answer(DdeAnswer::Refused);
+    answer(equalsNoCase(topic, topic_) ? DdeAnswer::Refused : DdeAnswer::NoConversation);
 }
 
 void DbusDdeSource::execute(const std::string& topic, const std::string& command, Answer answer) {
-    if (!equalsNoCase(topic, topic_)) return answer(DdeAnswer::Refused);
+    if (!equalsNoCase(topic, topic_)) return answer(DdeAnswer::NoConversation);
     switch (takeExecute(command)) {
         case ExecuteAnswer::Queued:
             return answer(DdeAnswer::Accepted);

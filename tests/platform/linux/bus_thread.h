@@ -39,14 +39,16 @@ class RecordingHandler : public platform::linux::DdeHandler {
   public:
     explicit RecordingHandler(std::vector<std::string> topics) : topics_(std::move(topics)) {}
 
+    bool serves(const std::string& topic) override { return served(topic); }
     bool initiate(const std::string& topic) override {
         return record("Initiate " + topic) && served(topic);
     }
+    // Reached only for a topic served.
     bool poke(const std::string& topic, const std::string& item, const std::string& data) override {
-        return record("Poke " + topic + " " + item + " " + data) && served(topic) && acceptPokes;
+        return record("Poke " + topic + " " + item + " " + data) && acceptPokes;
     }
     bool execute(const std::string& topic, const std::string& command) override {
-        return record("Execute " + topic + " " + command) && served(topic) && acceptCommands;
+        return record("Execute " + topic + " " + command) && acceptCommands;
     }
     std::vector<std::string> requests() const {
         std::lock_guard lock(mutex_);
@@ -56,6 +58,12 @@ class RecordingHandler : public platform::linux::DdeHandler {
     std::atomic<bool> acceptPokes = true;
     std::atomic<bool> acceptCommands = true;
 
+    // The topic is no longer served, as a workbook that was closed.
+    void close(const std::string& topic) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(topics_, [&topic](const std::string& t) { return equalsNoCase(t, topic); });
+    }
+
   private:
     bool record(std::string request) {
         std::lock_guard lock(mutex_);
@@ -63,13 +71,14 @@ class RecordingHandler : public platform::linux::DdeHandler {
         return true;
     }
     bool served(const std::string& topic) const {
+        std::lock_guard lock(mutex_);
         for (const std::string& t : topics_) {
             if (equalsNoCase(t, topic)) return true;
         }
         return false;
     }
 
-    const std::vector<std::string> topics_;
+    std::vector<std::string> topics_;
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
@@ -100,6 +101,22 @@ TEST_F(DbusDdeClientTest, NothingIsSentWithoutAConversation) {
     client.terminate();
     EXPECT_NE(client.executeNow("[RUN(\"M\")]"), DdeOutcome::Accepted);
     EXPECT_THAT(excel.requests(), ElementsAre("Initiate [Book.xlsx]Missing", "Initiate System"));
+}
+
+// A workbook closed since its conversation was opened: the server answers the calls on
+// its topic NoConversation, which is no refusal: the record is sent again once it is back.
+TEST_F(DbusDdeClientTest, ACallOnATopicNoLongerServedIsNotReachableNeverRefused) {
+    ASSERT_EQ(client.initiateNow("Excel", "[Book.xlsx]Sheet1"), DdeOutcome::Accepted);
+    EXPECT_EQ(client.pokeNow("R1C1", "open"), DdeOutcome::Accepted);
+    excel.close("[Book.xlsx]Sheet1");
+    EXPECT_EQ(client.pokeNow("R2C1", "closed"), DdeOutcome::Unreachable);
+    ASSERT_EQ(client.initiateNow("Excel", "System"), DdeOutcome::Accepted);
+    excel.close("System");
+    EXPECT_EQ(client.executeNow("[RUN(\"M\")]"), DdeOutcome::Unreachable);
+    EXPECT_THAT(excel.requests(),
+                ElementsAre("Initiate [Book.xlsx]Sheet1", "Poke [Book.xlsx]Sheet1 R1C1 open",
+                            "Initiate System"))
+        << "nothing on a topic not served is handed on";
 }
 
 TEST(DbusDdeEightBitTest, EveryByteArrivesAsSent) {
@@ -560,6 +577,29 @@ TEST_F(DbusDdeSourceTest, AcceptsTheTopicAndHandsOnEveryCommand) {
     EXPECT_NE(client.pokeNow("R1C1", "x"), DdeOutcome::Accepted);
     side.run([&] { source.reset(); });
     EXPECT_THAT(commands, ElementsAre("START \xE9", "", "lost", "busy"));
+}
+
+// Only VESTRAL is served, and it takes commands, not data: a call on another topic finds no
+// conversation, a poke on VESTRAL is refused.
+TEST_F(DbusDdeSourceTest, ACallOnAnotherTopicFindsNoConversation) {
+    auto source = std::make_unique<DbusDdeSource>(side.bus());
+    std::vector<std::string> commands;
+    ASSERT_TRUE(serveOn(side, *source, commands));
+    const auto errorOf = [](const char* method, const QList<QVariant>& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.orvo.dde.orvo_dde_excel"), dde_bus::kObjectPath,
+            dde_bus::kInterface, QString::fromLatin1(method));
+        call.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(call).errorName().toStdString();
+    };
+    const QByteArray data("x");
+    EXPECT_EQ(errorOf("Poke", {QStringLiteral("OTHER"), QStringLiteral("R1C1"), data}),
+              dde_bus::text::kNoConversation);
+    EXPECT_EQ(errorOf("Execute", {QStringLiteral("OTHER"), data}), dde_bus::text::kNoConversation);
+    EXPECT_EQ(errorOf("Poke", {QStringLiteral("vestral"), QStringLiteral("R1C1"), data}),
+              dde_bus::text::kNotProcessed);
+    side.run([&] { source.reset(); });
+    EXPECT_TRUE(commands.empty());
 }
 
 // A command string ends at its first NUL, as gdbus's b'...' notation sends one behind it.

@@ -19,13 +19,14 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "office_pipe.h"
 #include "options.h"
 
 namespace orvo::platform::linux {
 void PrintTo(DdeAnswer answer, std::ostream* out) {
-    constexpr const char* kNames[] = {"Accepted", "Refused", "Busy"};
+    constexpr const char* kNames[] = {"Accepted", "Refused", "Busy", "NoConversation"};
     *out << kNames[static_cast<int>(answer)];
 }
 }  // namespace orvo::platform::linux
@@ -143,18 +144,22 @@ class CalcBridgeTest : public ::testing::Test {
     CalcBridge bridge{worker, *spreadsheet_dde::notationOf("french")};
 };
 
-TEST_F(CalcBridgeTest, RequestsNoOfficeCouldTakeAreRefusedWithoutIt) {
-    const std::pair<std::string, std::optional<DdeAnswer>> cases[] = {
-        {"initiate Book.ods", initiate("Book.ods")},
-        {"poke in another notation", poke("[Book.ods]Feuil1", "R5C1:R5C3", "x")},
-        {"poke on System", poke("System", "L5C1", "x")},
-        {"poke without a workbook", poke("Feuil1", "L5C1", "x")},
-        {"execute on a workbook", execute("[Book.ods]Feuil1", "[RUN(\"M\")]")},
-        {"execute another command", execute("System", "[SAVE()]")},
+// A topic that names no workbook is no conversation; a request no sheet could take on a
+// topic it serves is refused.
+TEST_F(CalcBridgeTest, RequestsNoOfficeCouldTakeAreAnsweredWithoutIt) {
+    const std::tuple<std::string, std::optional<DdeAnswer>, DdeAnswer> cases[] = {
+        {"initiate Book.ods", initiate("Book.ods"), DdeAnswer::Refused},
+        {"poke in another notation", poke("[Book.ods]Feuil1", "R5C1:R5C3", "x"),
+         DdeAnswer::Refused},
+        {"poke on System", poke("System", "L5C1", "x"), DdeAnswer::NoConversation},
+        {"poke without a workbook", poke("Feuil1", "L5C1", "x"), DdeAnswer::NoConversation},
+        {"execute without a workbook", execute("Feuil1", "[RUN(\"M\")]"),
+         DdeAnswer::NoConversation},
+        {"execute another command", execute("System", "[SAVE()]"), DdeAnswer::Refused},
         {"execute a name with an address in it",
-         execute("System", "[RUN(\"M?language=Python&location=share\")]")},
+         execute("System", "[RUN(\"M?language=Python&location=share\")]"), DdeAnswer::Refused},
     };
-    for (const auto& [request, answer] : cases) EXPECT_EQ(answer, DdeAnswer::Refused) << request;
+    for (const auto& [request, answer, expected] : cases) EXPECT_EQ(answer, expected) << request;
     EXPECT_EQ(initiate("SYSTEM"), DdeAnswer::Accepted);
     EXPECT_THAT(office->calls(), IsEmpty());
 }
@@ -164,10 +169,23 @@ TEST_F(CalcBridgeTest, AcceptedRequestsReachTheOfficeInOrderAndCarryItsAnswer) {
     EXPECT_EQ(poke("[Book.ods]Feuil1", "L5C1:L5C3", "12.5\tabc"), DdeAnswer::Accepted);
     EXPECT_EQ(execute("system", "[RUN(\"Count_Record2\")]"), DdeAnswer::Accepted);
     EXPECT_EQ(poke("[Book.ods]Feuil1", "l7c2", "refuse"), DdeAnswer::Refused);
-    EXPECT_THAT(
-        office->calls(),
-        ElementsAre("hasSheet C:\\Data\\|Book.ods|Feuil1", "paste Book.ods 5,1:5,3 12.5\tabc",
-                    "runMacro Count_Record2", "paste Book.ods 7,2:7,2 refuse"));
+    EXPECT_THAT(office->calls(),
+                ElementsAre("hasSheet C:\\Data\\|Book.ods|Feuil1",
+                            "paste Book.ods 5,1:5,3 12.5\tabc", "runMacro Count_Record2",
+                            "paste Book.ods 7,2:7,2 refuse", "hasSheet |Book.ods|Feuil1"));
+}
+
+// A workbook that is not open (closed since its conversation was opened) is no
+// conversation, never a refusal: the client opens it again later and the data goes then.
+TEST_F(CalcBridgeTest, ACallOnAWorkbookNotOpenFindsNoConversation) {
+    // The fake office has no sheet in a workbook whose name says "refuse".
+    EXPECT_EQ(poke("[refuse.ods]Feuil1", "L5C1", "x"), DdeAnswer::NoConversation);
+    EXPECT_EQ(execute("[refuse.ods]Feuil1", "[RUN(\"M\")]"), DdeAnswer::NoConversation);
+    EXPECT_EQ(execute("[Book.ods]Feuil1", "[RUN(\"M\")]"), DdeAnswer::Refused)
+        << "macros run on the System topic only";
+    EXPECT_THAT(office->calls(),
+                ElementsAre("paste refuse.ods 5,1:5,1 x", "hasSheet |refuse.ods|Feuil1",
+                            "hasSheet |refuse.ods|Feuil1", "hasSheet |Book.ods|Feuil1"));
 }
 
 // A spreadsheet answers a call when its work has ended: a job the office has started is
@@ -218,8 +236,9 @@ TEST_F(CalcBridgeTest, EachCallIsAnsweredWhenItsJobHasRunAndBusyOnlyWhenNeverSta
     EXPECT_THAT(
         order, ElementsAre("past the bytes that may wait", "past the jobs that may wait", "running",
                            "waiting, then refused by the office", "waiting, a macro"));
-    EXPECT_THAT(office->calls(), ElementsAre("paste Book.ods 1,1:1,1 running",
-                                             "paste Book.ods 2,1:2,1 refuse", "runMacro Behind"));
+    EXPECT_THAT(office->calls(),
+                ElementsAre("paste Book.ods 1,1:1,1 running", "paste Book.ods 2,1:2,1 refuse",
+                            "hasSheet |Book.ods|Feuil1", "runMacro Behind"));
     // The first job to wait is taken whatever its size.
     EXPECT_EQ(poke("[Book.ods]Feuil1", "L3C1", "thirty bytes of text, no more."),
               DdeAnswer::Accepted);

@@ -225,7 +225,7 @@ class CalcBridgeEndToEnd(unittest.TestCase):
         self.assertEqual(poke(TOPIC, "L501C1:L501C1", "french item"),
                          "org.orvo.dde.Error.NotProcessed")
         self.assertEqual(poke("[Other.ods]Sheet1", "R501C1", "x"),
-                         "org.orvo.dde.Error.NotProcessed")
+                         "org.orvo.dde.Error.NoConversation")
 
     def test_a_renamed_sheet_answers_to_its_new_name_only(self):
         self.assertIsNone(initiate("[Book.ods]Spare"))
@@ -236,12 +236,13 @@ class CalcBridgeEndToEnd(unittest.TestCase):
         finally:
             self.book.Sheets.getByName("Spare2").Name = "Spare"
 
-    def test_a_closed_workbook_is_refused_until_it_is_opened_again(self):
+    def test_a_closed_workbook_has_no_conversation_until_it_is_opened_again(self):
         self.book.store()
         self.book.close(True)
         try:
             self.assertEqual(initiate(TOPIC), "org.orvo.dde.Error.NoConversation")
-            self.assertEqual(poke(TOPIC, "R600C1", "closed"), "org.orvo.dde.Error.NotProcessed")
+            # Not a refusal: the data goes once the workbook is open again.
+            self.assertEqual(poke(TOPIC, "R600C1", "closed"), "org.orvo.dde.Error.NoConversation")
         finally:
             type(self).book = self.office.open_book(self.book_path)
         wait_for(lambda: initiate(TOPIC) is None, 20, "the reopened workbook")
@@ -258,7 +259,7 @@ class CalcBridgeEndToEnd(unittest.TestCase):
             self.assertEqual(initiate("C:\\Data\\[Twin.ods]Sheet1"),
                              "org.orvo.dde.Error.NoConversation")
             self.assertEqual(poke("C:\\Data\\[Twin.ods]Sheet1", "R1C1", "not here"),
-                             "org.orvo.dde.Error.NotProcessed")
+                             "org.orvo.dde.Error.NoConversation")
             self.assertEqual(cell(twin, "Sheet1", 1, 1).String, "")
             self.assertIsNone(initiate("C:\\Data\\[TWIN.ods]Sheet1"))
             # Saved under another name, it is that file only.

@@ -16,7 +16,7 @@ using std::chrono::milliseconds;
 TEST(ScriptedSheetScriptTest, TheMostPreciseRuleAnswersEachCall) {
     Script script;
     for (const char* rule : {"Poke=busy", "4=never", "Poke#2=UnknownObject", "Execute=refuse",
-                             "Initiate#1=org.example.Error.Mine"})
+                             "Initiate#1=org.example.Error.Mine", "Poke#4=closed"})
         ASSERT_TRUE(script.addAnswer(rule)) << rule;
     struct Case {
         const char* method;
@@ -29,7 +29,8 @@ TEST(ScriptedSheetScriptTest, TheMostPreciseRuleAnswersEachCall) {
              {"Poke", 3, 2, "org.freedesktop.DBus.Error.UnknownObject"},  // beats the method's
              {"Poke", 4, 3, "never"},                                     // the call number's
              {"Execute", 5, 1, "refuse"},
-             {"Initiate", 6, 2, "accept"},  // no rule
+             {"Initiate", 6, 2, "accept"},                         // no rule
+             {"Poke", 7, 4, "org.orvo.dde.Error.NoConversation"},  // a workbook closed
          }) {
         EXPECT_EQ(answerText(script.answerTo(c.method, c.number, c.numberOfMethod)), c.answer)
             << c.method << " call " << c.number;
