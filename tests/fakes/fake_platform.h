@@ -120,6 +120,7 @@ class FakeSpreadsheet : public platform::DdeClient {
     std::function<std::optional<platform::DdeOutcome>(const std::string& call)> script;
 
   private:
+    bool serves(std::string_view topic) const;
     bool acceptsItem(std::string_view item) const;
     // The outcome of a call that reached a running program's open conversation.
     std::optional<platform::DdeOutcome> unavailable() const;
