@@ -4,6 +4,8 @@
 // in English notation, one Initiate and one Poke: each waited for (one at a time), or with
 // up to N records in flight (pipelined, as the plug-in sends them without a macro). With
 // a macro, Initiate and Execute on the System topic follow each poke, each waited for.
+// With --initiate once it opens the conversation once and then makes one Poke per record,
+// as the plug-in does while the sheet answers: the floor of a kept conversation.
 
 #include <systemd/sd-bus.h>
 #include <time.h>
@@ -20,13 +22,15 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: orvo-bus-floor --count N [--width W] [--rate R] [--in-flight F | --macro NAME]\n"
-    "                      [--application NAME] [--topic TOPIC]\n"
+    "                      [--initiate each|once] [--application NAME] [--topic TOPIC]\n"
     "  record k is k, \"@\" and the time it was made (CLOCK_MONOTONIC, nanoseconds), with\n"
     "  leading zeros to W characters (default 32); it is poked into row k, columns 1 to 3,\n"
     "  followed by a TAB, a date, a TAB and a time, as the plug-in pokes it; --rate R makes\n"
     "  R records per second (default 0: as fast as the calls return); --in-flight F keeps up\n"
     "  to F records' calls out at once (default 1: each call waited for); --macro NAME runs\n"
-    "  [RUN(\"NAME\")] on the System topic after each record, each call waited for\n";
+    "  [RUN(\"NAME\")] on the System topic after each record, each call waited for;\n"
+    "  --initiate once opens the conversation once, before the first record (default each:\n"
+    "  an Initiate with every record)\n";
 constexpr const char* kObjectPath = "/org/orvo/dde";
 constexpr const char* kInterface = "org.orvo.dde.Server";
 constexpr uint64_t kTimeoutUs = 3'000'000;
@@ -120,6 +124,7 @@ struct Options {
     double rate = 0;
     unsigned long long inFlight = 1;
     std::string macro;
+    bool initiateOnce = false;
     std::string application = "Excel";
     std::string topic = "C:\\Data\\[Book.xlsx]Sheet1";
 };
@@ -138,6 +143,10 @@ class Floor {
 
     unsigned long long run() {
         start_ = monotonicNs();
+        if (options_.initiateOnce &&
+            !callAndWait(bus_, busName_, "Initiate", topic_, nullptr, nullptr, &server_)) {
+            return options_.count;
+        }
         if (options_.inFlight > 1) {
             pipelined();
         } else {
@@ -158,9 +167,9 @@ class Floor {
     void oneAtATime(unsigned long long number) {
         waitForTurn(number);
         const Record record = recordFor(number, options_.width);
-        bool accepted =
-            callAndWait(bus_, busName_, "Initiate", topic_, nullptr, nullptr, &server_) &&
-            callAndWait(bus_, server_, "Poke", topic_, &record.item, &record.data);
+        bool accepted = (options_.initiateOnce || callAndWait(bus_, busName_, "Initiate", topic_,
+                                                              nullptr, nullptr, &server_)) &&
+                        callAndWait(bus_, server_, "Poke", topic_, &record.item, &record.data);
         if (accepted && !options_.macro.empty()) {
             std::string system = busName_;
             accepted =
@@ -170,25 +179,27 @@ class Floor {
         if (!accepted) ++failed_;
     }
 
-    // Each record's Initiate and Poke go out back to back, without waiting; a record is
-    // done when both are answered. Up to `inFlight` records are out at once.
+    // Each record's Initiate and Poke go out back to back, without waiting (or its Poke
+    // alone on the conversation opened once); a record is done when its calls are answered.
+    // Up to `inFlight` records are out at once.
     void pipelined() {
+        const unsigned long long calls = options_.initiateOnce ? 1 : 2;  // per record
         unsigned long long sent = 0;
         while (sent < options_.count || outstanding_ > 0) {
-            while (sent < options_.count && outstanding_ < 2 * options_.inFlight) {
+            while (sent < options_.count && outstanding_ < calls * options_.inFlight) {
                 waitForTurn(sent + 1);
                 const Record record = recordFor(++sent, options_.width);
-                sendAsync(busName_, "Initiate", nullptr, nullptr);
+                if (!options_.initiateOnce) sendAsync(busName_, "Initiate", nullptr, nullptr);
                 sendAsync(server_, "Poke", &record.item, &record.data);
             }
             int result;
             while ((result = sd_bus_process(bus_, nullptr)) > 0) {
             }
             if (result < 0) {  // the bus is gone
-                failed_ += outstanding_ + 2 * (options_.count - sent);
+                failed_ += outstanding_ + calls * (options_.count - sent);
                 return;
             }
-            const bool full = outstanding_ >= 2 * options_.inFlight || sent == options_.count;
+            const bool full = outstanding_ >= calls * options_.inFlight || sent == options_.count;
             if (full && outstanding_ > 0) sd_bus_wait(bus_, UINT64_MAX);
         }
     }
@@ -243,6 +254,8 @@ std::optional<Options> parse(int argc, char** argv) {
             options.inFlight = std::stoull(value);
         else if (name == "--macro")
             options.macro = value;
+        else if (name == "--initiate" && (value == "once" || value == "each"))
+            options.initiateOnce = value == "once";
         else if (name == "--application")
             options.application = value;
         else if (name == "--topic")

@@ -3,15 +3,18 @@
 
 On a private session bus, a sink (orvo-dde-sink) plays "Excel" and notes the time of
 every poke; every figure is timed from the sink's receive times. The floors are the
-fastest clients on the same bus, making the plug-in's calls for each record (one
-Initiate and one Poke) straight to the sink through libsystemd's sd-bus (orvo-bus-floor):
-one at a time, each call waited for, and pipelined, 64 records in flight.
+fastest clients on the same bus, straight to the sink through libsystemd's sd-bus
+(orvo-bus-floor): one Initiate and one Poke per record, one at a time (each call waited
+for) and pipelined (64 records in flight); and the one-conversation floor, the calls the
+plug-in makes while the sheet answers: one Initiate, then one Poke per record, 64 in flight.
+The sink takes English notation only, as an English sheet does.
 
     python3 bench/load_runner.py [--bin build/release/bin] [--count 20000] [--rounds 5]
 
-Throughput: interleaved rounds of the two floors and the plug-in (the host simulator
-blasting N stamped frames over loopback), each round in another order; records/s per
-round, best and median, and the plug-in's as ratios to both floors. With --macro NAME the
+Throughput: interleaved rounds of the floors and the plug-in, in English and under "All"
+(the host simulator blasting N stamped frames over loopback), each round in another order;
+records/s per round with the CPU time per record of the client, best and median, and each
+plug-in run's as ratios to every floor. With --macro NAME the
 plug-in runs that macro after each record, against the floor making the same four calls
 one at a time (Initiate + Poke + Initiate + Execute on System).
 Latency: M frames at a steady rate, p50, p99, p99.9 and max from send to poke, beside the
@@ -85,7 +88,8 @@ class Sink:
 
     def __init__(self, bin_dir, env, mode=None):
         self.log = tempfile.NamedTemporaryFile(prefix="sink-", suffix=".tsv", delete=False).name
-        args = [str(bin_dir / "orvo-dde-sink"), "--log", self.log] + ([mode] if mode else [])
+        args = [str(bin_dir / "orvo-dde-sink"), "--log", self.log, "--english"] + \
+            ([mode] if mode else [])
         self.proc = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, text=True)
         self.count = 0
         self.executes = 0
@@ -185,11 +189,11 @@ def context_switches(pid):
 
 
 class Plugin:
-    """The plug-in on a port of its own, English notation, date and time on."""
+    """The plug-in on a port of its own, English notation (or `language`), date and time on."""
 
-    def __init__(self, bin_dir, env, drive, macro="", time_log=None):
+    def __init__(self, bin_dir, env, drive, macro="", time_log=None, language=1):
         self.port = harness.free_port()
-        drive.write_settings(harness.settings_lines(self.port, language=1, macro=macro))
+        drive.write_settings(harness.settings_lines(self.port, language=language, macro=macro))
         data = drive.path("C:\\Data\\")
         data.mkdir(parents=True, exist_ok=True)
         (data / "Book.xlsx").write_bytes(b"")
@@ -204,17 +208,20 @@ class Plugin:
 
 
 def run_floor(bin_dir, env, count, *options):
-    """The floor with the given options against a fresh sink; returns its pokes, its exit
-    status and when it was started (ns, the sink's clock)."""
+    """The floor with the given options against a fresh sink; returns its pokes, its
+    failure, when it was started (ns, the sink's clock) and its CPU seconds."""
     sink = Sink(bin_dir, env)
     executes = count if "--macro" in options else 0
     started = time.monotonic_ns()
-    floor = subprocess.run([str(bin_dir / "orvo-bus-floor"), "--count", str(count),
-                            "--width", str(TEXT_WIDTH), *options],
-                           env=env, stdout=subprocess.DEVNULL)
+    floor = subprocess.Popen([str(bin_dir / "orvo-bus-floor"), "--count", str(count),
+                              "--width", str(TEXT_WIDTH), *options],
+                             env=env, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(floor.pid, 0)
+    floor.returncode = os.waitstatus_to_exitcode(status)
     sink.wait_for(count, executes)
     took_all = sink.executes >= executes
-    return sink.stop(), floor.returncode != 0 or not took_all, started
+    cpu = usage.ru_utime + usage.ru_stime
+    return sink.stop(), floor.returncode != 0 or not took_all, started, cpu
 
 
 def send(bin_dir, env, port, count, rate):
@@ -237,46 +244,58 @@ def run_plugin(bin_dir, env, plugin, count, macro):
     return sink.stop(), not took_all, cpu
 
 
+PLUGINS = {"plug-in, English": 1, 'plug-in, "All"': 0}  # by their notation setting
+
+
 def throughput(bin_dir, env, drive, count, rounds, macro):
     """Interleaved rounds of the floors and the plug-in; returns the number of faults."""
     if macro:
         contenders = {"floor, one at a time": ("--macro", macro)}
+        plugins = {"plug-in": 1}
     else:
         contenders = {"floor, one at a time": (),
-                      f"floor, {IN_FLIGHT} in flight": ("--in-flight", str(IN_FLIGHT))}
-    names = list(contenders) + ["plug-in"]
+                      f"floor, {IN_FLIGHT} in flight": ("--in-flight", str(IN_FLIGHT)),
+                      f"floor, one conversation": ("--in-flight", str(IN_FLIGHT),
+                                                   "--initiate", "once")}
+        plugins = PLUGINS
+    names = list(contenders) + list(plugins)
     rates = {name: [] for name in names}
+    cpus = {name: [] for name in names}  # CPU seconds per record, per round
     failures = 0
-    plugin = Plugin(bin_dir, env, drive, macro=macro)
-    try:
-        for round_ in range(rounds):
-            order = names[round_ % len(names):] + names[:round_ % len(names)]
-            row = []
-            for name in order:
-                if name == "plug-in":
+    for round_ in range(rounds):
+        order = names[round_ % len(names):] + names[:round_ % len(names)]
+        row = []
+        for name in order:
+            if name in plugins:
+                # A fresh plug-in each round, so that "All" learns its notation anew.
+                plugin = Plugin(bin_dir, env, drive, macro=macro, language=plugins[name])
+                try:
                     pokes, failed, cpu = run_plugin(bin_dir, env, plugin, count, macro)
-                else:
-                    pokes, failed, _ = run_floor(bin_dir, env, count, *contenders[name])
-                lost, out_of_order = faults(pokes, count)
-                failures += failed + lost + out_of_order
-                span = span_seconds(pokes)
-                rates[name].append(len(pokes) / span if span else 0.0)
-                row.append(f"{name} {rates[name][-1]:.0f}" +
-                           (f" (lost {lost}, out of order {out_of_order}{', commands missing' if failed else ''})"
-                            if failed or lost or out_of_order else ""))
-            print(f"round {round_ + 1}: " + ", ".join(row) + f" records/s  (load {load_average()})")
-        print(f"plug-in CPU in the last round {cpu:.2f} s, {cpu * 1e6 / count:.1f} us per record; "
-              f"peak RSS {memory_kb(plugin.pid, 'VmHWM') / 1024:.1f} MB")
-    finally:
-        plugin.stop()
-    mine = rates["plug-in"]
-    for name in contenders:
-        theirs = rates[name]
-        per_round = sorted(m / t for m, t in zip(mine, theirs) if t)
-        print(f"{name:<26} best {max(theirs):.0f}  median {statistics.median(theirs):.0f} records/s"
-              f"   plug-in / floor: best / best {max(mine) / max(theirs):.2f}, per round median "
-              f"{statistics.median(per_round):.2f} (best {per_round[-1]:.2f})")
-    print(f"{'plug-in':<26} best {max(mine):.0f}  median {statistics.median(mine):.0f} records/s")
+                    peak = memory_kb(plugin.pid, "VmHWM") / 1024
+                finally:
+                    plugin.stop()
+            else:
+                pokes, failed, _, cpu = run_floor(bin_dir, env, count, *contenders[name])
+            lost, out_of_order = faults(pokes, count)
+            failures += failed + lost + out_of_order
+            span = span_seconds(pokes)
+            rates[name].append(len(pokes) / span if span else 0.0)
+            cpus[name].append(cpu / count)
+            row.append(f"{name} {rates[name][-1]:.0f} ({cpus[name][-1] * 1e6:.1f} us)" +
+                       (f" (lost {lost}, out of order {out_of_order}{', commands missing' if failed else ''})"
+                        if failed or lost or out_of_order else ""))
+        print(f"round {round_ + 1}: " + ", ".join(row) +
+              f" records/s (CPU per record)  (load {load_average()})")
+    print(f"plug-in peak RSS in the last round {peak:.1f} MB")
+    for name in names:
+        print(f"{name:<26} best {max(rates[name]):.0f}  median {statistics.median(rates[name]):.0f}"
+              f" records/s, CPU per record median {statistics.median(cpus[name]) * 1e6:.1f} us")
+    for mine in plugins:
+        for name in contenders:
+            per_round = sorted(m / t for m, t in zip(rates[mine], rates[name]) if t)
+            print(f"{mine} / {name}: best / best {max(rates[mine]) / max(rates[name]):.2f}, "
+                  f"per round median {statistics.median(per_round):.2f} "
+                  f"(best {per_round[-1]:.2f})")
     return failures
 
 
@@ -327,7 +346,7 @@ def tail_parts(pokes, read_at, sent_at):
 
 def latency(bin_dir, env, drive, count, rate):
     """The plug-in and the one-at-a-time floor at a steady rate; returns the faults."""
-    pokes, failures, _ = run_floor(bin_dir, env, count, "--rate", str(rate))
+    pokes, failures, _, _ = run_floor(bin_dir, env, count, "--rate", str(rate))
     failures += latency_line(f"floor at {rate}/s", pokes, count)
     with tempfile.NamedTemporaryFile(prefix="plugin-times-", suffix=".log") as notes:
         plugin = Plugin(bin_dir, env, drive, time_log=notes.name)
@@ -384,8 +403,8 @@ def replay(bin_dir, env, drive, count):
         plugin.stop()
     print(f"journal of {count} waiting records: {journal.stat().st_size / 1e6:.1f} MB")
 
-    floor_pokes, failures, floor_started = run_floor(bin_dir, env, count, "--in-flight",
-                                                     str(IN_FLIGHT))
+    floor_pokes, failures, floor_started, _ = run_floor(bin_dir, env, count, "--in-flight",
+                                                        str(IN_FLIGHT))
     failures += sum(faults(floor_pokes, count))
     floor = replay_line(f"floor, {IN_FLIGHT} in flight", floor_pokes, floor_started)
 

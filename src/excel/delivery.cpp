@@ -68,20 +68,28 @@ Delivery::Delivery(F_MAIN& form, DdeLink& link, Journal& journal, platform::Proc
 
 void Delivery::loadWaiting(const std::function<bool(const KeptRecord&)>& trusted) {
     std::vector<KeptRecord> macroUnseen;
-    std::vector<Journal::Waiting> kept = journal_.open(trusted, kMaxWaitingBytes, &macroUnseen);
+    std::size_t count = 0;
+    journal_.open(
+        trusted,
+        [this, &count](Journal::Waiting waiting) {
+            const std::string key = laneOf(waiting.record);
+            Lane& lane = lanes_[key];
+            lane.waits = true;
+            lane.reason = "left by an earlier run";
+            keep(key, waiting.number, std::move(waiting.record), waiting.bytes, waiting.offset);
+            ++count;
+        },
+        &macroUnseen);
+    nextNumber_ = journal_.lastNumber() + 1;
+    // When all of them are in memory, the journal is written anew with them alone: without
+    // what was answered or damaged.
+    if (onDisk_ == 0 && !units_.empty() && journal_.rewrite([this] { return liveEntries(); }))
+        liveWritten();
     for (const KeptRecord& record : macroUnseen)
         macroNotSeen(record, "before the program last ended");
-    for (Journal::Waiting& waiting : kept) {
-        const std::size_t bytes = Journal::entryOf(waiting.number, waiting.record).size();
-        nextNumber_ = waiting.number + 1;
-        Unit& unit = add(waiting.number, std::move(waiting.record), bytes);
-        Lane& lane = lanes_[unit.lane];
-        lane.waits = true;
-        lane.reason = "left by an earlier run";
-    }
-    if (!units_.empty()) {
+    if (count > 0) {
         spell_ = true;
-        process_.reportLine(waitLine(units_.size(), "left by an earlier run"));
+        process_.reportLine(waitLine(count, "left by an earlier run"));
     }
     showCount();
 }
@@ -89,14 +97,15 @@ void Delivery::loadWaiting(const std::function<bool(const KeptRecord&)>& trusted
 void Delivery::send(KeptRecord record) {
     record.received = receivedTime(process_.localTime());
     const std::uint64_t number = nextNumber_++;
+    const std::string key = laneOf(record);
+    const std::uint64_t offset = journal_.end();
     const std::size_t bytes = journal_.append(number, record);
-    Unit& unit = add(number, std::move(record), bytes);
-    Lane& lane = lanes_[unit.lane];
+    keep(key, number, std::move(record), bytes, offset);
+    Lane& lane = lanes_[key];
     if (lane.waits) {
         // It waits behind the records kept before it; its coming tries the oldest of them.
         lane.probeDue = true;
         syncTimer_.setEnabled(true);
-        keepWithinMemory();
     }
     pump();
 }
@@ -158,19 +167,119 @@ std::string Delivery::currentLane() const {
     return laneKey(workbookLinkTopic(form_));
 }
 
-Delivery::Unit& Delivery::add(std::uint64_t number, KeptRecord record, std::size_t journalBytes) {
+std::string Delivery::laneOf(const KeptRecord& record) const {
+    // A command alone belongs to the workbook in use when it was given.
+    return record.kind == KeptRecord::Kind::Execute ? currentLane() : laneKey(record.topic);
+}
+
+bool Delivery::fits(const Lane& lane, std::size_t cost) const {
+    return lane.memory == 0 ||
+           (lane.memory + cost <= kWindowBytes && memory_ + cost <= kMemoryBytes);
+}
+
+void Delivery::keep(const std::string& key, std::uint64_t number, KeptRecord record,
+                    std::size_t journalBytes, std::uint64_t offset) {
+    Lane& lane = lanes_[key];
+    if (journalBytes > 0 && (lane.onDiskCount > 0 || !fits(lane, memoryCost(record)))) {
+        if (lane.onDiskCount == 0) lane.readFrom = offset;
+        if (!lane.onDisk.empty() && lane.onDisk.back().second + 1 == number) {
+            lane.onDisk.back().second = number;
+        } else {
+            lane.onDisk.emplace_back(number, number);
+        }
+        ++lane.onDiskCount;
+        ++onDisk_;
+        return;
+    }
+    // One that the journal could not take waits in memory, behind those on disk.
+    Unit& unit = add(key, number, std::move(record), journalBytes);
+    (lane.onDiskCount > 0 ? lane.behind : lane.queue).push_back(&unit);
+}
+
+Delivery::Unit& Delivery::add(const std::string& key, std::uint64_t number, KeptRecord record,
+                              std::size_t journalBytes) {
     Unit& unit = units_[number];
     unit.number = number;
-    // A command alone belongs to the workbook in use when it was given.
-    unit.lane = record.kind == KeptRecord::Kind::Execute ? currentLane() : laneKey(record.topic);
+    unit.lane = key;
     unit.phase = record.kind == KeptRecord::Kind::Execute ? Phase::Command : Phase::Pokes;
     unit.cost = memoryCost(record);
     unit.journalBytes = journalBytes;
     unit.record = std::move(record);
-    Lane& lane = lanes_[unit.lane];
-    lane.memory += unit.cost;
-    lane.queue.push_back(&unit);
+    lanes_[key].memory += unit.cost;
+    memory_ += unit.cost;
     return unit;
+}
+
+std::size_t Delivery::dropOnDiskBefore(Lane& lane, std::uint64_t number) {
+    std::size_t dropped = 0;
+    while (!lane.onDisk.empty() && lane.onDisk.front().first < number) {
+        auto& [first, last] = lane.onDisk.front();
+        const std::uint64_t upTo = std::min(last + 1, number);
+        dropped += upTo - first;
+        first = upTo;
+        if (first > last) lane.onDisk.pop_front();
+    }
+    lane.onDiskCount -= dropped;
+    onDisk_ -= dropped;
+    return dropped;
+}
+
+namespace {
+
+bool inRuns(const std::deque<std::pair<std::uint64_t, std::uint64_t>>& runs, std::uint64_t number) {
+    const auto after =
+        std::upper_bound(runs.begin(), runs.end(), number,
+                         [](std::uint64_t n, const auto& run) { return n < run.first; });
+    return after != runs.begin() && number <= std::prev(after)->second;
+}
+
+}  // namespace
+
+// Read back once half of the window is free, up to a full one: a read of the journal per
+// batch of records, not per record.
+void Delivery::readBack(Lane& lane, const std::string& key) {
+    if (lane.onDiskCount == 0 || lane.memory > kWindowBytes / 2) return;
+    std::size_t lost = 0;
+    bool windowFull = false;
+    const bool read =
+        journal_.readRecords(lane.readFrom, [&](std::uint64_t number, std::string_view payload,
+                                                std::uint64_t begin, std::uint64_t end) {
+            if (lane.onDisk.empty()) return false;
+            if (number < lane.onDisk.front().first || !inRuns(lane.onDisk, number)) return true;
+            lost += dropOnDiskBefore(lane, number);  // their entries are not in the journal
+            std::optional<KeptRecord> record = readRecordPayload(payload);
+            if (record && !fits(lane, memoryCost(*record))) {
+                lane.readFrom = begin;
+                windowFull = true;
+                return false;
+            }
+            dropOnDiskBefore(lane, number + 1);
+            lane.readFrom = end;
+            if (!record) {
+                ++lost;
+            } else {
+                lane.queue.push_back(&add(key, number, std::move(*record), end - begin));
+            }
+            return true;
+        });
+    if (!read) {
+        if (!readTold_)
+            process_.reportLine("Waiting records cannot be read back from " + journal_.path() +
+                                " now; they are tried again.");
+        readTold_ = true;
+        return;
+    }
+    readTold_ = false;
+    if (!windowFull) lost += dropOnDiskBefore(lane, UINT64_MAX);
+    if (lost > 0)
+        process_.reportLine(counted(lost, "waiting record", "waiting records") +
+                            " could not be read back from " + journal_.path() +
+                            plural(lost, ": its entry is damaged; it is lost.",
+                                   ": their entries are damaged; they are lost."));
+    if (lane.onDiskCount == 0) {
+        for (Unit* unit : lane.behind) lane.queue.push_back(unit);
+        lane.behind.clear();
+    }
 }
 
 void Delivery::pump() {
@@ -183,7 +292,10 @@ void Delivery::pump() {
     journal_.flush();
     do {
         pumpAgain_ = false;
-        for (auto& [key, lane] : lanes_) sendFrom(lane, key);
+        for (auto& [key, lane] : lanes_) {
+            readBack(lane, key);
+            sendFrom(lane, key);
+        }
     } while (pumpAgain_);
     pumping_ = false;
     afterPump();
@@ -292,7 +404,7 @@ void Delivery::startWaiting(Lane& lane, Unit& unit, DdeOutcome outcome) {
     syncTimer_.setEnabled(true);
     if (!spell_) {
         spell_ = true;
-        process_.reportLine(waitLine(units_.size() - inFlight_, lane.reason));
+        process_.reportLine(waitLine(units_.size() + onDisk_ - inFlight_, lane.reason));
     }
     if (unit.journalBytes == 0 && !unit.toldUnsaved) {
         unit.toldUnsaved = true;
@@ -327,27 +439,13 @@ void Delivery::complete(Lane& lane, Unit& unit, bool setAside) {
             {unit.number, unit.record.row, !unit.record.command().empty(), setAside});
     }
     journal_.answered(unit.number, unit.journalBytes);
-    lane.queue.erase(std::find(lane.queue.begin(), lane.queue.end(), &unit));
+    auto& from = std::find(lane.queue.begin(), lane.queue.end(), &unit) != lane.queue.end()
+                     ? lane.queue
+                     : lane.behind;
+    from.erase(std::find(from.begin(), from.end(), &unit));
     lane.memory -= unit.cost;
+    memory_ -= unit.cost;
     units_.erase(unit.number);
-}
-
-// Only records that wait are set aside: those queued for a sheet that takes them are
-// about to go, and reception holds the host back while they are many.
-void Delivery::keepWithinMemory() {
-    std::size_t waitingMemory = memoryOfLanes(true);
-    if (waitingMemory <= kMaxWaitingBytes) return;
-    std::vector<std::uint64_t> oldest;
-    for (const auto& [number, unit] : units_) {
-        if (waitingMemory <= kMaxWaitingBytes / 4 * 3) break;
-        if (unit.inFlight || !lanes_[unit.lane].waits) continue;
-        oldest.push_back(number);
-        waitingMemory -= unit.cost;
-    }
-    if (!setAside(oldest)) return;
-    process_.reportLine(
-        "The records waiting for the spreadsheet passed the memory bound: the oldest were "
-        "set aside.");
 }
 
 std::string Delivery::liveEntries() {
@@ -380,7 +478,7 @@ void Delivery::keepInJournal() {
     bool kept = journal_.catchUp(missing);
     if (kept) {
         for (const auto& [unit, bytes] : added) unit->journalBytes = bytes;
-    } else {
+    } else if (onDisk_ == 0) {  // a rewrite would lose the records on disk only
         kept = journal_.rewrite([this] { return liveEntries(); });
         if (kept) liveWritten();
     }
@@ -456,12 +554,16 @@ void Delivery::tellWhatIsNotKept() {
 
 void Delivery::afterPump() {
     std::erase_if(lanes_, [](const auto& lane) {
-        return lane.second.queue.empty() && lane.second.inFlight == 0;
+        return lane.second.queue.empty() && lane.second.inFlight == 0 &&
+               lane.second.onDiskCount == 0 && lane.second.behind.empty();
     });
     journal_.flush();
     if (!journal_.keeps()) unnoted_.clear();
-    if (journal_.compact(!units_.empty(), [this] { return liveEntries(); })) liveWritten();
-    if (spell_ && units_.empty()) {
+    // Only the records in memory can be rewritten: none may be on disk only.
+    if (onDisk_ == 0 && journal_.compact(!units_.empty(), [this] { return liveEntries(); }))
+        liveWritten();
+    tellHoldBack();
+    if (spell_ && units_.empty() && onDisk_ == 0) {
         spell_ = false;
         if (setAsideInSpell_.size() == 0) {
             process_.reportLine("Every waiting record has reached the spreadsheet.");
@@ -488,24 +590,33 @@ void Delivery::syncTick() {
 }
 
 bool Delivery::backlogged() const {
-    // Winding up, what still comes is kept for the next run; while the sheet does not
-    // answer, new records wait and their memory is bounded by setting the oldest aside.
-    return !windingUp_ && !hung_ && memoryOfLanes(false) >= kMaxQueuedBytes;
+    return journal_.full() || memory_ >= kMemoryBytes;
 }
 
-std::size_t Delivery::memoryOfLanes(bool waiting) const {
-    std::size_t memory = 0;
-    for (const auto& [key, lane] : lanes_) {
-        if (lane.waits == waiting) memory += lane.memory;
+void Delivery::tellHoldBack() {
+    const bool held = backlogged();
+    if (held == heldBack_) return;
+    heldBack_ = held;
+    if (!held) {
+        process_.reportLine("The host's records are read again: there is room for them.");
+    } else if (journal_.full()) {
+        process_.reportLine("The journal " + journal_.path() + " has reached its bound (" +
+                            std::to_string(journal_.limit() >> 20) +
+                            " MiB): the host is held back, keeping its records, until records "
+                            "reach the spreadsheet and make room.");
+    } else {
+        process_.reportLine(
+            "The records that the journal cannot hold fill the memory: the host is held back, "
+            "keeping its records, until they reach the spreadsheet or the journal is written.");
     }
-    return memory;
 }
 
 std::size_t Delivery::waiting() const {
     const std::string current = currentLane();
     std::size_t count = 0;
     for (const auto& [key, lane] : lanes_) {
-        if (lane.waits || key != current) count += lane.queue.size() - lane.inFlight;
+        if (lane.waits || key != current)
+            count += lane.queue.size() - lane.inFlight + lane.onDiskCount + lane.behind.size();
     }
     return count;
 }
@@ -536,6 +647,7 @@ void Delivery::showCount() {
         caption += caption.empty() ? part : " " + part;
     };
     if (!macroNotSeen_.empty()) add(macroNotSeen_);
+    if (heldBack_) add("host held back");
     if (journal_.faulty()) {
         add("unsaved");
         if (!faultTold_) {

@@ -29,11 +29,13 @@
 //   answer, one call goes out per monitor tick until the sheet answers again.
 // - A record that waits is made durable within the sync timer's interval; nothing is
 //   synced while the sheet takes records at once.
-// - Past kMaxWaitingBytes of memory, the oldest records that wait for a reason are set
-//   aside (to a file that is never deleted), with a line on standard error. Records queued
-//   for a sheet that takes them are never set aside: past kMaxQueuedBytes of them the
-//   delivery is backlogged, and reception leaves the host's bytes in the socket, where TCP
-//   holds the host back until the sheet has caught up.
+// - The journal is the store of the records that wait: memory holds a window of each
+//   target's records, oldest first (kWindowBytes, and kMemoryBytes for all targets), and the
+//   others are read back from the journal in order when their turn comes, at start too.
+//   Nothing is set aside but by the user.
+// - Past the journal's bound, or past kMemoryBytes of records that cannot be written to it,
+//   the delivery is backlogged: reception leaves the host's bytes in the socket, where TCP
+//   holds the host back, until delivered records make room. This is said once a spell.
 // - While the journal cannot be written (a full disk), records are still delivered; their
 //   answers and macro notes wait in memory and are written, with the records received
 //   meanwhile, at the first tick of the monitor that finds room. A stop meanwhile writes
@@ -64,8 +66,10 @@ namespace orvo::excel {
 class Delivery {
   public:
     static constexpr std::size_t kMaxInFlight = 64;
-    static constexpr std::size_t kMaxWaitingBytes = std::size_t{64} << 20;
-    static constexpr std::size_t kMaxQueuedBytes = kMaxWaitingBytes / 2;
+    // Memory for one target's records, and for all of them; a target with nothing in
+    // memory may always hold one.
+    static constexpr std::size_t kWindowBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kMemoryBytes = std::size_t{16} << 20;
 
     // `syncTimer` makes waiting records durable: enabled while a sync is due.
     Delivery(F_MAIN& form, DdeLink& link, Journal& journal, platform::Process& process,
@@ -103,8 +107,10 @@ class Delivery {
 
     // A call to the current workbook or the System topic came back busy or unanswered.
     Signal<DdeOutcome> onSheetHeld;
-    // Records queued for targets that take them cost kMaxQueuedBytes or more.
+    // The journal has reached its bound, or records that it cannot hold fill the memory.
     bool backlogged() const;
+    // The journal's bound (access.cfg).
+    void setJournalLimit(std::uint64_t bytes) { journal_.setLimit(bytes); }
 
   private:
     enum class Phase { Pokes, Command };
@@ -121,7 +127,13 @@ class Delivery {
         bool toldUnsaved = false;      // its line on standard error: waiting, and not on disk
     };
     struct Lane {
-        std::deque<Unit*> queue;  // in the order received
+        std::deque<Unit*> queue;  // in memory, in the order received
+        // Its records kept in the journal only, by number, after those in memory: read back
+        // from `readFrom` on as memory makes room.
+        std::deque<std::pair<std::uint64_t, std::uint64_t>> onDisk;
+        std::size_t onDiskCount = 0;
+        std::uint64_t readFrom = 0;
+        std::deque<Unit*> behind;  // received while the journal could not take them
         std::size_t inFlight = 0;
         std::size_t memory = 0;   // its records' cost
         bool waits = false;       // its last answer said it cannot take records now
@@ -131,7 +143,18 @@ class Delivery {
     };
     struct Attempt;
 
-    Unit& add(std::uint64_t number, KeptRecord record, std::size_t journalBytes);
+    // Keeps the record in memory, or in the journal only (at `offset`) when its target's
+    // window is full or older records of it are there.
+    void keep(const std::string& key, std::uint64_t number, KeptRecord record,
+              std::size_t journalBytes, std::uint64_t offset);
+    Unit& add(const std::string& key, std::uint64_t number, KeptRecord record,
+              std::size_t journalBytes);
+    bool fits(const Lane& lane, std::size_t cost) const;
+    // Reads the target's next records back from the journal while its window has room.
+    void readBack(Lane& lane, const std::string& key);
+    // Drops the numbers before `number` from the records on disk; how many.
+    std::size_t dropOnDiskBefore(Lane& lane, std::uint64_t number);
+    std::string laneOf(const KeptRecord& record) const;
     std::string currentLane() const;
     void pump();
     void sendFrom(Lane& lane, const std::string& key);
@@ -148,9 +171,8 @@ class Delivery {
     // A stop while the journal cannot be written: which records the next start sends again,
     // and which are lost.
     void tellWhatIsNotKept();
-    void keepWithinMemory();
-    // What the records of the targets that wait (or of those that do not) cost in memory.
-    std::size_t memoryOfLanes(bool waiting) const;
+    // Says when the host starts and stops being held back.
+    void tellHoldBack();
     // The entries of the records that wait, for a rewrite of the journal; liveWritten() once
     // it is written.
     std::string liveEntries();
@@ -171,6 +193,10 @@ class Delivery {
     std::map<std::uint64_t, Unit> units_;  // every record not yet answered, by number
     std::map<std::string, Lane> lanes_;    // by target's key: its topic in upper case
     std::uint64_t nextNumber_ = 1;
+    std::size_t memory_ = 0;  // what the records in memory cost
+    std::size_t onDisk_ = 0;  // records kept in the journal only
+    bool heldBack_ = false;   // the host is held back
+    bool readTold_ = false;   // the journal could not be read back, and that was said
     std::size_t inFlight_ = 0;
     std::size_t macrosInFlight_ = 0;
     std::string macroNotSeen_;  // the window's note, until a macro is answered again

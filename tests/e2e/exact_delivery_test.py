@@ -138,13 +138,21 @@ class BusySpellsTest(ExactDeliveryCase):
         self.wait_model(burst)
 
         sheet.stop()
+        openings = self.openings()
         self.start_scripted_sheet("--answer", "Poke#1=busy")
+        # The plug-in keeps its conversation: the tail waits until the monitor has opened one
+        # with the new sheet, so that its first poke meets the busy answer with the rest on
+        # their way behind it.
+        wait_for(lambda: self.openings() > openings, 10, "the conversation with the new sheet")
         self.send(*[f"{k:010d}" for k in range(burst + 1, self.COUNT + 1)])
         every = set(range(1, self.COUNT + 1))
         wait_for(lambda: {int(record) for record in self.accepted_records()} == every, 60, "every record")
         self.wait_model(self.COUNT)
         for row, record, _answer in self.pokes():
             self.assertEqual(row, (int(record) - 1) % self.ROWS + 1, "each record in its own row")
+
+    def openings(self):
+        return sum(1 for call in self.calls() if call[0] == "Initiate" and call[-1] == "accept")
 
     def test_every_record_lands_and_the_sheet_ends_as_the_model(self):
         spells = [range(200, 204), range(700, 702), range(1200, 1206)]

@@ -1,7 +1,8 @@
 // orvo-dde-sink: a minimal DDE server on the session bus for load and soak runs. It takes
 // every Initiate, Poke and Execute at once and notes the time each poke arrived; or it
 // refuses every call, or takes the first call and never answers, as a failing
-// spreadsheet program would.
+// spreadsheet program would. With --english it takes pokes into ranges in English notation
+// only, as an English spreadsheet program does: the others are refused.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,6 +31,7 @@ using namespace orvo;
 
 constexpr const char* kUsage =
     "Usage: orvo-dde-sink [--application NAME] [--log FILE [--topics]] [--refuse | --hang]\n"
+    "                     [--english]\n"
     "  --application  DDE application name to serve (default Excel); every topic and item\n"
     "  --log FILE     written at the end: one line per poke, the time it arrived\n"
     "                 (CLOCK_MONOTONIC, nanoseconds), the item and the poked data, TAB\n"
@@ -36,6 +39,7 @@ constexpr const char* kUsage =
     "  --topics       each line of the log also names the poke's topic, before the item\n"
     "  --refuse       refuse every call\n"
     "  --hang         take the first call and never answer it (end with SIGKILL)\n"
+    "  --english      refuse pokes whose item is not R<row>C<column>[:R<row>C<column>]\n"
     "  --help, --version\n"
     "Prints READY when serving, then POKES <count> EXECUTES <count> whenever a count has\n"
     "changed.\n";
@@ -46,6 +50,7 @@ struct Options {
     std::string application = "Excel";
     std::string log;
     bool topics = false;
+    bool english = false;
     Mode mode = Mode::Take;
 };
 
@@ -56,15 +61,32 @@ struct Poke {
     std::string data;
 };
 
+// R<digits>C<digits>, twice with a colon between or once, letters in either case.
+bool englishItem(std::string_view item) {
+    const auto cell = [](std::string_view text) {
+        std::size_t i = 0;
+        const auto letterThenDigits = [&](char letter) {
+            if (i >= text.size() || (text[i] | 0x20) != letter) return false;
+            const std::size_t first = ++i;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+            return i > first;
+        };
+        return letterThenDigits('r') && letterThenDigits('c') && i == text.size();
+    };
+    const std::size_t colon = item.find(':');
+    if (colon == std::string_view::npos) return cell(item);
+    return cell(item.substr(0, colon)) && cell(item.substr(colon + 1));
+}
+
 class Sink final : public platform::linux::DdeHandler {
   public:
-    explicit Sink(Mode mode) : mode_(mode) { pokes.reserve(1 << 16); }
+    Sink(Mode mode, bool english) : mode_(mode), english_(english) { pokes.reserve(1 << 16); }
 
     bool serves(const std::string&) override { return true; }  // it takes every topic
     bool initiate(const std::string&) override { return answer(); }
     bool poke(const std::string& topic, const std::string& item, const std::string& data) override {
         const auto at = std::chrono::steady_clock::now();
-        if (!answer()) return false;
+        if (!answer() || (english_ && !englishItem(item))) return false;
         pokes.push_back({at, topic, item, data});
         return true;
     }
@@ -87,6 +109,7 @@ class Sink final : public platform::linux::DdeHandler {
         return mode_ == Mode::Take;
     }
     Mode mode_;
+    bool english_;
 };
 
 int signalPipe[2] = {-1, -1};
@@ -114,6 +137,8 @@ void parse(const std::vector<std::string>& arguments, Options& options, std::str
             options.mode = Mode::Hang;
         } else if (name == "--topics") {
             options.topics = true;
+        } else if (name == "--english") {
+            options.english = true;
         } else if (name != "--application" && name != "--log") {
             error = "unknown option " + name;
         } else if (i + 1 == arguments.size()) {
@@ -152,7 +177,7 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     quitOnTerminationSignals(app);
-    Sink sink(options.mode);
+    Sink sink(options.mode, options.english);
     platform::linux::DbusDdeServer server(platform::linux::dde_bus::sessionBus(),
                                           options.application, sink);
     if (!server.start()) {
