@@ -34,15 +34,22 @@ std::vector<std::string> listItems(std::string_view value) {
     return items;
 }
 
+// A whole number from 1 to `most`, in decimal digits, or nothing.
+std::optional<long> wholeValue(std::string_view value, long most) {
+    if (value.empty() || value.size() > std::to_string(most).size() ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const long number = std::stol(std::string(value));
+    if (number < 1 || number > most) return std::nullopt;
+    return number;
+}
+
 // Whole seconds from 1 to a day, or nothing.
 std::optional<std::chrono::seconds> secondsValue(std::string_view value) {
     constexpr long kDay = 24 * 3600;
-    if (value.empty() || value.size() > 5 ||
-        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    const long seconds = std::stol(std::string(value));
-    if (seconds < 1 || seconds > kDay) return std::nullopt;
-    return std::chrono::seconds(seconds);
+    const std::optional<long> seconds = wholeValue(value, kDay);
+    if (!seconds) return std::nullopt;
+    return std::chrono::seconds(*seconds);
 }
 
 }  // namespace
@@ -71,6 +78,10 @@ AccessSettings parseAccessSettings(std::string_view text) {
         } else if (key == "dde_transactions") {
             if (value == "asynchronous") settings.ddeTransactions = DdeTransactions::Asynchronous;
             if (value == "synchronous") settings.ddeTransactions = DdeTransactions::Synchronous;
+        } else if (key == "journal_limit_mib") {
+            constexpr long kMostMib = 1L << 20;
+            if (auto mib = wholeValue(value, kMostMib))
+                settings.journalLimitBytes = static_cast<std::uint64_t>(*mib) << 20;
         }
     }
     return settings;

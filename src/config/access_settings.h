@@ -12,6 +12,8 @@
 //   macro_answer_limit=<seconds the spreadsheet may take to answer a macro command, 1 to 86400>
 //   dde_transactions=<asynchronous or synchronous: how the Windows DDE client waits for the
 //                     spreadsheet; by default asynchronous, synchronous under Wine>
+//   journal_limit_mib=<MiB the journal of waiting records may reach before the host is held
+//                      back, 1 to 1048576; by default 256>
 //
 // Blanks around keys and values are ignored, as are empty lines, lines starting with "#"
 // or ";", unknown keys, empty values, hashes that are not 64 hex digits, limits out of
@@ -20,6 +22,7 @@
 // every address, and without allowed_peers it takes any peer; an address that is none
 // leaves the port closed (the socket control judges them).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,6 +45,7 @@ struct AccessSettings {
     platform::ListenRules listenRules;
     platform::DdeTimeLimits ddeTimeLimits = {};
     DdeTransactions ddeTransactions = DdeTransactions::PlatformChoice;
+    std::uint64_t journalLimitBytes = std::uint64_t{256} << 20;
 };
 
 // The built-in values, overridden by the valid lines of the text.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <set>
+#include <utility>
 
 #include "excel/journal_entries.h"
 
@@ -105,81 +106,128 @@ bool Journal::hold() {
     return false;
 }
 
-std::vector<Journal::Waiting> Journal::open(const std::function<bool(const KeptRecord&)>& trusted,
-                                            std::size_t maxBytes,
-                                            std::vector<KeptRecord>* macroUnseen) {
+void Journal::open(const std::function<bool(const KeptRecord&)>& trusted,
+                   const std::function<void(Waiting)>& take, std::vector<KeptRecord>* macroUnseen) {
     std::vector<KeptRecord> unseen;
     if (!file_) hold();
     if (!file_) {
         fault_ = "cannot be opened";
         process_.reportLine("Records cannot be kept: the journal " + path() + " cannot be opened.");
-        return {};
+        return;
     }
-    std::vector<Waiting> waiting = read(*file_, path(), maxBytes, unseen);
+    liveBytes_ = 0;
+    std::size_t refusedCount = 0;
+    bool unkept = false;  // a refused record could not be set aside
+    bool anyWaiting = false;
+    // Whether the record waits: one whose macro went, or that the settings do not make, is
+    // settled here.
+    const auto waits = [&](std::uint64_t number, const KeptRecord& record, bool macro) {
+        if (macro) {
+            unseen.push_back(record);
+            return false;
+        }
+        if (!trusted(record)) {
+            if (files_.appendFile(setAsidePath(), entryOf(number, record))) {
+                ++refusedCount;
+                return false;
+            }
+            unkept = true;  // it waits, as any record that cannot be set aside
+        }
+        anyWaiting = true;
+        return true;
+    };
+    std::vector<std::uint64_t> settled;  // of this journal, answered once the rest is read
+    read(*file_, path(),
+         [&](std::uint64_t number, KeptRecord record, std::uint64_t begin, std::uint64_t end,
+             bool macro) {
+             if (!waits(number, record, macro)) {
+                 settled.push_back(number);
+                 return;
+             }
+             liveBytes_ += end - begin;
+             take({number, std::move(record), begin, static_cast<std::size_t>(end - begin)});
+         });
+    closeTornEnd();
 
-    // The journals of copies that ran beside this one's: nobody holds them any more.
-    std::vector<std::unique_ptr<platform::HeldFile>> adopted;
+    // The journals of copies that ran beside this one's: nobody holds them any more. Their
+    // records are added to this one, so that all of them are read back from one file.
+    const auto adopt = [&](std::uint64_t, KeptRecord record, bool macro) {
+        if (!waits(highest_ + 1, record, macro)) return true;
+        const std::uint64_t number = ++highest_;
+        const std::uint64_t at = end();
+        const std::size_t bytes = append(number, record);
+        take({number, std::move(record), at, bytes});
+        return bytes > 0;
+    };
     for (int slot = 2; slot <= kSlots; ++slot) {
         const std::string other = slotPath(slot);
         if (!files_.fileExists(other)) continue;
         std::unique_ptr<platform::HeldFile> file = files_.holdFile(other);
         if (!file || file->size() == 0) continue;
-        std::vector<Waiting> more = read(*file, other, maxBytes, unseen);
-        process_.reportLine(counted(more.size(), "waiting record", "waiting records") +
+        std::size_t count = 0;
+        bool whole = true;
+        read(
+            *file, other,
+            [&](std::uint64_t number, KeptRecord record, std::uint64_t, std::uint64_t, bool macro) {
+                ++count;
+                whole = adopt(number, std::move(record), macro) && whole;
+            });
+        process_.reportLine(counted(count, "waiting record", "waiting records") +
                             " taken over from " + other + ", left by a copy that has ended.");
-        std::move(more.begin(), more.end(), std::back_inserter(waiting));
-        adopted.push_back(std::move(file));
+        if (whole) file->clear();
     }
     const std::string earlier = folder_() + "\\" + kEarlierName;
-    const std::optional<std::string> earlierText = files_.readFile(earlier);
-    if (earlierText) {
-        for (KeptRecord& record : readEarlierWaitingFile(*earlierText))
-            waiting.push_back({0, std::move(record)});
+    if (const std::optional<std::string> text = files_.readFile(earlier)) {
+        bool whole = true;
+        for (KeptRecord& record : readEarlierWaitingFile(*text))
+            whole = adopt(0, std::move(record), false) && whole;
+        if (whole) files_.removeFile(earlier);
     }
-    setAsideUntrusted(waiting, trusted);
-    keepWithin(waiting, maxBytes);
 
-    std::string entries;
-    for (std::size_t i = 0; i < waiting.size(); ++i) {
-        waiting[i].number = i + 1;
-        entries += entryOf(waiting[i].number, waiting[i].record);
+    if (refusedCount > 0) {
+        process_.reportLine(
+            counted(refusedCount, "record of the journal names", "records of the journal name") +
+            " a topic or a command that the settings do not make; " +
+            plural(refusedCount, "it was", "they were") + " set aside in " + setAsidePath() +
+            ", not sent.");
     }
-    // Renumbered from 1 in a journal of their own; with nothing waiting, cut in place.
-    const bool ok =
-        entries.empty() ? file_->size() == 0 || file_->clear() : file_->replace(entries);
-    if (written(ok)) {
-        liveBytes_ = entries.size();
-        for (const auto& file : adopted) file->clear();
-        if (earlierText) files_.removeFile(earlier);
+    if (unkept)
+        process_.reportLine("Records could not be set aside in " + setAsidePath() +
+                            "; they keep waiting.");
+    if (!anyWaiting) {
+        if (file_->size() > 0) written(file_->clear());
+    } else {
+        for (const std::uint64_t number : settled) addRange(answers_, number, number);
+        flush();
     }
     if (macroUnseen) *macroUnseen = std::move(unseen);
-    return waiting;
 }
 
-// Two passes, so that memory holds only what still waits: the answers first, then the
-// records that have none, of which the oldest past `maxBytes` are set aside as they come.
-std::vector<Journal::Waiting> Journal::read(platform::HeldFile& file, const std::string& path,
-                                            std::size_t maxBytes,
-                                            std::vector<KeptRecord>& macroUnseen) {
+// Two passes, so that memory holds only what is handed on: the answers first, then the
+// records that have none.
+void Journal::read(platform::HeldFile& file, const std::string& path, const Found& take) {
     Ranges answered;
     std::set<std::uint64_t> macroHandedOver;
     journal::EntryReader answers([&](const journal::Entry& entry) {
+        highest_ = std::max(highest_, entry.number);
         if (entry.kind == journal::kMacroHandedOver) macroHandedOver.insert(entry.number);
         if (entry.kind == journal::kMacroNotRun) macroHandedOver.erase(entry.number);
         if (entry.kind != journal::kAnswered) return;
-        if (const std::uint64_t last = journal::answeredUpTo(entry))
+        if (const std::uint64_t last = journal::answeredUpTo(entry)) {
             addRange(answered, entry.number, last);
+            highest_ = std::max(highest_, last);
+        }
     });
     bool complete = readAll(file, answers);
     mergeRanges(answered);
 
-    std::deque<Waiting> waiting;
-    std::size_t cost = 0;
-    std::string overflow;  // entries on their way to the set-aside file
-    std::size_t setAsideCount = 0;
     std::uint64_t lastNumber = 0;
     std::size_t unreadable = 0;
+    std::uint64_t begin = 0;  // of the entry read
+    const journal::EntryReader* reader = nullptr;
     journal::EntryReader records([&](const journal::Entry& entry) {
+        const std::uint64_t end = reader->intactEnd();
+        const std::uint64_t from = std::exchange(begin, end);
         if (entry.kind != journal::kRecord || inRanges(answered, entry.number)) return;
         if (entry.number <= lastNumber) return;  // written twice
         std::optional<KeptRecord> record = readRecordPayload(entry.payload);
@@ -188,29 +236,10 @@ std::vector<Journal::Waiting> Journal::read(platform::HeldFile& file, const std:
             return;
         }
         lastNumber = entry.number;
-        if (macroHandedOver.contains(entry.number)) {
-            macroUnseen.push_back(std::move(*record));
-            return;
-        }
-        cost += memoryCost(*record);
-        waiting.push_back({entry.number, std::move(*record)});
-        while (cost > maxBytes && waiting.size() > 1) {
-            cost -= memoryCost(waiting.front().record);
-            overflow += entryOf(waiting.front().number, waiting.front().record);
-            waiting.pop_front();
-            ++setAsideCount;
-        }
-        if (overflow.size() >= kReadChunk && files_.appendFile(setAsidePath(), overflow))
-            overflow.clear();
+        take(entry.number, std::move(*record), from, end, macroHandedOver.contains(entry.number));
     });
+    reader = &records;
     complete = readAll(file, records) && complete;
-    if (!overflow.empty() && !files_.appendFile(setAsidePath(), overflow))
-        process_.reportLine("Records could not be set aside in " + setAsidePath() + ".");
-    if (setAsideCount > 0)
-        process_.reportLine(
-            std::to_string(setAsideCount) + " of the oldest records of the journal " + path +
-            plural(setAsideCount, " was", " were") + " set aside in " + setAsidePath() +
-            plural(setAsideCount, ": it", ": they") + " passed the memory bound.");
     const std::size_t damaged = records.damaged() + unreadable;
     if (!complete)
         process_.reportLine("The journal " + path +
@@ -219,43 +248,34 @@ std::vector<Journal::Waiting> Journal::read(platform::HeldFile& file, const std:
         process_.reportLine(counted(damaged, "damaged entry", "damaged entries") +
                             " of the journal " + path + plural(damaged, " was", " were") +
                             " skipped.");
-    return {std::make_move_iterator(waiting.begin()), std::make_move_iterator(waiting.end())};
 }
 
-void Journal::setAsideUntrusted(std::vector<Waiting>& waiting,
-                                const std::function<bool(const KeptRecord&)>& trusted) {
-    std::vector<Numbered> refused;
-    for (const Waiting& entry : waiting) {
-        if (!trusted(entry.record)) refused.emplace_back(entry.number, &entry.record);
-    }
-    if (refused.empty()) return;
-    if (!setAside(refused)) return;  // they stay in the journal, and wait
-    const std::size_t count = refused.size();
-    process_.reportLine(
-        counted(count, "record of the journal names", "records of the journal name") +
-        " a topic or a command that the settings do not make; " +
-        plural(count, "it was", "they were") + " set aside in " + setAsidePath() + ", not sent.");
-    std::erase_if(waiting, [&trusted](const Waiting& entry) { return !trusted(entry.record); });
+void Journal::closeTornEnd() {
+    const std::uint64_t size = file_->size();
+    if (size == 0) return;
+    const std::optional<std::string> last = file_->read(size - 1, 1);
+    if (last && *last != "\n") written(file_->append("\n"));
 }
 
-void Journal::keepWithin(std::vector<Waiting>& waiting, std::size_t maxBytes) {
-    std::size_t cost = 0;
-    auto keepFrom = waiting.end();
-    while (keepFrom != waiting.begin()) {
-        const std::size_t more = memoryCost(std::prev(keepFrom)->record);
-        if (cost + more > maxBytes) break;
-        cost += more;
-        --keepFrom;
+bool Journal::readRecords(std::uint64_t offset, const RecordEntry& take) {
+    if (!file_) return false;
+    bool more = true;
+    std::uint64_t begin = offset;
+    const journal::EntryReader* reader = nullptr;
+    journal::EntryReader entries([&](const journal::Entry& entry) {
+        const std::uint64_t from = std::exchange(begin, offset + reader->intactEnd());
+        if (more && entry.kind == journal::kRecord)
+            more = take(entry.number, entry.payload, from, begin);
+    });
+    reader = &entries;
+    for (std::uint64_t at = offset; more;) {
+        const std::optional<std::string> piece = file_->read(at, kReadChunk);
+        if (!piece) return false;
+        if (piece->empty()) return true;
+        entries.feed(*piece);
+        at += piece->size();
     }
-    if (keepFrom == waiting.begin()) return;
-    std::vector<Numbered> oldest;
-    for (auto entry = waiting.begin(); entry != keepFrom; ++entry)
-        oldest.emplace_back(entry->number, &entry->record);
-    if (!setAside(oldest)) return;
-    process_.reportLine(std::to_string(oldest.size()) + " of the oldest waiting records" +
-                        plural(oldest.size(), " was", " were") + " set aside in " + setAsidePath() +
-                        ": the records waiting for the spreadsheet passed the memory bound.");
-    waiting.erase(waiting.begin(), keepFrom);
+    return true;
 }
 
 std::size_t Journal::append(std::uint64_t number, const KeptRecord& record) {
@@ -341,7 +361,9 @@ bool Journal::compact(bool anyLive, const std::function<std::string()>& liveEntr
         return false;
     }
     const std::uint64_t dead = size - std::min(size, liveBytes_);
-    return dead >= kRewriteAt && dead >= 3 * liveBytes_ && rewrite(liveEntries);
+    // At its bound, the host waits for the room a rewrite makes.
+    const bool crowded = full() && dead > liveBytes_;
+    return (crowded || (dead >= kRewriteAt && dead >= 3 * liveBytes_)) && rewrite(liveEntries);
 }
 
 bool Journal::rewrite(const std::function<std::string()>& liveEntries) {

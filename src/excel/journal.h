@@ -8,8 +8,12 @@
 // An instance runs one copy at a time, the one that holds its journal, DDE_Journal.txt: a
 // copy that finds it held ends. At start it also takes over the records of the journals
 // DDE_Journal_<n>.txt, left by copies of the instance that ran side by side, as earlier
-// versions let them. Records set aside go to DDE_SetAside.txt, in the same form; the
-// program never deletes them.
+// versions let them. Records the user sets aside go to DDE_SetAside.txt, in the same form;
+// the program never deletes them.
+//
+// The journal is the store of the records that wait: the delivery keeps only a window of
+// them in memory and reads the others back, in order, when their turn comes. Its size has
+// a bound; past it, the delivery holds the host back until answered records make room.
 //
 // When the journal cannot be written (a full disk, an I/O error), records are still
 // delivered; the sheet's answers and the macros' notes are kept in memory meanwhile. The
@@ -21,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,21 +49,44 @@ class Journal {
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
+    static constexpr std::uint64_t kDefaultLimit = std::uint64_t{256} << 20;
+
+    // A record that waits, as the journal is read at start.
     struct Waiting {
         std::uint64_t number;
         KeptRecord record;
+        std::uint64_t offset;  // where its entry begins (or an earlier line)
+        std::size_t bytes;     // of its entry; 0 when it is not on disk
     };
 
     // Holds this copy's journal; false when another running copy of the instance holds it.
     // A journal that cannot be opened (no folder, no access) is not held, and records are
     // then delivered without being kept.
     bool hold();
-    // Holds this copy's journal when not done yet, and returns the records that wait in it
-    // and in the journals it takes over, oldest first, renumbered from 1. A record that `trusted`
-    // refuses, and the oldest records past `maxBytes` of memory, are set aside instead. A record
-    // whose macro was handed to the sheet is not sent again: it goes to `macroUnseen`, when given.
-    std::vector<Waiting> open(const std::function<bool(const KeptRecord&)>& trusted,
-                              std::size_t maxBytes, std::vector<KeptRecord>* macroUnseen = nullptr);
+    // Holds this copy's journal when not done yet, and hands `take` the records that wait in
+    // it and in the journals it takes over, oldest first; those taken over are added to it
+    // first, numbered after its own. A record that `trusted` refuses is set aside instead. A
+    // record whose macro was handed to the sheet is not sent again: it goes to `macroUnseen`,
+    // when given. Both are noted as answered.
+    void open(const std::function<bool(const KeptRecord&)>& trusted,
+              const std::function<void(Waiting)>& take,
+              std::vector<KeptRecord>* macroUnseen = nullptr);
+    // Reads the record entries from `offset` on, in order, and hands each to `take` with the
+    // offset of its line and the offset past it, until `take` returns false or the journal
+    // ends. False when it could not be read.
+    using RecordEntry = std::function<bool(std::uint64_t number, std::string_view payload,
+                                           std::uint64_t begin, std::uint64_t end)>;
+    bool readRecords(std::uint64_t offset, const RecordEntry& take);
+
+    // The size past which the delivery holds the host back.
+    void setLimit(std::uint64_t bytes) { limit_ = bytes; }
+    std::uint64_t limit() const { return limit_; }
+    // The journal has reached its bound.
+    bool full() const { return file_ && file_->size() >= limit_; }
+    // The highest number an entry read at start names: new records are numbered after it.
+    std::uint64_t lastNumber() const { return highest_; }
+    // Where the next entry goes.
+    std::uint64_t end() const { return file_ ? file_->size() : 0; }
 
     // Writes the record's entry; the bytes written, 0 when it is not on disk.
     std::size_t append(std::uint64_t number, const KeptRecord& record);
@@ -103,11 +131,13 @@ class Journal {
 
   private:
     std::string slotPath(int slot) const;
-    std::vector<Waiting> read(platform::HeldFile& file, const std::string& path,
-                              std::size_t maxBytes, std::vector<KeptRecord>& macroUnseen);
-    void keepWithin(std::vector<Waiting>& waiting, std::size_t maxBytes);
-    void setAsideUntrusted(std::vector<Waiting>& waiting,
-                           const std::function<bool(const KeptRecord&)>& trusted);
+    // Hands `take` each record of the file that has no answer, in order, with the offsets of
+    // its entry; the others in that file are skipped, damage is said.
+    using Found = std::function<void(std::uint64_t number, KeptRecord record, std::uint64_t begin,
+                                     std::uint64_t end, bool macroHandedOver)>;
+    void read(platform::HeldFile& file, const std::string& path, const Found& take);
+    // A torn last line would swallow the next entry: it is closed first.
+    void closeTornEnd();
     bool written(bool ok);
     std::string keptEntries() const;
     void keptWritten();
@@ -119,7 +149,9 @@ class Journal {
     std::uint64_t liveBytes_ = 0;  // entries of records still waiting
     std::vector<std::pair<std::uint64_t, std::uint64_t>> answers_;  // not written yet
     std::vector<std::pair<char, std::uint64_t>> notes_;             // macro notes not written yet
-    std::string fault_;      // why the journal cannot be written; empty when it can
+    std::string fault_;  // why the journal cannot be written; empty when it can
+    std::uint64_t limit_ = kDefaultLimit;
+    std::uint64_t highest_ = 0;
     bool unsynced_ = false;  // written since the last sync
 };
 

@@ -124,15 +124,24 @@ void ReceptionStep::takeRest() {
     // A run that waits (in a spreadsheet call) cannot be entered again.
     if (running_) return;
     const RunningFlag flag(running_);
-    if (const auto rest = platform_.TCPIPLISTEN.getAllData(); rest && !rest->empty()) take(*rest);
+    for (std::size_t taken = 0; taken < platform::kMostTakenAtOnce;) {
+        const std::optional<std::string> piece = platform_.TCPIPLISTEN.getRest();
+        if (!piece || piece->empty()) break;
+        if (holdingBack()) {
+            platform_.process.reportLine(
+                "The connection that goes still held at least " + std::to_string(piece->size()) +
+                " bytes from the host, not read: there is no room for more records. The host "
+                "loses them, as at any reset.");
+            break;
+        }
+        take(*piece);
+        taken += piece->size();
+    }
     clear();  // an unfinished frame of the connection that goes is never joined to the next
 }
 
-// Once the host has left, its last bytes are read whatever the backlog: the listen check
-// drops its socket.
 bool ReceptionStep::holdingBack() const {
-    return excel_.backlogged && form_.AFF_TCP_STATUS.caption() == tcp_status::kConnect &&
-           excel_.backlogged();
+    return excel_.backlogged && excel_.backlogged();
 }
 
 // The tick reads what a run skipped while another one waited. It runs while a host is

@@ -72,20 +72,24 @@ class ReceptionStep {
 
     // Reads everything the data socket holds and hands on every complete good record.
     // A run that starts while another one waits (in a spreadsheet call), or while the
-    // spreadsheet side is backlogged and the host connected, returns at once; the data
-    // stays in the socket for the next run, and TCP holds the host back meanwhile.
+    // spreadsheet side is backlogged, returns at once; the data stays in the socket for the
+    // next run, and TCP holds the host back meanwhile (also one that has closed: its socket
+    // is kept until it is read).
     void run();
 
-    // Before a newer connection takes the socket over: what the older one still holds is
-    // read and handed on whatever the backlog, so that a host that reconnects loses
-    // nothing it sent.
+    // The spreadsheet side is backlogged: the host's bytes stay in the socket.
+    bool holdingBack() const;
+
+    // Before a connection is dropped or a newer one takes the socket over: what the older one
+    // still holds is read and handed on while the spreadsheet side has room for it, so
+    // that a host that reconnects loses nothing it sent; what is left past that is lost
+    // with the connection, and said.
     void takeRest();
 
     // Bytes held between reads: an unfinished frame and an unfinished prefix.
     std::size_t heldBytes() const { return held_.size() + prefixStart_.size(); }
 
   private:
-    bool holdingBack() const;
     void followConnection();
     void startConnection();
     void clear();

@@ -121,6 +121,8 @@ void TcpLink::listenCheck() {
     if (checking_) return;
     if (trimSpaces(form_.INP_IP_TCP.text()).empty()) return;
     if (status() == tcp_status::kConnect || status() == tcp_status::kListen) return;
+    // A host that closed while held back may have left records in its socket.
+    if (status() == tcp_status::kClose && heldBack()) return;
     checking_ = true;
     const std::string why = whyListenAgain(status());
     if (platform_.TCPIP.state() != platform::kSocketClosed) {
@@ -128,6 +130,7 @@ void TcpLink::listenCheck() {
                                   " closed to listen again: " + why + ".");
     }
     platform_.TCPIP.close();
+    if (platform_.TCPIPLISTEN.state() != platform::kSocketClosed) onTakeOver.emit();
     if (!host_.empty()) hostGone("dropped to listen again, " + why);
     platform_.TCPIPLISTEN.close();
     platform_.window.doEvents();
@@ -184,6 +187,16 @@ std::string TcpLink::listenAddress() const {
 // A newer request always takes the data socket over from the current connection.
 void TcpLink::connectionRequest(platform::RequestId request) {
     auto& data = platform_.TCPIPLISTEN;
+    if (data.state() != platform::kSocketClosed && heldBack()) {
+        // The request is not taken, which closes it: the host held back keeps its place.
+        if (!refusalTold_)
+            platform_.process.reportLine("A newer connection to port " + std::to_string(port_) +
+                                         " was refused: the host is held back until there is "
+                                         "room for its records.");
+        refusalTold_ = true;
+        return;
+    }
+    refusalTold_ = false;
     if (data.state() != platform::kSocketClosed) {
         onTakeOver.emit();
         data.close();

@@ -5,6 +5,7 @@
 // after any failure, the error banner FR_ERROR, and the forwarding of local DDE commands.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/f_main.h"
@@ -59,9 +60,12 @@ class TcpLink {
     // cannot be opened is said on standard error with its reason, once until it changes.
     void listenCheck();
 
-    // Raised when a newer connection is about to take the data socket over, while the
-    // older one can still be read.
+    // Raised when a newer connection is about to take the data socket over, or the listen
+    // check is about to drop it, while the older one can still be read.
     Signal<> onTakeOver;
+    // Whether the host is held back (its bytes left in the socket). Meanwhile no newer
+    // connection takes the place of the one held, and a closed one is kept until it is read.
+    void setHeldBack(std::function<bool()> heldBack) { heldBack_ = std::move(heldBack); }
 
   private:
     static platform::ExecuteAnswer forwardCommand(platform::SocketControl& data,
@@ -80,6 +84,10 @@ class TcpLink {
 
     F_MAIN& form_;
     platform::Platform platform_;
+    bool heldBack() const { return heldBack_ && heldBack_(); }
+
+    std::function<bool()> heldBack_;
+    bool refusalTold_ = false;  // a newer connection was refused while the host is held back
     bool checking_ = false;     // the listen check lets window events run
     std::string ruledAddress_;  // the listen address of the rules, empty for every address
     bool rulesRefused_ = false;

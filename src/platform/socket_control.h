@@ -27,8 +27,8 @@ enum class SendResult {
     NoConnection,  // no connection, or the peer has stopped taking data
 };
 
-// Most bytes getAllData reads: more than the system holds for a peer that has stopped
-// sending, so that one still sending cannot keep it going.
+// Most bytes read from a connection that is replaced: more than the system holds for a
+// peer that has stopped sending, so that one still sending cannot keep it going.
 inline constexpr std::size_t kMostTakenAtOnce = 8 * 1024 * 1024;
 
 // Where the listening control listens and whom it takes. Addresses are numeric IPv4 or
@@ -58,18 +58,10 @@ class SocketControl {
     // bounded slice where onDataArrival is raised again while bytes are left; empty when
     // none; nullopt when there is no connection.
     virtual std::optional<std::string> getData() = 0;
-    // Every byte received and not yet read, also what the system still holds beyond a
-    // slice or a read-ahead (up to kMostTakenAtOnce): read before a connection is
-    // replaced. nullopt without one.
-    virtual std::optional<std::string> getAllData() {
-        std::optional<std::string> all = getData();
-        while (all && all->size() < kMostTakenAtOnce) {
-            const std::optional<std::string> more = getData();
-            if (!more || more->empty()) break;
-            *all += *more;
-        }
-        return all;
-    }
+    // The next piece of what the connection still holds, also what the system holds
+    // beyond a slice or a read-ahead: read a piece at a time before a connection is
+    // replaced, while there is room for it. Empty at its end; nullopt without a connection.
+    virtual std::optional<std::string> getRest() { return getData(); }
     // Sends the bytes, or queues them behind what the network has not yet taken.
     virtual SendResult sendData(std::string_view bytes) = 0;
     // The peer's address of the connection carried, as numeric text; empty without one.

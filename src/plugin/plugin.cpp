@@ -40,6 +40,7 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
     application_.setWindUp([this](std::function<void()> done) { excel_.windUp(std::move(done)); });
     // What a host sent on a connection that a newer one replaces is read first.
     tcp_.onTakeOver.connect([this] { reception_.takeRest(); });
+    tcp_.setHeldBack([this] { return reception_.holdingBack(); });
     lineWatch_.onChange.connect([this] { application_.showLine(lineWatch_.status()); });
 }
 
@@ -47,8 +48,10 @@ shell::StartupResult Plugin::start() {
     const shell::StartupResult result = application_.load(startupPlaces());
     if (result.runsOn()) {
         // The instance's configuration folder is known now.
-        platform_.dde.setTimeLimits(
-            config::readAccessSettings(platform_.files, settings_.configFolder()).ddeTimeLimits);
+        const config::AccessSettings access =
+            config::readAccessSettings(platform_.files, settings_.configFolder());
+        platform_.dde.setTimeLimits(access.ddeTimeLimits);
+        excel_.delivery().setJournalLimit(access.journalLimitBytes);
         excel_.loadWaitingRecords();
         serveCommandTopic();
     }

@@ -99,6 +99,25 @@ TEST(AccessSettingsTest, MacroAnswerLimit) {
     }
 }
 
+// The journal's bound in whole MiB, from 1 MiB to 1 TiB; anything else keeps 256 MiB.
+TEST(AccessSettingsTest, JournalLimit) {
+    constexpr std::uint64_t kMib = std::uint64_t{1} << 20;
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"", 256 * kMib},
+        {"journal_limit_mib=16", 16 * kMib},
+        {" journal_limit_mib = 1 \r\n", kMib},
+        {"journal_limit_mib=1048576", 1048576 * kMib},
+        {"journal_limit_mib=1048577", 256 * kMib},
+        {"journal_limit_mib=0", 256 * kMib},
+        {"journal_limit_mib=-16", 256 * kMib},
+        {"journal_limit_mib=16.5", 256 * kMib},
+        {"journal_limit_mib=16MiB", 256 * kMib},
+        {"journal_limit_mib=99999999999999999999", 256 * kMib},
+    };
+    for (const auto& [text, limit] : cases)
+        EXPECT_EQ(parseAccessSettings(text).journalLimitBytes, limit) << text;
+}
+
 TEST(AccessSettingsTest, ReadFromTheInstanceFolder) {
     fakes::FakePlatform fake;
     fake.files.addFile("C:\\Glimmerstation.CFG_Line2\\access.cfg", "default_password=LINE2\r\n");

@@ -606,65 +606,203 @@ TEST_F(DeliveryTest, TryNowSendsWithoutWaitingForTheMonitor) {
     EXPECT_EQ(landed(), (std::vector<std::string>{"R1C1:R1C1 a"}));
 }
 
-// --- Memory ---------------------------------------------------------------------------
+// --- Memory and the journal's bound ---------------------------------------------------
 
-// Past the bound the oldest waiting records are set aside, with a line on standard error,
-// until a quarter of the bound is free; the newest stay, in order, and nothing is deleted.
-TEST_F(DeliveryTest, PastTheMemoryBoundTheOldestWaitingRecordsAreSetAside) {
-    fake.excel.running = false;
-    const std::string big(std::size_t{1} << 20, 'x');
-    const int records = 70;
-    for (int i = 1; i <= records; ++i) receive(std::to_string(i) + big);
+const std::string kMebibyte(std::size_t{1} << 20, 'x');
 
-    const std::vector<KeptRecord> kept = waitingInJournal();
-    const std::vector<KeptRecord> setAside =
-        journalRecords(fake.files.content(kSetAside).value_or(""));
-    ASSERT_FALSE(kept.empty());
-    ASSERT_FALSE(setAside.empty());
-    EXPECT_EQ(kept.size() + setAside.size(), static_cast<std::size_t>(records))
-        << "nothing deleted";
-    EXPECT_EQ(setAside.front().row, "1");
-    EXPECT_EQ(std::stoi(kept.front().row), std::stoi(setAside.back().row) + 1);
-    EXPECT_EQ(kept.back().row, std::to_string(records));
-    EXPECT_LE(kept.size() * big.size(), excel::Delivery::kMaxWaitingBytes);
-    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), std::to_string(kept.size()) + " waiting");
-    EXPECT_NE(std::find_if(fake.process.reported.begin(), fake.process.reported.end(),
-                           [](const std::string& line) {
-                               return line.find("set aside") != std::string::npos;
-                           }),
-              fake.process.reported.end());
+// The records "1x...x" to "<count>x...x", a MiB each: more than the memory holds.
+std::vector<std::string> bigRecords(int count) {
+    std::vector<std::string> records;
+    for (int i = 1; i <= count; ++i) records.push_back(std::to_string(i) + kMebibyte);
+    return records;
 }
 
-// Records queued for a sheet that takes them are about to go: past the memory bound they
-// are never set aside. Past half of it the delivery is backlogged (reception then holds
-// the host back), and not while the sheet is away or the program winds up.
-TEST_F(DeliveryTest, RecordsForASheetThatTakesThemAreNeverSetAsideAndPastAHalfBoundHoldTheHost) {
-    openWorkbook();
-    fake.excel.holdCompletions = true;
-    const std::string big(std::size_t{1} << 20, 'x');
-    const int records = 70;  // more than the memory bound
-    int backloggedFrom = 0;
-    for (int i = 1; i <= records; ++i) {
-        receive(std::to_string(i) + big);
-        if (backloggedFrom == 0 && excel.delivery().backlogged()) backloggedFrom = i;
+// The pokes of those records, in their own rows, in order.
+std::vector<std::string> landedInOrder(const std::vector<std::string>& records, int firstRow = 1) {
+    std::vector<std::string> pokes;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string row = std::to_string(firstRow + static_cast<int>(i));
+        pokes.push_back("R" + row + "C1:R" + row + "C1 " + records[i]);
     }
-    EXPECT_GT(backloggedFrom, 16);
-    EXPECT_LE(backloggedFrom, 33);
-    EXPECT_FALSE(fake.files.content(kSetAside).has_value());
+    return pokes;
+}
 
-    fake.excel.holdCompletions = false;
-    fake.excel.releaseCompletions();
-    ASSERT_EQ(landed().size(), static_cast<std::size_t>(records));
-    for (int i = 1; i <= records; ++i) {
-        const std::string row = std::to_string(i);
-        EXPECT_EQ(landed()[i - 1], "R" + row + "C1:R" + row + "C1 " + row + big) << row;
+bool saidLine(const fakes::FakeProcess& process, std::string_view part) {
+    return std::any_of(process.reported.begin(), process.reported.end(),
+                       [part](const std::string& line) { return line.find(part) != line.npos; });
+}
+
+std::size_t linesSaying(const fakes::FakeProcess& process, std::string_view part) {
+    return static_cast<std::size_t>(
+        std::count_if(process.reported.begin(), process.reported.end(),
+                      [part](const std::string& line) { return line.find(part) != line.npos; }));
+}
+
+struct WindowCase {
+    const char* label;
+    std::function<void(DeliveryHarness&)> before;  // the sheet as the records come
+    std::function<void(DeliveryHarness&)> after;   // until it has taken them
+};
+
+class DeliveryWindowTest : public ::testing::TestWithParam<WindowCase>, public DeliveryHarness {};
+
+// Memory holds a window of the records; the others wait in the journal alone and are read
+// back in order when their turn comes. None is set aside, each lands once, in its own
+// row, and the end of the wait is said only once the last one landed.
+TEST_P(DeliveryWindowTest, RecordsPastTheWindowWaitInTheJournalAndComeBackInOrder) {
+    const WindowCase& c = GetParam();
+    const std::vector<std::string> records = bigRecords(40);
+    c.before(*this);
+    for (const std::string& record : records) receive(record);
+
+    EXPECT_LE(excel.delivery().waitingRecords().size() * kMebibyte.size(),
+              excel::Delivery::kWindowBytes);
+    EXPECT_EQ(waitingInJournal().size(), records.size()) << "none answered yet";
+    EXPECT_FALSE(excel.delivery().backlogged());
+    c.after(*this);
+
+    EXPECT_EQ(landed(), landedInOrder(records));
+    EXPECT_TRUE(waitingInJournal().empty());
+    EXPECT_FALSE(fake.files.content(kSetAside).has_value());
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, DeliveryWindowTest,
+    ::testing::Values(WindowCase{"SheetAway",
+                                 [](DeliveryHarness& h) {
+                                     h.fake.excel.running = false;
+                                     h.openWorkbook();
+                                 },
+                                 [](DeliveryHarness& h) {
+                                     EXPECT_EQ(h.form.AFF_DDE_WAITING.caption(), "40 waiting");
+                                     EXPECT_FALSE(saidLine(h.fake.process, "Every waiting record"));
+                                     h.fake.excel.running = true;
+                                     h.monitorTick();
+                                     EXPECT_TRUE(saidLine(h.fake.process, "Every waiting record"));
+                                 }},
+                      WindowCase{"OnePokeBusy",
+                                 [](DeliveryHarness& h) {
+                                     h.openWorkbook();
+                                     h.fake.excel.mode = Mode::Busy;
+                                     h.fake.excel.holdCompletions = true;
+                                 },
+                                 [](DeliveryHarness& h) {
+                                     // The busy answer comes once the burst is in: every record
+                                     // waits.
+                                     h.fake.excel.holdCompletions = false;
+                                     h.fake.excel.releaseCompletions();
+                                     h.fake.excel.mode = Mode::Answering;
+                                     EXPECT_EQ(h.form.AFF_DDE_WAITING.caption(), "40 waiting");
+                                     h.monitorTick();
+                                 }},
+                      WindowCase{"SlowSheet",
+                                 [](DeliveryHarness& h) {
+                                     h.openWorkbook();
+                                     h.fake.excel.holdCompletions = true;
+                                 },
+                                 [](DeliveryHarness& h) {
+                                     for (int round = 0; round < 100 && h.landed().size() < 40;
+                                          ++round)
+                                         h.fake.excel.releaseCompletions(1);
+                                     h.fake.excel.holdCompletions = false;
+                                     h.fake.excel.releaseCompletions();
+                                     h.monitorTick();
+                                 }}),
+    NamedByLabel{});
+
+// A journal left by an earlier run holding more than the memory: its records, and those of
+// a journal taken over after them, all go, in order, none set aside.
+TEST(DeliveryStartTest, ALongJournalIsReadBackInOrderNoneSetAside) {
+    DeliveryHarness earlier;
+    earlier.fake.excel.running = false;
+    const std::vector<std::string> records = bigRecords(30);
+    for (const std::string& record : records) earlier.receive(record);
+
+    DeliveryHarness restarted(earlier.journal(),
+                              {{"C:\\Glimmerstation.CFG\\DDE_Journal_2.txt", earlier.journal()}});
+    EXPECT_LE(restarted.excel.delivery().waitingRecords().size() * kMebibyte.size(),
+              excel::Delivery::kWindowBytes);
+    EXPECT_EQ(restarted.form.AFF_DDE_WAITING.caption(), "60 waiting");
+    restarted.openWorkbook();
+    restarted.monitorTick();
+
+    std::vector<std::string> twice = landedInOrder(records);
+    const std::vector<std::string> again = landedInOrder(records);
+    twice.insert(twice.end(), again.begin(), again.end());
+    EXPECT_EQ(restarted.landed(), twice);
+    EXPECT_FALSE(restarted.fake.files.content(ExcelHarness::kSetAside).has_value());
+    EXPECT_TRUE(restarted.waitingInJournal().empty());
+
+    // Nothing of them is sent again by the next start.
+    DeliveryHarness third(restarted.journal());
+    EXPECT_EQ(third.form.AFF_DDE_WAITING.caption(), "");
+}
+
+// Past the journal's bound the delivery is backlogged (reception holds the host back), also
+// while the sheet is away; it is said once, in the window and on standard error, and ends
+// once delivered records make room again.
+TEST_F(DeliveryTest, PastTheJournalsBoundTheHostIsHeldBackUntilDeliveredRecordsMakeRoom) {
+    constexpr std::uint64_t kLimit = std::uint64_t{4} << 20;
+    excel.delivery().setJournalLimit(kLimit);
+    fake.excel.running = false;
+    openWorkbook();
+    const std::string quarter(std::size_t{1} << 18, 'q');
+    std::vector<std::string> records;
+    while (!excel.delivery().backlogged() && records.size() < 100) {
+        EXPECT_LT(journal().size(), kLimit);
+        records.push_back(std::to_string(records.size() + 1) + quarter);
+        receive(records.back());
     }
+    EXPECT_GE(journal().size(), kLimit);
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(),
+              std::to_string(records.size()) + " waiting host held back");
+    monitorTick();  // the sheet is still away
+    monitorTick();
+    EXPECT_TRUE(excel.delivery().backlogged());
+    EXPECT_EQ(linesSaying(fake.process, "has reached its bound (4 MiB)"), 1u);
+
+    fake.excel.running = true;
+    monitorTick();
+    EXPECT_FALSE(excel.delivery().backlogged());
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
+    EXPECT_EQ(linesSaying(fake.process, "read again"), 1u);
+    EXPECT_LT(journal().size(), kLimit);
+    EXPECT_EQ(landed().size(), records.size());
+    EXPECT_FALSE(fake.files.content(kSetAside).has_value());
+}
+
+// On a full disk records are still delivered, but those the journal cannot take fill only
+// the memory's bound, past which the host is held back; the failing write is not tried
+// again for every record, and once there is room everything is kept and delivered.
+TEST_F(DeliveryTest, OnAFullDiskRecordsFillOnlyTheMemoryBoundAndWritesAreNotRetriedPerRecord) {
+    disk.capacity = std::uint64_t{3} << 20;
+    fake.excel.running = false;
+    openWorkbook();
+    std::vector<std::string> records;
+    while (!excel.delivery().backlogged() && records.size() < 100) {
+        records.push_back(std::to_string(records.size() + 1) + kMebibyte);
+        receive(records.back());
+    }
+    EXPECT_GE(records.size() * kMebibyte.size(), excel::Delivery::kMemoryBytes);
+    EXPECT_LE(records.size() * kMebibyte.size(), excel::Delivery::kMemoryBytes + (4 << 20));
+    EXPECT_EQ(disk.failedWrites, 1) << "one failed write, not one per record";
+    for (int tick = 1; tick <= 3; ++tick) {
+        const int before = disk.failedWrites;
+        monitorTick();
+        EXPECT_LE(disk.failedWrites - before, 2) << "one attempt to catch up a tick";
+    }
+    EXPECT_TRUE(excel.delivery().backlogged());
+    EXPECT_TRUE(saidLine(fake.process, "fill the memory"));
+
+    disk.capacity.reset();
+    monitorTick();
+    fake.excel.running = true;
+    monitorTick();
+    EXPECT_EQ(landed(), landedInOrder(records));
     EXPECT_FALSE(excel.delivery().backlogged());
     EXPECT_TRUE(waitingInJournal().empty());
-
-    fake.excel.running = false;  // the sheet is away: records wait, the host is not held
-    for (int i = 1; i <= 40; ++i) receive("w" + std::to_string(i) + big);
-    EXPECT_FALSE(excel.delivery().backlogged());
+    EXPECT_FALSE(fake.files.content(kSetAside).has_value());
 }
 
 // --- Visible and durable -------------------------------------------------------------

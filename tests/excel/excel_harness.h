@@ -37,12 +37,15 @@ struct NamedByLabel {
 
 // The fake files on a disk that may be nearly full: while it is, a held file's replace,
 // which writes the whole file anew beside the old one, fails as on a full disk, while the
-// small appends go on.
+// small appends go on. With a capacity, a held file's writes fail as on a full disk once
+// they would make it larger than that; `failedWrites` counts them.
 class NearlyFullDisk : public platform::Files {
   public:
     explicit NearlyFullDisk(fakes::FakeFiles& files) : files_(files) {}
 
     bool nearlyFull = false;
+    std::optional<std::uint64_t> capacity;
+    int failedWrites = 0;
 
     bool fileExists(const std::string& path) const override { return files_.fileExists(path); }
     std::optional<bool> holdsOrdinaryFiles(const std::string& folder) const override {
@@ -80,18 +83,28 @@ class NearlyFullDisk : public platform::Files {
         std::optional<std::string> read(std::uint64_t offset, std::size_t count) override {
             return file_->read(offset, count);
         }
-        bool append(std::string_view bytes) override { return result(file_->append(bytes)); }
+        bool append(std::string_view bytes) override {
+            if (!fits(file_->size() + bytes.size())) return full();
+            return result(file_->append(bytes));
+        }
         bool sync() override { return result(file_->sync()); }
         bool clear() override { return result(file_->clear()); }
         bool replace(std::string_view content) override {
-            if (!disk_.nearlyFull) return result(file_->replace(content));
-            error_ = "No space left on device";
-            return false;
+            // The new content is written beside the old one before it takes its place.
+            if (!disk_.nearlyFull && fits(file_->size() + content.size()))
+                return result(file_->replace(content));
+            return full();
         }
         std::uint64_t size() const override { return file_->size(); }
         std::string lastError() const override { return error_; }
 
       private:
+        bool fits(std::uint64_t bytes) const { return !disk_.capacity || bytes <= *disk_.capacity; }
+        bool full() {
+            ++disk_.failedWrites;
+            error_ = "No space left on device";
+            return false;
+        }
         bool result(bool ok) {
             if (!ok) error_ = file_->lastError();
             return ok;

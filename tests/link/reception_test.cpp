@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes/fake_platform.h"
 #include "link/frames.h"
 #include "link/reception_step.h"
@@ -92,10 +94,12 @@ TEST_F(ReceptionTest, TickRunsOnlyWhileThereIsAConnectionToRead) {
     }
 }
 
-// While the sheet is behind, the host's bytes stay in the socket (TCP holds the host back)
-// and are read at the first tick after it caught up; once the host has left they are read
-// at once, as the listen check drops its socket.
-TEST_F(ReceptionTest, WhileBackloggedTheHostsBytesWaitInTheSocketUntilTheHostLeaves) {
+// While there is no room for more records, the host's bytes stay in the socket (TCP holds
+// the host back) and are read at the first tick once there is; a host that left while held
+// back keeps its socket, and its last bytes are read once there is room, not before.
+TEST_F(ReceptionTest, WhileBackloggedTheHostsBytesWaitInTheSocketAlsoAfterTheHostLeft) {
+    TcpLink link{form, p.platform()};
+    link.setHeldBack([this] { return step.holdingBack(); });
     backlogged = true;
     feed({recordFrame("a")});
     p.advance(form, 100);
@@ -107,27 +111,68 @@ TEST_F(ReceptionTest, WhileBackloggedTheHostsBytesWaitInTheSocketUntilTheHostLea
     calls.clear();
     backlogged = true;
     feed({recordFrame("b")});
-    EXPECT_TRUE(calls.empty());
     form.AFF_TCP_STATUS.setCaption(tcp_status::kClose);
+    p.advance(form, 100);
+    form.INP_IP_TCP.setText("127.0.0.1");
+    link.listenCheck();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(p.TCPIPLISTEN.connected) << "the closed host's socket is kept";
+    backlogged = false;
     p.advance(form, 10);
     EXPECT_EQ(calls, (Calls{"next", "poke 2 1 b"}));
 }
 
-// A host that reconnects while held back loses nothing it sent on the connection it leaves.
-TEST_F(ReceptionTest, WhatTheOldConnectionHoldsIsReadBeforeANewOneTakesOver) {
+// A host that reconnects loses nothing it sent on the connection it leaves, as long as
+// there is room for it; while the host is held back no newer connection takes its place:
+// the request is refused, and that is said once.
+TEST_F(ReceptionTest, WhatTheOldConnectionHoldsIsReadBeforeANewOneTakesOverOnlyWithRoom) {
     TcpLink link{form, p.platform()};
     link.onTakeOver.connect([this] { step.takeRest(); });
+    link.setHeldBack([this] { return step.holdingBack(); });
     p.TCPIP.onConnectionRequest.emit(1);
     backlogged = true;
     feed({recordFrame("a") + recordFrame("b") + "unfinished"});
     EXPECT_TRUE(calls.empty());
 
     p.TCPIP.onConnectionRequest.emit(2);
-    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 a", "next", "poke 2 1 b"}));
+    p.TCPIP.onConnectionRequest.emit(3);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(p.TCPIPLISTEN.accepted, (std::vector<platform::RequestId>{1}));
+    const auto refusals = std::count_if(
+        p.process.reported.begin(), p.process.reported.end(),
+        [](const std::string& line) { return line.find("was refused") != std::string::npos; });
+    EXPECT_EQ(refusals, 1);
+
     backlogged = false;
+    p.TCPIP.onConnectionRequest.emit(4);
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 a", "next", "poke 2 1 b"}));
+    EXPECT_EQ(p.TCPIPLISTEN.accepted, (std::vector<platform::RequestId>{1, 4}));
     feed({recordFrame("c")});
     EXPECT_EQ(calls, (Calls{"next", "poke 1 1 a", "next", "poke 2 1 b", "next", "poke 3 1 c"}))
         << "the unfinished frame of the old connection is not joined to the new one";
+}
+
+// Room that runs out while the old connection is read: what is left is not taken, and the
+// loss is said.
+TEST_F(ReceptionTest, TheOldConnectionIsReadOnlyWhileThereIsRoom) {
+    TcpLink link{form, p.platform()};
+    link.onTakeOver.connect([this] { step.takeRest(); });
+    link.setHeldBack([this] { return step.holdingBack(); });
+    p.TCPIP.onConnectionRequest.emit(1);
+    backlogged = true;
+    feed({recordFrame("a")});
+    backlogged = false;
+    duringPoke = [this] {
+        backlogged = true;
+        p.TCPIPLISTEN.receive(recordFrame("b"), /*raiseEvent=*/false);
+    };
+    p.TCPIP.onConnectionRequest.emit(2);
+    EXPECT_EQ(calls, (Calls{"next", "poke 1 1 a"}));
+    EXPECT_NE(std::find_if(p.process.reported.begin(), p.process.reported.end(),
+                           [](const std::string& line) {
+                               return line.find("The host loses them") != std::string::npos;
+                           }),
+              p.process.reported.end());
 }
 
 // The same with the link setting the status as hosts come and go.

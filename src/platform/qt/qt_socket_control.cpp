@@ -249,14 +249,13 @@ std::optional<std::string> QtSocketControl::getData() {
 }
 
 // Qt reads no further than its read-ahead until the event loop runs again: what the system
-// holds beyond it is pulled in here.
-std::optional<std::string> QtSocketControl::getAllData() {
-    std::optional<std::string> all = getData();
-    while (all && all->size() < kMostTakenAtOnce &&
-           socket_->state() == QAbstractSocket::ConnectedState && socket_->waitForReadyRead(0)) {
-        if (const std::optional<std::string> more = getData()) *all += *more;
-    }
-    return all;
+// holds beyond it is pulled in here, one read-ahead at a time.
+std::optional<std::string> QtSocketControl::getRest() {
+    std::optional<std::string> piece = getData();
+    if (piece && piece->empty() && socket_->state() == QAbstractSocket::ConnectedState &&
+        socket_->waitForReadyRead(0))
+        piece = getData();
+    return piece;
 }
 
 SendResult QtSocketControl::sendData(std::string_view bytes) {

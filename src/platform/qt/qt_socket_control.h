@@ -34,7 +34,7 @@ class QtSocketControl : public QObject, public SocketControl {
     int state() const override;
     bool accept(RequestId request) override;
     std::optional<std::string> getData() override;
-    std::optional<std::string> getAllData() override;
+    std::optional<std::string> getRest() override;
     // Queued and handed to the network as it takes them; a peer that does not read gets
     // at most kSendQueueLimit bytes kept for it, the oldest sends dropped first.
     SendResult sendData(std::string_view bytes) override;
