@@ -35,10 +35,19 @@ for _ in $(seq 100); do grep -q READY "$log" && break; sleep 0.1; done
 tail -f "$log" &
 trap 'kill "$standin" $! 2>/dev/null || true' EXIT
 
+# The port the instance's settings name (line 10 of DDE_Ethernet.cfg); a first start writes
+# the default, 20296. Folder names match without regard to case, as the plug-in reads them.
+suffix=""
+if [[ "$*" =~ /#([^#]*)# ]]; then suffix="_${BASH_REMATCH[1]}"; fi
+settings=$(find "${ORVO_DRIVE_ROOT:-$HOME/.local/share/orvo-dde-excel}" -maxdepth 3 \
+  -ipath "*/drive_c/Glimmerstation.CFG${suffix}/DDE_Ethernet.cfg" 2>/dev/null | head -n 1)
+port=$([[ -n "$settings" ]] && sed -n '10{s/[^0-9]//g;p}' "$settings" || true)
+port=${port:-20296}
+
 cat <<TEXT
 The stand-in serves C:\\Glimmerstation.CFG\\PalisadeHost.xls (its pokes are shown below).
 Feed the plug-in from another terminal:
-    printf '12.5\\nhello\\n' | $bin/orvo-host-sim --port 20296
+    printf '12.5\\nhello\\n' | $bin/orvo-host-sim --port $port
 Send a command to the host through the plug-in (same session bus):
     DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS' gdbus call --session \\
       --dest org.orvo.dde.orvo_dde_excel --object-path /org/orvo/dde \\
