@@ -589,8 +589,10 @@ void Delivery::syncTick() {
     journal_.sync();
 }
 
+// While the journal cannot be written, every record received stays in memory, and a rewrite
+// or catch-up builds all of them once more: a window's worth is the most taken meanwhile.
 bool Delivery::backlogged() const {
-    return journal_.full() || memory_ >= kMemoryBytes;
+    return journal_.full() || memory_ >= (journal_.faulty() ? kWindowBytes : kMemoryBytes);
 }
 
 void Delivery::tellHoldBack() {

@@ -33,9 +33,10 @@
 //   target's records, oldest first (kWindowBytes, and kMemoryBytes for all targets), and the
 //   others are read back from the journal in order when their turn comes, at start too.
 //   Nothing is set aside but by the user.
-// - Past the journal's bound, or past kMemoryBytes of records that cannot be written to it,
-//   the delivery is backlogged: reception leaves the host's bytes in the socket, where TCP
-//   holds the host back, until delivered records make room. This is said once a spell.
+// - Past the journal's bound, past kMemoryBytes of records in memory, or past kWindowBytes
+//   while the journal cannot be written, the delivery is backlogged: reception leaves the
+//   host's bytes in the socket, where TCP holds the host back, until delivered records
+//   make room. This is said once a spell.
 // - While the journal cannot be written (a full disk), records are still delivered; their
 //   answers and macro notes wait in memory and are written, with the records received
 //   meanwhile, at the first tick of the monitor that finds room. A stop meanwhile writes

@@ -773,7 +773,7 @@ TEST_F(DeliveryTest, PastTheJournalsBoundTheHostIsHeldBackUntilDeliveredRecordsM
 }
 
 // On a full disk records are still delivered, but those the journal cannot take fill only
-// the memory's bound, past which the host is held back; the failing write is not tried
+// a window's worth of memory, past which the host is held back; the failing write is not tried
 // again for every record, and once there is room everything is kept and delivered.
 TEST_F(DeliveryTest, OnAFullDiskRecordsFillOnlyTheMemoryBoundAndWritesAreNotRetriedPerRecord) {
     disk.capacity = std::uint64_t{3} << 20;
@@ -784,8 +784,8 @@ TEST_F(DeliveryTest, OnAFullDiskRecordsFillOnlyTheMemoryBoundAndWritesAreNotRetr
         records.push_back(std::to_string(records.size() + 1) + kMebibyte);
         receive(records.back());
     }
-    EXPECT_GE(records.size() * kMebibyte.size(), excel::Delivery::kMemoryBytes);
-    EXPECT_LE(records.size() * kMebibyte.size(), excel::Delivery::kMemoryBytes + (4 << 20));
+    EXPECT_GE(records.size() * kMebibyte.size(), excel::Delivery::kWindowBytes);
+    EXPECT_LE(records.size() * kMebibyte.size(), excel::Delivery::kWindowBytes + (4 << 20));
     EXPECT_EQ(disk.failedWrites, 1) << "one failed write, not one per record";
     for (int tick = 1; tick <= 3; ++tick) {
         const int before = disk.failedWrites;
