@@ -46,7 +46,9 @@ excel::KeptRecord sampleRecord(const std::string& topic, const std::string& macr
 // A journal of its own, opened empty on a fresh drive.
 class JournalOnDisk {
   public:
-    JournalOnDisk() { journal.open(trustAll, excel::Delivery::kMaxWaitingBytes); }
+    JournalOnDisk() {
+        journal.open(trustAll, [](const excel::Journal::Waiting&) {});
+    }
 
     bench::TempDrive drive{"orvo-journal"};
     platform::linux::LinuxFiles files{drive.root()};
@@ -184,8 +186,9 @@ BENCHMARK(BM_DeliveryPerRecord)->ArgNames({"language", "macro"})->ArgsProduct({{
 
 // A start with `count` records left waiting in the journal by an earlier run: the journal
 // read, every record delivered once the monitor sees the sheet, the journal cut. The sheet
-// answers at once, so this is the plug-in's side of a replay. The counts stay within the
-// memory bound for waiting records (about 68,000 of these): past it the oldest are set aside.
+// answers at once, so this is the plug-in's side of a replay. Past the memory's window
+// (about 35,000 of these) the records wait in the journal alone and are read back from it
+// as their turn comes.
 void BM_Replay(benchmark::State& state) {
     ExcelSideOnDisk side(1);
     const std::string topic = excel::workbookLinkTopic(side.form);
@@ -211,6 +214,7 @@ void BM_Replay(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Replay)->ArgName("records")->Arg(10000)->Arg(60000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay)->ArgName("records")->Arg(10000)->Arg(60000)->Arg(150000)->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
