@@ -9,6 +9,12 @@ model's twips. The title bar's close and minimise buttons, which openbox draws w
 the window asks for, hide the window and never end the plug-in; the next click on the icon
 brings it back painted, in front and with the focus in the password field.
 
+The icon shows the line's state, checked on the pixels of the notification area and on the
+tip that hovering shows: a red mark at the lower right while the port is held by another
+program, none once the port is free and the stand-in serves the workbook, an amber mark
+at the lower left beside the red one while the stand-in is busy and a record waits, none
+again once it is delivered; the tip gains a line for a waiting count and one for an error.
+
 Exits 77 (skipped) when no X server or no tray host can start at all."""
 
 import argparse
@@ -19,13 +25,14 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from harness import Drive, wait_for  # noqa: E402
+from harness import Drive, free_port, settings_lines, wait_for  # noqa: E402
 
 SKIP = 77
 CAPTION = "Orvo DDE Excel (plugin)   Version: 1.0Q"
@@ -36,6 +43,9 @@ HEIGHT_CLOSED, HEIGHT_OPEN = 1140, 4850
 TWIPS_PER_PIXEL = 15
 OUTER_CLOSED = round(HEIGHT_CLOSED / TWIPS_PER_PIXEL)
 OUTER_OPEN = round(HEIGHT_OPEN / TWIPS_PER_PIXEL)
+# The marks' colours (amber, red) and how near a pixel must be to count.
+WAITING_MARK, ERROR_MARK = (0xF0, 0xA0, 0x00), (0xD0, 0x10, 0x10)
+MARK_TOLERANCE = 40
 # Generous bounds: the machine may be busy with a parallel build.
 START_TIMEOUT = 30.0
 STEP_TIMEOUT = 20.0
@@ -232,6 +242,55 @@ class Desktop:
                     return left + width // 2, top + height // 2
         return None
 
+    def tray_icon_box(self, class_name):
+        """(left, top, width, height) of the icon window of `class_name`, or None."""
+        centre = self.tray_icon(class_name)
+        if centre is None:
+            return None
+        child = re.compile(r'^\s*(0x[0-9a-f]+) .*\("%s" "[^"]*"\)\s+(\d+)x(\d+)\S*\s+'
+                           r'\+(-?\d+)\+(-?\d+)' % re.escape(class_name))
+        for panel in self.query("xdotool", "search", "--classname", "^panel$").split():
+            for line in self.query("xwininfo", "-tree", "-id", panel).splitlines():
+                match = child.match(line)
+                if match and int(match[2]) > 1:
+                    width, height, left, top = map(int, match.groups()[1:])
+                    return left, top, width, height
+        return None
+
+    def pixels(self, box, shot):
+        """The colours of a screen box as {(x, y): (r, g, b)}, x and y inside the box."""
+        left, top, width, height = box
+        self.run("import", "-window", "root", "-crop", f"{width}x{height}+{left}+{top}",
+                 str(shot))
+        text = self.query("convert", str(shot), "-depth", "8", "txt:-")
+        found = {}
+        for line in text.splitlines():
+            match = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+            if match:
+                found[(int(match[1]), int(match[2]))] = tuple(map(int, match.groups()[2:]))
+        return found
+
+    def tooltip_height(self, at):
+        """The height of the tip that shows while the mouse rests on `at`; 0 when none does.
+        The tip is the program's one window that the window manager does not frame (override
+        redirect) and that is wider than the icon."""
+        self.run("xdotool", "mousemove", "0", "400")
+        time.sleep(0.3)
+        # Entering alone starts no tip: the pointer must move inside the icon.
+        self.run("xdotool", "mousemove", str(at[0]), str(at[1]))
+        time.sleep(0.2)
+        self.run("xdotool", "mousemove", str(at[0] + 1), str(at[1] + 1))
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            for window in self.query("xdotool", "search", "--onlyvisible", "--classname",
+                                     "orvo-dde-excel").split():
+                unframed = "Override Redirect State: yes" in self.query("xwininfo", "-id", window)
+                size = self.geometry(int(window))
+                if unframed and size.get("WIDTH", 0) > 40:
+                    return size.get("HEIGHT", 0)
+            time.sleep(0.2)
+        return 0
+
     def click(self, at):
         self.run("xdotool", "mousemove", str(at[0]), str(at[1]), "click", "1")
 
@@ -304,16 +363,126 @@ def run(binary, screenshots):
         env = drive.env()
         env.update({k: desk.env[k] for k in ("DISPLAY", "HOME", "XDG_CONFIG_HOME")},
                    QT_QPA_PLATFORM="xcb")
-        plugin = Started(["dbus-run-session", "--", str(binary)], env,
+        port = free_port()
+        drive.write_settings(settings_lines(port))
+        drive.path("C:\\Data").mkdir(parents=True)
+        standin_pid = pathlib.Path(work) / "standin.pid"
+        # Another program holds the port when the plug-in starts.
+        holder = socket.socket()
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        holder.bind(("0.0.0.0", port))
+        holder.listen()
+        # The stand-in and the plug-in on one private bus; the stand-in's output goes to the
+        # plug-in's log too.
+        standin = binary.parent / "orvo-excel-standin"
+        plugin = Started(["dbus-run-session", "--", "sh", "-c",
+                          '"$1" --open "C:\\Data\\Book.xlsx" --verbose & echo $! > "$2"; exec "$3"',
+                          "sh", str(standin), str(standin_pid), str(binary)], env,
                          pathlib.Path(work) / "plugin.log")
         try:
+            line = Line(binary, desk, plugin, port, standin_pid, holder, screenshots)
+            line.port_held()
             exercise(desk, plugin, screenshots)
+            line.states()
         except AssertionError:
             print(plugin.output(), file=sys.stderr)
             raise
         finally:
+            holder.close()
             plugin.stop()
             drive.cleanup()
+
+
+class Line:
+    """The line's states as the icon shows them: its marks' pixels and its tip's lines."""
+
+    def __init__(self, binary, desk, plugin, port, standin_pid, holder, screenshots):
+        self.binary, self.desk, self.plugin, self.port = binary, desk, plugin, port
+        self.standin_pid, self.holder, self.screenshots = standin_pid, holder, screenshots
+        self.host = None
+        self.shot = pathlib.Path(tempfile.mkdtemp(prefix="orvo-icon-")) / "icon.png"
+
+    def marks(self):
+        """(waiting, error): whether each mark shows on the icon, from its pixels near the
+        centre of each mark's disc (a quarter of the icon in from the lower corners)."""
+        box = self.desk.tray_icon_box("orvo-dde-excel")
+        if box is None:
+            return None
+        pixels = self.desk.pixels(box, self.shot)
+        # The picture is square and centred in the icon's window.
+        width, height = box[2], box[3]
+        side = min(width, height)
+        left, top = (width - side) // 2, (height - side) // 2
+
+        def near(colour, x, y):
+            return any(all(abs(a - b) <= MARK_TOLERANCE for a, b in zip(pixels.get((px, py), ()), colour))
+                       and (px, py) in pixels
+                       for px in range(x - 1, x + 2) for py in range(y - 1, y + 2))
+
+        at_y = top + side - side // 4
+        return (near(WAITING_MARK, left + side // 4, at_y),
+                near(ERROR_MARK, left + side - side // 4, at_y))
+
+    def expect_marks(self, waiting, error, what, picture):
+        wait_for(lambda: self.marks() == (waiting, error), STEP_TIMEOUT,
+                 f"the icon's marks {what}: waiting {waiting}, error {error}; "
+                 f"shown {self.marks()}")
+        self.desk.screenshot(self.screenshots / picture)
+
+    def tip_height(self, picture=None):
+        """The tip's height in pixels (one more line, one line's height more); a screenshot
+        of it as it shows when `picture` names one."""
+        at = self.desk.tray_icon("orvo-dde-excel")
+        height = wait_for(lambda: self.desk.tooltip_height(at), STEP_TIMEOUT, "the icon's tip")
+        if picture:
+            self.desk.screenshot(self.screenshots / picture)
+        self.desk.run("xdotool", "mousemove", "0", "400")
+        return height
+
+    def port_held(self):
+        """The port another program holds: the red mark alone; once it is free, none."""
+        wait_for(lambda: self.desk.tray_icon("orvo-dde-excel"), START_TIMEOUT, "the icon")
+        self.expect_marks(False, True, "while the port is held", "tray_port_held.png")
+        self.error_tip = self.tip_height("tray_port_held_tip.png")
+        self.holder.close()
+        self.expect_marks(False, False, "once the port is free and the sheet answers",
+                          "tray_all_well.png")
+        self.quiet_tip = self.tip_height()
+        check(self.error_tip > self.quiet_tip,
+              f"the tip loses its error line: {self.error_tip} then {self.quiet_tip} pixels")
+
+    def send(self, text):
+        """One record from the host, which stays connected."""
+        self.host.stdin.write(text.encode() + b"\n")
+        self.host.stdin.flush()
+
+    def states(self):
+        """A host sends records; a busy sheet makes one wait: both marks, a longer tip."""
+        self.host = subprocess.Popen([str(self.binary.parent / "orvo-host-sim"), "--port",
+                                      str(self.port), "--stay"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.send("12.5")
+            wait_for(lambda: re.search(r"R1C1:R1C3 12\.5\S* .*accepted", self.plugin.output()),
+                     STEP_TIMEOUT, "the host's record in the workbook")
+            self.expect_marks(False, False, "with the host connected", "tray_host.png")
+            check(self.tip_height() == self.quiet_tip, "the tip keeps three lines with a host")
+            pid = int(self.standin_pid.read_text())
+            os.kill(pid, signal.SIGUSR1)  # the stand-in answers busy
+            wait_for(lambda: "PLAY busy on" in self.plugin.output(), STEP_TIMEOUT, "busy on")
+            self.send("13.5")
+            self.expect_marks(True, True, "while a record waits for a busy sheet",
+                              "tray_waiting_busy.png")
+            busy_tip = self.tip_height("tray_waiting_busy_tip.png")
+            check(busy_tip > self.error_tip,
+                  f"the tip gains a waiting line and an error line: {busy_tip} pixels "
+                  f"against {self.error_tip} with one more line")
+            os.kill(pid, signal.SIGUSR1)
+            self.expect_marks(False, False, "once the record is delivered", "tray_delivered.png")
+            check(self.tip_height() == self.quiet_tip, "the tip back to three lines")
+        finally:
+            self.host.kill()
+            self.host.wait()
 
 
 def exercise(desk, plugin, screenshots):

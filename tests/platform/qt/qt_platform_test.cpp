@@ -23,6 +23,7 @@
 #include "platform/qt/qt_shell.h"
 #include "platform/qt/qt_window_services.h"
 #include "platform/qt/waiting_list_dialog.h"
+#include "platform/tray_marks.h"
 #include "platform/window_layout.h"
 
 using namespace orvo;
@@ -70,6 +71,7 @@ class QtPlatformTest : public QObject {
     void trayMessagesReachTheHiddenPicture_data();
     void trayMessagesReachTheHiddenPicture();
     void trayIconNeedsANotificationArea();
+    void trayIconCarriesItsMarks();
     void topmostWindowStaysInSight();
     void taskListAndWindowState();
     void focusGoesToTheBoundWidget();
@@ -227,6 +229,45 @@ void QtPlatformTest::trayIconNeedsANotificationArea() {
     QVERIFY(!shell.trayIcon().isVisible());
     QVERIFY(!shell.notifyIconDelete(record));
     QVERIFY(!shell.trayIcon().icon().isNull());
+}
+
+// Each set of marks has its own picture: the program's, with an amber disc at the lower left
+// while records wait and a red one at the lower right on an error, at every size the
+// notification area may ask for. The record names the picture by its icon handle.
+void QtPlatformTest::trayIconCarriesItsMarks() {
+    QtShell shell(*form_, *view_, *services_);
+    const struct {
+        TrayMarks marks;
+        bool waiting, error;
+    } cases[] = {{TrayMarks::None, false, false},
+                 {TrayMarks::Waiting, true, false},
+                 {TrayMarks::Error, false, true},
+                 {TrayMarks::WaitingAndError, true, true}};
+    QSet<std::uint32_t> handles;
+    for (int size : {16, 22, 24, 32}) {
+        const QImage plain = shell.markedIcon(TrayMarks::None)
+                                 .pixmap(size)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(plain.width(), size);
+        const QPoint waitingAt(size / 4, size - size / 4);
+        const QPoint errorAt(size - size / 4, size - size / 4);
+        const QPoint topAt(size / 2, size / 8);
+        for (const auto& c : cases) {
+            const QImage picture = shell.markedIcon(c.marks).pixmap(size).toImage().convertToFormat(
+                QImage::Format_ARGB32);
+            const QString what = QStringLiteral("size %1, marks %2").arg(size).arg(int(c.marks));
+            QVERIFY2(picture.pixel(waitingAt) ==
+                         (c.waiting ? kWaitingMarkColour : plain.pixel(waitingAt)),
+                     qPrintable(what));
+            QVERIFY2(picture.pixel(errorAt) == (c.error ? kErrorMarkColour : plain.pixel(errorAt)),
+                     qPrintable(what));
+            QVERIFY2(picture.pixel(topAt) == plain.pixel(topAt), qPrintable(what));
+            handles.insert(shell.trayHandles(c.marks).icon);
+        }
+    }
+    QCOMPARE(handles.size(), 4);
+    QVERIFY(!handles.contains(0));
 }
 
 void QtPlatformTest::topmostWindowStaysInSight() {
