@@ -172,6 +172,28 @@ class FloodTest(BoundedCase):
         self.assertEqual(plugin.output().count("has reached its bound (16 MiB)"),
                          plugin.output().count("read again"))
 
+    def test_a_stop_while_held_back_is_prompt_and_the_next_start_sends_what_was_kept(self):
+        self.write_access("journal_limit_mib=16")
+        self.drive.write_settings(settings_lines(self.port))
+        plugin = self.start_plugin()
+        records = big_records(600, 64 * 1024)
+        host = Host(self.port, b"".join(frame(record) for record in records))
+        host.start()
+        wait_for(lambda: host.held_back(), 60, "the host held back")
+        started = time.monotonic()
+        self.assertEqual(plugin.stop(), 0, plugin.output())
+        print(f"stopped in {time.monotonic() - started:.2f} s", file=sys.stderr)
+        self.assertLess(time.monotonic() - started, 5, "a stop while held back")
+        host.close()
+
+        self.start_scripted_sheet()
+        self.start_plugin()
+        wait_slowly(lambda: len(self.accepted_records()) * 64 * 1024 >= 15 * MIB, 60,
+                    "the records kept delivered")
+        time.sleep(2)
+        taken = self.accepted_records()
+        self.assertEqual(taken, records[:len(taken)], "the records read, once, in order")
+
     def test_a_burst_with_one_poke_answered_busy_lands_whole(self):
         count = 150000
         self.drive.write_settings(settings_lines(self.port))
