@@ -66,9 +66,9 @@ TEST_F(QtLinkTest, SecondHostReplacesTheFirst) {
     EXPECT_EQ(pokes, (Calls{"1:two"}));
 }
 
-// A host held back while the sheet catches up, that leaves and comes back: what it sent on
-// its first connection is still in the socket, beyond what Qt reads ahead, and is handed
-// on before the new connection takes over.
+// A host held back while the sheet catches up, that comes back once there is room again:
+// what it sent on its first connection is still in the socket, beyond what Qt reads ahead,
+// and is handed on before the new connection takes over.
 TEST_F(QtLinkTest, WhatAHeldBackHostSentIsReadBeforeItsNewConnectionTakesOver) {
     backlogged = true;
     auto first = connectHost();
@@ -80,8 +80,8 @@ TEST_F(QtLinkTest, WhatAHeldBackHostSentIsReadBeforeItsNewConnectionTakesOver) {
     ASSERT_TRUE(waitFor([&] { return first->bytesToWrite() == 0; }));
     EXPECT_TRUE(pokes.empty());
 
-    auto second = connectHost();
     backlogged = false;
+    auto second = connectHost();
     second->write(bytes(recordFrame("last")));
     ASSERT_TRUE(waitFor([&] { return !pokes.empty() && pokes.back().ends_with(":last"); }));
     ASSERT_EQ(pokes.size(), static_cast<std::size_t>(count + 1));
