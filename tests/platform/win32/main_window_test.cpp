@@ -321,6 +321,7 @@ TEST_F(MainWindowTest, IconRecordCarriesTheMarkedIconAndTheTip) {
     TrayRecord record;
     record.hWnd = shell.trayHandles(TrayMarks::None).window;
     ASSERT_TRUE(shell.notifyIconAdd(record));
+    std::vector<HICON> shown;
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.marks));
         record.hIcon = shell.trayHandles(c.marks).icon;
@@ -334,8 +335,28 @@ TEST_F(MainWindowTest, IconRecordCarriesTheMarkedIconAndTheTip) {
         EXPECT_EQ(pixels[errorAt], c.error ? kErrorMarkColour : plain[errorAt]);
         EXPECT_EQ(pixels[topAt], plain[topAt]) << "the picture itself is kept";
         EXPECT_TRUE(shell.notifyIconModify(record));
+        shown.push_back(native.hIcon);
     }
     EXPECT_TRUE(shell.notifyIconDelete(record));
+
+    // The four icons side by side as Windows draws them, for review.
+    const std::string folder = ORVO_SCREENSHOT_DIR;
+    std::filesystem::create_directories(folder);
+    const int cell = size + 8;
+    const HWND strip =
+        CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0,
+                        cell * 4, cell, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(strip, nullptr);
+    UpdateWindow(strip);
+    const HDC dc = GetDC(strip);
+    const RECT all{0, 0, cell * 4, cell};
+    FillRect(dc, &all, GetSysColorBrush(COLOR_3DFACE));
+    for (std::size_t at = 0; at < shown.size(); ++at)
+        DrawIconEx(dc, static_cast<int>(at) * cell + 4, 4, shown[at], size, size, 0, nullptr,
+                   DI_NORMAL);
+    ReleaseDC(strip, dc);
+    EXPECT_TRUE(test::saveScreenshot(strip, folder + "/tray_icons.bmp"));
+    DestroyWindow(strip);
 }
 
 TEST_F(MainWindowTest, TopmostShowsTheWindowAboveOthers) {
