@@ -101,13 +101,14 @@ void Application::addTrayIcon() {
 }
 
 void Application::fillTrayRecord() {
-    trayRecord_.hIcon = platform_.shell.trayHandles(line_.marks()).icon;
-    trayRecord_.setTip(line_.tip(form_.AFF_INSTANCE.caption(), platform_.process.localTime()));
+    shownMarks_ = line_->marks();
+    trayRecord_.hIcon = platform_.shell.trayHandles(shownMarks_).icon;
+    trayRecord_.setTip(line_->tip(form_.AFF_INSTANCE.caption(), platform_.process.localTime()));
 }
 
 void Application::showLine(const LineStatus& line) {
-    const bool marksChanged = line.marks() != line_.marks();
-    line_ = line;
+    line_ = &line;
+    const bool marksChanged = line.marks() != shownMarks_;
     if (!iconAdded_ || unloading_) return;  // the icon is added with the line as it is then
     if (marksChanged || !trayChangedThisSecond_) refreshTray();
 }

@@ -72,9 +72,10 @@ class Application {
     // The notification-area icon record, filled at start-up; its tip and its marks tell the
     // line's state.
     const platform::TrayRecord& trayRecord() const { return trayRecord_; }
-    // The line's state changed. A change of the marks shows at once; a change of the tip
-    // alone at once too, unless the tip changed already since the last tick of TIM_MSG:
-    // then at its next tick, so that a fast host does not flood the shell.
+    // The line's state changed; `line` is read until the next call. A change of the marks
+    // shows at once; a change of the tip alone at once too, unless the tip changed already
+    // since the last tick of TIM_MSG: then at its next tick, so that a fast host does not
+    // flood the shell.
     void showLine(const LineStatus& line);
 
   private:
@@ -90,7 +91,9 @@ class Application {
     F_MAIN& form_;
     platform::Platform platform_;
     platform::TrayRecord trayRecord_;
-    LineStatus line_;
+    const LineStatus noLine_;  // before the line is first shown
+    const LineStatus* line_ = &noLine_;
+    platform::TrayMarks shownMarks_ = platform::TrayMarks::None;
     bool iconAdded_ = false;
     bool trayChangedThisSecond_ = false;  // since the last tick of TIM_MSG
     std::function<void(std::function<void()> done)> windUp_;

@@ -48,10 +48,11 @@ std::vector<std::string*> linesLongerThan(std::vector<std::string>& lines, std::
 
 }  // namespace
 
+// Runs for every record: it keeps the time as it is and formats it for the tip only.
 void LineStatus::recordReceived(const std::string& row, const std::tm& now) {
-    receivedToday_ = lastTime_.empty() || !sameDay(receivedDay_, now) ? 1 : receivedToday_ + 1;
-    receivedDay_ = now;
-    lastTime_ = clockTime(now);
+    receivedToday_ = received_ && sameDay(last_, now) ? receivedToday_ + 1 : 1;
+    received_ = true;
+    last_ = now;
     lastRow_ = row;
 }
 
@@ -71,12 +72,12 @@ platform::TrayMarks LineStatus::marks() const {
 std::string LineStatus::tip(const std::string& instance, const std::tm& now) const {
     std::vector<std::string> lines{kTrayTip + instance};
     lines.push_back(host_.empty() ? "No host" : "Host " + host_);
-    const bool today = !lastTime_.empty() && sameDay(receivedDay_, now);
+    const bool today = received_ && sameDay(last_, now);
     std::string received = today ? counted(receivedToday_, "record", "records") + " today"
                                  : std::string("No record today");
-    if (!lastTime_.empty()) {
+    if (received_) {
         received +=
-            ", last " + (today ? "" : date(receivedDay_) + ' ') + lastTime_ + " row " + lastRow_;
+            ", last " + (today ? "" : date(last_) + ' ') + clockTime(last_) + " row " + lastRow_;
     }
     lines.push_back(std::move(received));
     if (waiting_ > 0) lines.push_back(counted(waiting_, "record waits", "records wait"));

@@ -34,9 +34,9 @@ class LineStatus {
 
   private:
     std::string host_;
-    std::size_t receivedToday_ = 0;
-    std::tm receivedDay_{};  // the day of the last record; counts for that day only
-    std::string lastTime_;   // "HH:MM:SS" of the last record; empty before the first
+    std::size_t receivedToday_ = 0;  // on the day of the last record
+    bool received_ = false;
+    std::tm last_{};  // when the last record came; formatted only for the tip
     std::string lastRow_;
     std::size_t waiting_ = 0;
     struct Standing {
