@@ -739,6 +739,27 @@ TEST(DeliveryStartTest, ALongJournalIsReadBackInOrderNoneSetAside) {
     EXPECT_EQ(third.form.AFF_DDE_WAITING.caption(), "");
 }
 
+// A record the journal cannot take while older ones of its workbook wait there alone waits
+// in memory behind them, and goes after them.
+TEST_F(DeliveryTest, ARecordTheJournalCannotTakeGoesAfterThoseWaitingOnDisk) {
+    fake.excel.running = false;
+    openWorkbook();
+    std::vector<std::string> records = bigRecords(20);
+    for (const std::string& record : records) receive(record);
+    ASSERT_LT(excel.delivery().waitingRecords().size(), records.size()) << "some on disk only";
+
+    disk.capacity = journal().size();
+    records.push_back("21 unsaved");
+    receive(records.back());
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "21 waiting unsaved");
+
+    disk.capacity.reset();
+    fake.excel.running = true;
+    monitorTick();
+    EXPECT_EQ(landed(), landedInOrder(records));
+    EXPECT_TRUE(waitingInJournal().empty());
+}
+
 // Past the journal's bound the delivery is backlogged (reception holds the host back), also
 // while the sheet is away; it is said once, in the window and on standard error, and ends
 // once delivered records make room again.
