@@ -295,9 +295,19 @@ std::vector<std::uint32_t> iconPixels(HICON icon, int& size) {
     return pixels;
 }
 
+// Lets the shell's windows draw what they were sent.
+void letTheShellDraw() {
+    for (int turn = 0; turn < 30; ++turn) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        Sleep(10);
+    }
+}
+
 // The icon the record names for each set of marks: the window's icon with a round amber mark
 // at the lower left while records wait, a red one at the lower right on an error; the shell
-// takes the record with its icon and its tip of several lines.
+// takes the record with its icon and its tip of several lines. Pictures of the notification
+// area in each state (Wine draws one in its desktop; other programs' icons may show in it too).
 TEST_F(MainWindowTest, IconRecordCarriesTheMarkedIconAndTheTip) {
     Win32Shell shell(view.handle(), window(form.pichook), view.icon());
     int size = 0;
@@ -318,6 +328,10 @@ TEST_F(MainWindowTest, IconRecordCarriesTheMarkedIconAndTheTip) {
         {TrayMarks::Error, false, true, "Orvo DDE Port over Ethernet\nExcel busy"},
         {TrayMarks::WaitingAndError, true, true, "Orvo DDE Port over Ethernet\n1 record waits"},
     };
+    const std::string folder = ORVO_SCREENSHOT_DIR;
+    std::filesystem::create_directories(folder);
+    const HWND area = FindWindowA("Shell_TrayWnd", nullptr);
+    ASSERT_NE(area, nullptr) << "the desktop's notification area";
     TrayRecord record;
     record.hWnd = shell.trayHandles(TrayMarks::None).window;
     ASSERT_TRUE(shell.notifyIconAdd(record));
@@ -336,12 +350,14 @@ TEST_F(MainWindowTest, IconRecordCarriesTheMarkedIconAndTheTip) {
         EXPECT_EQ(pixels[topAt], plain[topAt]) << "the picture itself is kept";
         EXPECT_TRUE(shell.notifyIconModify(record));
         shown.push_back(native.hIcon);
+        letTheShellDraw();
+        EXPECT_TRUE(test::saveScreenshot(
+            area,
+            folder + "/notification_area_" + std::to_string(static_cast<int>(c.marks)) + ".bmp"));
     }
     EXPECT_TRUE(shell.notifyIconDelete(record));
 
     // The four icons side by side as Windows draws them, for review.
-    const std::string folder = ORVO_SCREENSHOT_DIR;
-    std::filesystem::create_directories(folder);
     const int cell = size + 8;
     const HWND strip =
         CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0,
