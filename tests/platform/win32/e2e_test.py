@@ -149,10 +149,9 @@ class PluginEndToEnd(ExcelAndPlugin):
         self.assertEqual(len(accepted), 2, lines)
         self.assertRegex(accepted[0], "^" + re.escape(f"POKE {self.topic}|R1C1:R1C3|A1") + stamp + "$")
         self.assertRegex(accepted[1], "^" + re.escape(f"POKE {self.topic}|R2C1:R2C4|B2\tC3") + stamp + "$")
-        # "All" tries the French, German-speaking and German notations too; Excel refuses them.
+        # "All" pokes English first; Excel takes it, so the other notations are not tried.
         refused = [line.split("|")[1] for line in lines if line.startswith("REFUSED ")]
-        self.assertEqual(refused, ["L1C1:L1C3", "R1K1:R1K3", "Z1S1:Z1S3",
-                                   "L2C1:L2C4", "R2K1:R2K4", "Z2S1:Z2S4"])
+        self.assertEqual(refused, [])
         self.assertEqual([line for line in lines if line.startswith("EXECUTE")],
                          ['EXECUTE System|[RUN("Macro1")]'] * 2)
         # The row cursor moved on and was written beside the workbook.
