@@ -3,7 +3,7 @@ record is set aside. Past the journal's bound (or with its file system full) the
 stops reading the host, whose sends then block, and reads again once delivered records made
 room; every record the host sent lands, once, in its row. A burst of small records with one
 poke answered busy lands whole; connections that replace each other every 0.4 s against a
-slow sheet cost bounded memory."""
+slow sheet cost bounded memory (20 s of them: memory stops growing within the first 10)."""
 
 import pathlib
 import subprocess
@@ -20,11 +20,22 @@ MIB = 1 << 20
 RSS_LIMIT = 100 * MIB
 
 
-def frame(text):
-    """A record frame: the text, its check value (the four leading hex digits of the sum of its
-    codes) and the terminator."""
-    digits = format(sum(text), "X").rjust(4, "0")[:4]
-    return text + digits.encode() + TAG
+def frame(text, head=b""):
+    """A record frame: `head` and the text, their check value (the four leading hex digits of
+    the sum of their codes) and the terminator. A long text's sum is kept: floods repeat it."""
+    digits = format(sum(head) + text_sum(text), "X").rjust(4, "0")[:4]
+    return head + text + digits.encode() + TAG
+
+
+_sums = {}
+
+
+def text_sum(text):
+    if len(text) < 1024:
+        return sum(text)
+    if text not in _sums:
+        _sums[text] = sum(text)
+    return _sums[text]
 
 
 def big_records(count, size):
@@ -249,22 +260,28 @@ class FlappingTest(BoundedCase):
         hosts = []
         started = time.monotonic()
         number = 0
+        filler = b"z" * 64 * 1024
+        half = None  # the most memory seen in the first 10 s
         while time.monotonic() - started < 20:
-            records = []
+            if half is None and time.monotonic() - started >= 10:
+                half = watch.most
+            frames = []
             for _ in range(200):  # 12.5 MiB a connection, more than it sends in 0.4 s
                 number += 1
-                records.append(f"{number:05d}:".encode() + b"z" * 64 * 1024)
-            host = Host(self.port, b"".join(frame(record) for record in records))
+                frames.append(frame(filler, head=f"{number:05d}:".encode()))
+            host = Host(self.port, b"".join(frames))
             host.start()
             hosts.append(host)
             time.sleep(0.4)
             self.assertLessEqual(self.journal_size(), 16 * MIB + 2 * MIB)
         most = watch.stop()
-        print(f"{len(hosts)} connections: most RSS {most / MIB:.1f} MiB", file=sys.stderr)
+        print(f"{len(hosts)} connections: most RSS {half / MIB:.1f} MiB in the first 10 s, "
+              f"{most / MIB:.1f} MiB in all", file=sys.stderr)
         for host in hosts:
             host.close()
         self.assertIsNone(plugin.proc.poll(), plugin.output())
         self.assertLess(most, RSS_LIMIT, "memory through the connections")
+        self.assertLess(most - half, 16 * MIB, "no growth past the first 10 s")
         taken = [int(record.split(b":")[0]) for record in self.accepted_records()]
         self.assertTrue(taken, "records were delivered meanwhile")
         self.assertEqual(len(taken), len(set(taken)), "no record twice")
