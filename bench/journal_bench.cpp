@@ -15,6 +15,7 @@
 #include "excel/dde_link.h"
 #include "excel/delivery.h"
 #include "excel/excel_target.h"
+#include "excel/history.h"
 #include "excel/journal.h"
 #include "excel/record_poke.h"
 #include "fakes/fake_platform.h"
@@ -87,6 +88,29 @@ void BM_JournalPerRecord(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_JournalPerRecord)->ArgName("steps")->DenseRange(0, 2);
+
+// The history's cost per delivered record on the real files: appended in batches, one each
+// 1,000 records (a busy monitor tick), the files taking turns past a bound of 4 MiB, reached
+// within the run.
+void BM_HistoryPerRecord(benchmark::State& state) {
+    bench::TempDrive drive{"orvo-history"};
+    platform::linux::LinuxFiles files{drive.root()};
+    files.createFolder(kConfigFolder);
+    fakes::CallLog log;
+    fakes::FakeProcess process{log};
+    excel::History history{files, process, [] { return std::string(kConfigFolder); },
+                           std::uint64_t{4} << 20};
+    const excel::KeptRecord record = sampleRecord("Excel|[Book.xlsx]Sheet1", "[RUN(\"Totals\")]");
+    std::uint64_t count = 0;
+    for (auto _ : state) {
+        history.add(record);
+        if (++count % 1000 == 0) history.flush();
+    }
+    if (!process.reported.empty()) state.SkipWithError(process.reported.front().c_str());
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HistoryPerRecord);
 
 // The cut alone: the file emptied once it passed 64 KiB with nothing waiting.
 void BM_JournalCut(benchmark::State& state) {

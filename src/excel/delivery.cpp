@@ -381,6 +381,8 @@ void Delivery::finish(const Attempt& attempt) {
         if (macro) macroNotSeen_.clear();
         lane.waits = false;
         hung_ = false;  // it answered
+        if (attempt.phase == Phase::Pokes && result == DdeOutcome::Accepted)
+            onDelivered.emit(unit.record);
         if (attempt.phase == Phase::Pokes && !unit.record.command().empty()) {
             unit.phase = Phase::Command;  // its macro goes next, before anything else of its target
         } else {

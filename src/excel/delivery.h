@@ -108,6 +108,8 @@ class Delivery {
 
     // A call to the current workbook or the System topic came back busy or unanswered.
     Signal<DdeOutcome> onSheetHeld;
+    // The sheet took a record's pokes (its macro, if any, goes next).
+    Signal<const KeptRecord&> onDelivered;
     // The journal has reached its bound, or records that it cannot hold fill the memory.
     bool backlogged() const;
     // The journal's bound (access.cfg).

@@ -99,6 +99,10 @@ class DdeSource {
 
     // Another copy of the program asked this one to show its window.
     Signal<> onShowWindow;
+    // A script asked to send again the latest delivered record of each row from `first` to
+    // `last` of the current workbook, with their macros or not; answers the count sent.
+    std::function<std::size_t(std::uint64_t first, std::uint64_t last, bool withMacros)>
+        onSendAgain;
 
   protected:
     // A command that nothing takes is not processed.

@@ -156,6 +156,25 @@ inline constexpr const char* kSetAside = "Set aside";
 inline constexpr const char* kCloseList = "Close";
 inline constexpr const char* kSetAsideNeedsSettings =
     "Open the settings (type the password) to set records aside";
+// Beside it, on a second page, the records delivered and set aside, a filter by rows and
+// time, and Send again with its box for the macros.
+inline constexpr const char* kWaitingPage = "Waiting";
+inline constexpr const char* kHistoryPage = "Delivered and set aside";
+inline constexpr Column kHistoryColumns[] = {
+    {"Target", 2700},    {"Row", 600},    {"Received", 2400},
+    {"Delivered", 2400}, {"Macro", 1500}, {"Text", 2700},
+};
+inline constexpr const char* kSetAsideMark = "set aside";  // in Delivered
+inline constexpr const char* kFilterRows = "Rows";
+inline constexpr const char* kFilterTimes = "Time";
+inline constexpr const char* kFilterTo = "to";
+inline constexpr const char* kFilterTimeHint = "YYYY-MM-DD HH:MM:SS";
+inline constexpr const char* kApplyFilter = "Filter";
+inline constexpr const char* kOlderNotShown = "older records not shown";
+inline constexpr const char* kSendAgain = "Send again";
+inline constexpr const char* kWithMacros = "with their macros";
+inline constexpr const char* kSendAgainNeedsSettings =
+    "Open the settings (type the password) to send records again";
 
 // ---- The window, control by control ---------------------------------------------------
 

@@ -25,10 +25,31 @@ struct WaitingListRow {
     std::uint64_t number;  // the record's own, handed back when it is chosen
     std::string target, row, received, reason, text;
 };
-enum class WaitingListAction { Close, TryNow, SetAside };
+// One record of the history beside the waiting list: delivered, or set aside.
+struct HistoryRow {
+    std::uint64_t number;                                       // handed back when it is chosen
+    std::string target, row, received, delivered, macro, text;  // delivered: empty if set aside
+};
+// The records the history shows: those whose row lies from `firstRow` to `lastRow` and whose
+// time (delivered, or received for those set aside) lies from `from` to `to`, the times
+// written "YYYY-MM-DD HH:MM:SS" or any start of that ("2026-03-04 09"); an empty bound is open.
+struct HistoryFilter {
+    std::string firstRow, lastRow, from, to;
+};
+struct HistoryRows {
+    std::vector<HistoryRow> rows;  // by time, the newest matches
+    std::size_t more = 0;          // older matches not shown
+};
+struct HistoryView {
+    // Finds the records for a filter; empty for a list without history.
+    std::function<HistoryRows(const HistoryFilter&)> find;
+    bool sendAgainAllowed = false;  // the settings are open
+};
+enum class WaitingListAction { Close, TryNow, SetAside, SendAgain };
 struct WaitingListChoice {
     WaitingListAction action = WaitingListAction::Close;
-    std::vector<std::uint64_t> numbers;  // the rows selected, for Set aside
+    std::vector<std::uint64_t> numbers;  // the rows selected, for Set aside and Send again
+    bool withMacros = false;             // Send again: the records' macros run again too
 };
 
 class WindowServices {
@@ -59,9 +80,12 @@ class WindowServices {
     virtual std::string openFileDialog(const std::string& filter,
                                        const std::string& initialFolder) = 0;
     // The modal list of the records waiting for the sheet, several rows selectable, with
-    // Try now, Set aside (disabled, with a tool tip that says why, unless allowed) and Close.
+    // Try now, Set aside (disabled, with a tool tip that says why, unless allowed) and Close;
+    // beside it the history, filtered as the user asks, with Send again (allowed likewise)
+    // and its box "with their macros", off until ticked.
     virtual WaitingListChoice waitingListDialog(const std::vector<WaitingListRow>& rows,
-                                                bool setAsideAllowed) = 0;
+                                                bool setAsideAllowed,
+                                                const HistoryView& history = {}) = 0;
 
     // Runs the window's pending events once.
     virtual void doEvents() = 0;

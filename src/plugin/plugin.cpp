@@ -16,8 +16,11 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
       excel_(
           form, platform_, [this] { settings_.save(); },
           [this] { return settings_.configFolder(); }),
-      waitingList_(form, excel_.delivery(), platform_.window,
-                   [this] { return password_.settingsOpen(); }),
+      history_(platform_.files, platform_.process, [this] { return settings_.configFolder(); }),
+      waitingList_(
+          form, excel_.delivery(), history_, platform_.window, platform_.process, platform_.files,
+          [this] { return password_.settingsOpen(); },
+          [this] { return settings_.configFolder() + "\\" + excel::Journal::kSetAsideName; }),
       tcp_(form, platform_),
       reception_(
           form, platform_,
@@ -37,7 +40,18 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
                   [this] { return excel_.journalFault(); }}) {
     // A clean end waits for the answers of the calls on their way, so that the next run
     // sends none of them again.
-    application_.setWindUp([this](std::function<void()> done) { excel_.windUp(std::move(done)); });
+    application_.setWindUp([this](std::function<void()> done) {
+        excel_.windUp([this, done = std::move(done)] {
+            history_.flush();
+            done();
+        });
+    });
+    // Delivered records reach the history's file in batches, one per monitor tick at most.
+    form_.TIM_DDE_CONNECT.onTimer.connect([this] { history_.flush(); });
+    platform_.ddeSource.onSendAgain = [this](std::uint64_t first, std::uint64_t last,
+                                             bool withMacros) {
+        return waitingList_.sendAgainRows(first, last, withMacros);
+    };
     // What a host sent on a connection that a newer one replaces is read first.
     tcp_.onTakeOver.connect([this] { reception_.takeRest(); });
     tcp_.setHeldBack([this] { return reception_.holdingBack(); });

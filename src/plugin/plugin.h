@@ -9,6 +9,7 @@
 #include "config/row_position_file.h"
 #include "core/f_main.h"
 #include "excel/excel_side.h"
+#include "excel/history.h"
 #include "excel/waiting_list.h"
 #include "link/reception_step.h"
 #include "link/tcp_link.h"
@@ -48,6 +49,7 @@ class Plugin {
     config::PluginSettings settings_;
     config::ConfigPassword password_;
     excel::ExcelSide excel_;
+    excel::History history_;
     excel::WaitingList waitingList_;
     link::TcpLink tcp_;
     link::ReceptionStep reception_;

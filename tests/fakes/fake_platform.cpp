@@ -358,15 +358,21 @@ std::string FakeWindow::openFileDialog(const std::string& filter,
 }
 
 platform::WaitingListChoice FakeWindow::waitingListDialog(
-    const std::vector<platform::WaitingListRow>& rows, bool setAsideAllowed) {
+    const std::vector<platform::WaitingListRow>& rows, bool setAsideAllowed,
+    const platform::HistoryView& history) {
     log_.push_back("window.waitingListDialog");
-    waitingLists.push_back({rows, setAsideAllowed});
+    const WaitingListAnswer answer =
+        waitingListAnswers.empty() ? WaitingListAnswer{} : waitingListAnswers.front();
+    if (!waitingListAnswers.empty()) waitingListAnswers.pop_front();
+    // As the dialog does: the history is looked up when it shows, with the user's filter.
+    const platform::HistoryRows found =
+        history.find ? history.find(answer.filter) : platform::HistoryRows{};
+    waitingLists.push_back({rows, setAsideAllowed, found, history.sendAgainAllowed});
     if (whileWaitingListShows) whileWaitingListShows();
-    if (waitingListAnswers.empty()) return {};
-    const WaitingListAnswer answer = waitingListAnswers.front();
-    waitingListAnswers.pop_front();
-    platform::WaitingListChoice choice{answer.action, {}};
-    for (const std::size_t index : answer.selected) choice.numbers.push_back(rows.at(index).number);
+    platform::WaitingListChoice choice{answer.action, {}, answer.withMacros};
+    const bool fromHistory = answer.action == platform::WaitingListAction::SendAgain;
+    for (const std::size_t index : answer.selected)
+        choice.numbers.push_back(fromHistory ? found.rows.at(index).number : rows.at(index).number);
     return choice;
 }
 

@@ -193,7 +193,8 @@ class FakeWindow : public platform::WindowServices {
     std::string openFileDialog(const std::string& filter,
                                const std::string& initialFolder) override;
     platform::WaitingListChoice waitingListDialog(const std::vector<platform::WaitingListRow>& rows,
-                                                  bool setAsideAllowed) override;
+                                                  bool setAsideAllowed,
+                                                  const platform::HistoryView& history) override;
     void doEvents() override;
     double twipsPerPixelX() const override { return twipsPerPixel; }
     void setMousePointer(platform::MousePointer pointer) override;
@@ -229,13 +230,17 @@ class FakeWindow : public platform::WindowServices {
     struct WaitingListShown {
         std::vector<platform::WaitingListRow> rows;
         bool setAsideAllowed;
+        platform::HistoryRows history;  // as found for the answer's filter
+        bool sendAgainAllowed = false;
     };
     std::vector<WaitingListShown> waitingLists;
-    // Each answer picks the action and the rows selected, by their place in the list shown;
-    // default: Close.
+    // Each answer picks the action and the rows selected, by their place in the list shown
+    // (for Send again, in the history found with `filter`); default: Close.
     struct WaitingListAnswer {
         platform::WaitingListAction action;
         std::vector<std::size_t> selected;
+        platform::HistoryFilter filter{};
+        bool withMacros = false;
     };
     std::deque<WaitingListAnswer> waitingListAnswers;
     std::function<void()> whileWaitingListShows;  // runs while the dialog is open

@@ -15,8 +15,9 @@ namespace {
 constexpr int kShowWindowTimeoutMs = 3000;
 }  // namespace
 
-// The plug-in's own object: ShowWindow, without arguments. A session bus may admit other
-// users' programs: a caller of another user is refused, as the call acts on the desktop.
+// The plug-in's own object: ShowWindow, without arguments, and SendAgain, for scripts. A
+// session bus may admit other users' programs: a caller of another user is refused, as the
+// calls act on the desktop and on the user's workbook.
 class DbusDdeSource::PluginObject final : public QDBusVirtualObject {
   public:
     PluginObject(QDBusConnection bus, DdeSource& source) : bus_(std::move(bus)), source_(source) {}
@@ -32,24 +33,44 @@ class DbusDdeSource::PluginObject final : public QDBusVirtualObject {
         if (message.type() != QDBusMessage::MethodCallMessage) return false;
         if (!message.interface().isEmpty() && message.interface() != dde_bus::kPluginInterface)
             return false;
-        if (message.member() != QLatin1String("ShowWindow") || !message.signature().isEmpty())
+        const bool showWindow =
+            message.member() == QLatin1String("ShowWindow") && message.signature().isEmpty();
+        const bool sendAgain = message.member() == QLatin1String("SendAgain") &&
+                               message.signature() == QLatin1String("uub");
+        if (!showWindow && !sendAgain)
             return false;  // the bus library answers with an unknown-method error
         if (!dde_bus::fromThisUser(message, connection)) {
             connection.send(dde_bus::accessDenied(message));
             return true;
         }
-        source_.onShowWindow.emit();
-        if (message.isReplyRequired()) connection.send(message.createReply());
+        QDBusMessage reply = message.createReply();
+        if (showWindow) {
+            source_.onShowWindow.emit();
+        } else {
+            reply << sendAgainRows(message.arguments());
+        }
+        if (message.isReplyRequired()) connection.send(reply);
         return true;
     }
 
     QString introspect(const QString&) const override {
         return QStringLiteral(
             "<interface name=\"org.orvo.dde.Plugin\">"
-            "<method name=\"ShowWindow\"/></interface>");
+            "<method name=\"ShowWindow\"/>"
+            "<method name=\"SendAgain\"><arg name=\"first_row\" type=\"u\" direction=\"in\"/>"
+            "<arg name=\"last_row\" type=\"u\" direction=\"in\"/>"
+            "<arg name=\"with_macros\" type=\"b\" direction=\"in\"/>"
+            "<arg name=\"count\" type=\"u\" direction=\"out\"/></method></interface>");
     }
 
   private:
+    // SendAgain(first_row, last_row, with_macros) -> count.
+    uint sendAgainRows(const QVariantList& arguments) const {
+        if (!source_.onSendAgain) return 0;
+        return static_cast<uint>(source_.onSendAgain(
+            arguments.at(0).toUInt(), arguments.at(1).toUInt(), arguments.at(2).toBool()));
+    }
+
     QDBusConnection bus_;
     DdeSource& source_;
     bool registered_ = false;

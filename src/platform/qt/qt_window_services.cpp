@@ -174,8 +174,9 @@ std::string QtWindowServices::openFileDialog(const std::string& filter,
 }
 
 WaitingListChoice QtWindowServices::waitingListDialog(const std::vector<WaitingListRow>& rows,
-                                                      bool setAsideAllowed) {
-    WaitingListDialog dialog(rows, setAsideAllowed, view_.twipsPerPixelX(), &view_);
+                                                      bool setAsideAllowed,
+                                                      const HistoryView& history) {
+    WaitingListDialog dialog(rows, setAsideAllowed, view_.twipsPerPixelX(), &view_, history);
     dialog.exec();
     return dialog.choice();
 }

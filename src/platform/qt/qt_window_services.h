@@ -46,7 +46,8 @@ class QtWindowServices : public WindowServices {
     std::string openFileDialog(const std::string& filter,
                                const std::string& initialFolder) override;
     WaitingListChoice waitingListDialog(const std::vector<WaitingListRow>& rows,
-                                        bool setAsideAllowed) override;
+                                        bool setAsideAllowed,
+                                        const HistoryView& history = {}) override;
 
     void doEvents() override;
     double twipsPerPixelX() const override;

@@ -106,8 +106,9 @@ std::optional<std::string> Win32WindowServices::inputBox(const std::string& prom
 }
 
 WaitingListChoice Win32WindowServices::waitingListDialog(const std::vector<WaitingListRow>& rows,
-                                                         bool setAsideAllowed) {
-    return win32::waitingListDialog(dialogOwner(), rows, setAsideAllowed);
+                                                         bool setAsideAllowed,
+                                                         const HistoryView& history) {
+    return win32::waitingListDialog(dialogOwner(), rows, setAsideAllowed, history);
 }
 
 std::string Win32WindowServices::openFileDialog(const std::string& filter,

@@ -16,6 +16,7 @@
 
 #include "case_names.h"
 #include "platform/tray_marks.h"
+#include "platform/win32/dialogs.h"
 #include "platform/win32/message_loop.h"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/win32_shell.h"
@@ -805,6 +806,137 @@ TEST_F(MainWindowTest, WaitingListSetAsideNeedsTheSettings) {
             << "a disabled Set aside does nothing";
         EXPECT_EQ(choice.numbers,
                   allowed ? (std::vector<std::uint64_t>{7, 9}) : std::vector<std::uint64_t>{});
+    }
+}
+
+// ---- The history beside the waiting list --------------------------------------------------
+
+// A finder as the program's: rows 1 to 4, those of the filter's rows; the filters asked, kept.
+struct HistoryFinder {
+    std::vector<HistoryFilter> asked;
+    HistoryView view(bool allowed) {
+        return {[this](const HistoryFilter& filter) {
+                    asked.push_back(filter);
+                    HistoryRows found;
+                    for (std::uint64_t row = 1; row <= 4; ++row) {
+                        const std::string text = std::to_string(row);
+                        if ((!filter.firstRow.empty() && row < std::stoull(filter.firstRow)) ||
+                            (!filter.lastRow.empty() && row > std::stoull(filter.lastRow)))
+                            continue;
+                        found.rows.push_back({row * 10, "C:\\Data\\[Log.xls]Feuil1", text,
+                                              "2026-03-04 09:05:3" + text,
+                                              row == 4 ? "" : "2026-03-04 09:06:0" + text,
+                                              "[RUN(\"M\")]", "record " + text});
+                    }
+                    found.more = filter.firstRow.empty() ? 7 : 0;
+                    return found;
+                },
+                allowed};
+    }
+};
+
+std::string tipOver(HWND dialog, int id) {
+    for (HWND tips = FindWindowExA(nullptr, nullptr, TOOLTIPS_CLASSA, nullptr); tips != nullptr;
+         tips = FindWindowExA(nullptr, tips, TOOLTIPS_CLASSA, nullptr)) {
+        if (GetWindow(tips, GW_OWNER) != dialog) continue;
+        char tip[256] = {};
+        TTTOOLINFOA tool{};
+        tool.cbSize = TTTOOLINFOA_V2_SIZE;
+        tool.hwnd = dialog;
+        tool.uId = static_cast<UINT_PTR>(id);
+        tool.lpszText = tip;
+        SendMessageA(tips, TTM_GETTEXTA, sizeof tip, reinterpret_cast<LPARAM>(&tool));
+        if (tip[0] != '\0') return tip;
+    }
+    return {};
+}
+
+struct SendAgainCase {
+    const char* label;
+    bool tick;
+};
+
+class HistoryDialogTest : public MainWindowTest,
+                          public testing::WithParamInterface<SendAgainCase> {};
+
+// The bounds typed reach the finder at Filter; the rows found show, set aside ones marked,
+// the older ones counted; the chosen ones come back, oldest first, with the box's state.
+TEST_P(HistoryDialogTest, FiltersAndSendsTheChosenRecordsAgain) {
+    HistoryFinder finder;
+    std::vector<std::string> firstShown, filtered;
+    std::string older, setAsideMark;
+    bool enabledBeforeSelection = true;
+    whileModal([&] {
+        const HWND dialog = dialogTitled(layout::kWaitingListTitle);
+        if (dialog == nullptr) return false;
+        const HWND list = GetDlgItem(dialog, win32::kHistoryList);
+        for (int row = 0; row < SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); ++row)
+            firstShown.push_back(listText(list, row, 1));
+        setAsideMark = listText(list, 3, 3);
+        older = textOf(GetDlgItem(dialog, win32::kHistoryOlder));
+        SetDlgItemTextA(dialog, win32::kHistoryFirstRow, "2");
+        SetDlgItemTextA(dialog, win32::kHistoryLastRow, " 3 ");
+        SendMessageA(GetDlgItem(dialog, win32::kHistoryFilter), BM_CLICK, 0, 0);
+        for (int row = 0; row < SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); ++row)
+            filtered.push_back(listText(list, row, 1));
+        enabledBeforeSelection = IsWindowEnabled(GetDlgItem(dialog, win32::kHistorySendAgain));
+        selectRow(list, 1);
+        selectRow(list, 0);
+        if (GetParam().tick)
+            SendMessageA(GetDlgItem(dialog, win32::kHistoryWithMacros), BM_CLICK, 0, 0);
+        SendMessageA(GetDlgItem(dialog, win32::kHistorySendAgain), BM_CLICK, 0, 0);
+        return true;
+    });
+
+    const WaitingListChoice choice = services.waitingListDialog({}, true, finder.view(true));
+
+    EXPECT_EQ(firstShown, (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(setAsideMark, layout::kSetAsideMark);
+    EXPECT_EQ(older, std::string("7 ") + layout::kOlderNotShown);
+    ASSERT_EQ(finder.asked.size(), 2u);
+    EXPECT_EQ(finder.asked[1].firstRow, "2");
+    EXPECT_EQ(finder.asked[1].lastRow, "3");
+    EXPECT_EQ(filtered, (std::vector<std::string>{"2", "3"}));
+    EXPECT_FALSE(enabledBeforeSelection);
+    EXPECT_EQ(choice.action, WaitingListAction::SendAgain);
+    EXPECT_EQ(choice.numbers, (std::vector<std::uint64_t>{20, 30}));
+    EXPECT_EQ(choice.withMacros, GetParam().tick);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Macros, HistoryDialogTest,
+    testing::Values(SendAgainCase{"box left", false}, SendAgainCase{"box ticked", true}),
+    test::namedBy([](const SendAgainCase& c) { return std::string(c.label); }));
+
+// While the settings are closed Send again stays disabled, whatever is selected, and its tip
+// says why. A picture of the dialog for review.
+TEST_F(MainWindowTest, HistorySendAgainNeedsTheSettings) {
+    HistoryFinder finder;
+    const std::string folder = ORVO_SCREENSHOT_DIR;
+    std::filesystem::create_directories(folder);
+    for (const bool allowed : {false, true}) {
+        bool enabled = !allowed;
+        std::string tip = "unread";
+        whileModal([&] {
+            const HWND dialog = dialogTitled(layout::kWaitingListTitle);
+            if (dialog == nullptr) return false;
+            selectRow(GetDlgItem(dialog, win32::kHistoryList), 2);
+            enabled = IsWindowEnabled(GetDlgItem(dialog, win32::kHistorySendAgain));
+            tip = tipOver(dialog, win32::kHistorySendAgain);
+            RedrawWindow(dialog, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            if (allowed) {
+                EXPECT_TRUE(test::saveScreenshot(dialog, folder + "/history.bmp"));
+            }
+            SendMessageA(dialog, WM_COMMAND, win32::kHistorySendAgain, 0);  // as a click would
+            if (!allowed) SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        const WaitingListChoice choice =
+            services.waitingListDialog(kWaitingRows, true, finder.view(allowed));
+        EXPECT_EQ(enabled, allowed);
+        EXPECT_EQ(tip, allowed ? "" : layout::kSendAgainNeedsSettings);
+        EXPECT_EQ(choice.action, allowed ? WaitingListAction::SendAgain : WaitingListAction::Close);
     }
 }
 
