@@ -760,6 +760,31 @@ TEST_F(DeliveryTest, ARecordTheJournalCannotTakeGoesAfterThoseWaitingOnDisk) {
     EXPECT_TRUE(waitingInJournal().empty());
 }
 
+// A record whose entry was damaged on disk while it waited there alone costs only itself:
+// the others go, in order, and the loss is said.
+TEST_F(DeliveryTest, ADamagedEntryOnDiskCostsOnlyItsRecord) {
+    fake.excel.running = false;
+    openWorkbook();
+    std::vector<std::string> records = bigRecords(20);
+    for (const std::string& record : records) receive(record);
+    ASSERT_LT(excel.delivery().waitingRecords().size(), 15u) << "the 15th on disk only";
+
+    std::string damaged = journal();
+    damaged[damaged.find("\t15" + kMebibyte.substr(0, 16)) + 100] = 'D';
+    fake.files.addFile(kJournal, damaged);
+    fake.excel.running = true;
+    monitorTick();
+
+    records.erase(records.begin() + 14);
+    ASSERT_EQ(landed().size(), records.size());
+    EXPECT_EQ(std::vector<std::string>(landed().begin(), landed().begin() + 14),
+              landedInOrder({records.begin(), records.begin() + 14}));
+    EXPECT_EQ(std::vector<std::string>(landed().begin() + 14, landed().end()),
+              landedInOrder({records.begin() + 14, records.end()}, 16));
+    EXPECT_TRUE(saidLine(fake.process, "1 waiting record could not be read back"));
+    EXPECT_EQ(form.AFF_DDE_WAITING.caption(), "");
+}
+
 // Past the journal's bound the delivery is backlogged (reception holds the host back), also
 // while the sheet is away; it is said once, in the window and on standard error, and ends
 // once delivered records make room again.
