@@ -310,6 +310,11 @@ void findHistory(HWND dialog, WaitingList& waiting) {
     EnableWindow(GetDlgItem(dialog, kHistorySendAgain), FALSE);
 }
 
+bool isFilterBound(int id) {
+    return id == kHistoryFirstRow || id == kHistoryLastRow || id == kHistoryFrom ||
+           id == kHistoryTo;
+}
+
 // A button that acts on a list's selection follows it, while allowed.
 void followSelection(HWND dialog, int listId, int buttonId, bool allowed) {
     const bool selected = SendMessageA(GetDlgItem(dialog, listId), LVM_GETSELECTEDCOUNT, 0, 0) > 0;
@@ -348,6 +353,13 @@ INT_PTR CALLBACK waitingListProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             return FALSE;
         }
         case WM_COMMAND:
+            if (isFilterBound(LOWORD(wParam)) &&
+                (HIWORD(wParam) == EN_SETFOCUS || HIWORD(wParam) == EN_KILLFOCUS)) {
+                // Enter closes the list, but in a bound of the filter it runs the filter.
+                const int enter = HIWORD(wParam) == EN_SETFOCUS ? kHistoryFilter : IDCANCEL;
+                SendMessageA(dialog, DM_SETDEFID, static_cast<WPARAM>(enter), 0);
+                return TRUE;
+            }
             switch (LOWORD(wParam)) {
                 case IDC_WAITING_TRY_NOW:
                     waiting->choice.action = WaitingListAction::TryNow;

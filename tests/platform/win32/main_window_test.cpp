@@ -853,30 +853,44 @@ std::string tipOver(HWND dialog, int id) {
 
 struct SendAgainCase {
     const char* label;
+    bool enter;  // the filter runs at Enter in a bound, else at its button
     bool tick;
 };
 
 class HistoryDialogTest : public MainWindowTest,
                           public testing::WithParamInterface<SendAgainCase> {};
 
-// The bounds typed reach the finder at Filter; the rows found show, set aside ones marked,
-// the older ones counted; the chosen ones come back, oldest first, with the box's state.
+// The bounds typed reach the finder at Filter or at Enter in a bound, the dialog staying
+// open; the rows found show, set aside ones marked, the older ones counted; the chosen ones
+// come back, oldest first, with the box's state.
 TEST_P(HistoryDialogTest, FiltersAndSendsTheChosenRecordsAgain) {
     HistoryFinder finder;
     std::vector<std::string> firstShown, filtered;
     std::string older, setAsideMark;
     bool enabledBeforeSelection = true;
+    bool typed = false;
     whileModal([&] {
         const HWND dialog = dialogTitled(layout::kWaitingListTitle);
         if (dialog == nullptr) return false;
         const HWND list = GetDlgItem(dialog, win32::kHistoryList);
-        for (int row = 0; row < SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); ++row)
-            firstShown.push_back(listText(list, row, 1));
-        setAsideMark = listText(list, 3, 3);
-        older = textOf(GetDlgItem(dialog, win32::kHistoryOlder));
-        SetDlgItemTextA(dialog, win32::kHistoryFirstRow, "2");
-        SetDlgItemTextA(dialog, win32::kHistoryLastRow, " 3 ");
-        SendMessageA(GetDlgItem(dialog, win32::kHistoryFilter), BM_CLICK, 0, 0);
+        if (!typed) {
+            for (int row = 0; row < SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); ++row)
+                firstShown.push_back(listText(list, row, 1));
+            setAsideMark = listText(list, 3, 3);
+            older = textOf(GetDlgItem(dialog, win32::kHistoryOlder));
+            SetDlgItemTextA(dialog, win32::kHistoryFirstRow, "2");
+            SetDlgItemTextA(dialog, win32::kHistoryLastRow, " 3 ");
+            typed = true;
+            if (GetParam().enter) {
+                // The dialog's own loop takes the key; the rest runs at the next turn.
+                const HWND bound = GetDlgItem(dialog, win32::kHistoryLastRow);
+                SetFocus(bound);
+                PostMessageA(bound, WM_KEYDOWN, VK_RETURN, 0);
+                return false;
+            }
+            SendMessageA(GetDlgItem(dialog, win32::kHistoryFilter), BM_CLICK, 0, 0);
+        }
+        if (finder.asked.size() < 2) return false;
         for (int row = 0; row < SendMessageA(list, LVM_GETITEMCOUNT, 0, 0); ++row)
             filtered.push_back(listText(list, row, 1));
         enabledBeforeSelection = IsWindowEnabled(GetDlgItem(dialog, win32::kHistorySendAgain));
@@ -903,10 +917,12 @@ TEST_P(HistoryDialogTest, FiltersAndSendsTheChosenRecordsAgain) {
     EXPECT_EQ(choice.withMacros, GetParam().tick);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Macros, HistoryDialogTest,
-    testing::Values(SendAgainCase{"box left", false}, SendAgainCase{"box ticked", true}),
-    test::namedBy([](const SendAgainCase& c) { return std::string(c.label); }));
+INSTANTIATE_TEST_SUITE_P(Macros, HistoryDialogTest,
+                         testing::Values(SendAgainCase{"box left", false, false},
+                                         SendAgainCase{"box ticked filter at Enter", true, true}),
+                         test::namedBy([](const SendAgainCase& c) {
+                             return std::string(c.label);
+                         }));
 
 // While the settings are closed Send again stays disabled, whatever is selected, and its tip
 // says why. A picture of the dialog for review.
