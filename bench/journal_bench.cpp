@@ -112,6 +112,27 @@ void BM_HistoryPerRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryPerRecord);
 
+// What the list's page and SendAgain cost on a full history (64 MiB, about 300,000 records):
+// both files read and every record parsed, on the window's thread.
+void BM_HistoryReadWhole(benchmark::State& state) {
+    bench::TempDrive drive{"orvo-history"};
+    platform::linux::LinuxFiles files{drive.root()};
+    files.createFolder(kConfigFolder);
+    fakes::CallLog log;
+    fakes::FakeProcess process{log};
+    excel::History history{files, process, [] { return std::string(kConfigFolder); }};
+    const excel::KeptRecord record = sampleRecord("Excel|[Book.xlsx]Sheet1", "[RUN(\"Totals\")]");
+    for (int i = 0; i < 320000; ++i) history.add(record);
+    history.flush();
+    std::size_t records = 0;
+    for (auto _ : state) {
+        records = 0;
+        history.visit([&records](excel::DeliveredRecord&&) { ++records; });
+    }
+    state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK(BM_HistoryReadWhole)->Unit(benchmark::kMillisecond);
+
 // The cut alone: the file emptied once it passed 64 KiB with nothing waiting.
 void BM_JournalCut(benchmark::State& state) {
     JournalOnDisk disk;
