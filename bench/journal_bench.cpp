@@ -112,7 +112,7 @@ void BM_HistoryPerRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryPerRecord);
 
-// What the list's page and SendAgain cost on a full history (64 MiB, about 300,000 records):
+// What the list's page and SendAgain cost on a nearly full history (320,000 records, 56 MiB):
 // both files read and every record parsed, on the window's thread.
 void BM_HistoryReadWhole(benchmark::State& state) {
     bench::TempDrive drive{"orvo-history"};
