@@ -53,6 +53,7 @@ Plugin::Plugin(F_MAIN& form, platform::Platform platform)
         return waitingList_.sendAgainRows(first, last, withMacros);
     };
     // What a host sent on a connection that a newer one replaces is read first.
+    tray_.onRecordsAsked.connect([this] { waitingList_.show(); });
     tcp_.onTakeOver.connect([this] { reception_.takeRest(); });
     tcp_.setHeldBack([this] { return reception_.holdingBack(); });
     lineWatch_.onChange.connect([this] { application_.showLine(lineWatch_.status()); });

@@ -21,6 +21,7 @@ void Tray::notification(float x) {
     if (busy_) return;
     busy_ = true;
     if (message == kLeftButtonDown || message == kLeftButtonDoubleClick) TRAY_CLICK();
+    if (message == kRightButtonDown) onRecordsAsked.emit();
     busy_ = false;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// The notification-area icon and the window's visibility: the icon's mouse messages
-// toggle the window, the minimise buttons hide it, and a timer adds the icon anew.
+// The notification-area icon and the window's visibility: the icon's left button toggles
+// the window, its right button asks for the records window (waiting, delivered and set
+// aside: reachable also when nothing waits and the waiting count is hidden), the minimise
+// buttons hide the window, and a timer adds the icon anew.
 
 #include "core/f_main.h"
+#include "core/signal.h"
 #include "platform/platform.h"
 #include "shell/tray_messages.h"
 
@@ -17,6 +20,9 @@ class Tray {
     void TRAY_CLICK();
     // Shows the window in front, whether it is hidden or not.
     void showWindow();
+
+    // The icon's right button.
+    Signal<> onRecordsAsked;
 
   private:
     void notification(float x);

@@ -11,6 +11,7 @@
 
 #include "fakes/fake_platform.h"
 #include "link/frames.h"
+#include "shell/tray_messages.h"
 
 namespace orvo {
 namespace {
@@ -205,6 +206,27 @@ TEST_F(ConnectedPluginTest, RecordFromTheHostLandsInTheNextRowOfTheSheet) {
     ASSERT_EQ(acceptedPokes().size(), 2u);
     EXPECT_EQ(acceptedPokes()[1].item, "R2C1:R2C3");
     EXPECT_EQ(fake.files.content(kRowFile), "3\r\n");
+}
+
+// Once every record is in, the waiting count is empty and hidden: the icon's right button
+// still brings the delivered records up, and a delivered record can be sent again from there.
+TEST_F(ConnectedPluginTest, TheIconsRightButtonShowsTheHistoryWhenNothingWaits) {
+    fake.TCPIPLISTEN.receive(link::recordFrame("12.50;OK"));
+    ASSERT_EQ(form.AFF_DDE_WAITING.caption(), "");
+    form.INP_PASS.setText(form.AFF_PASSWORD.caption());
+    fake.window.waitingListAnswers.push_back(
+        {platform::WaitingListAction::SendAgain, {0}, {}, false});
+
+    form.pichook.mouseMove(
+        0, 0, static_cast<float>(shell::kRightButtonDown * fake.window.twipsPerPixel), 0);
+
+    ASSERT_EQ(fake.window.waitingLists.size(), 1u);
+    ASSERT_EQ(fake.window.waitingLists[0].history.rows.size(), 1u);
+    EXPECT_EQ(fake.window.waitingLists[0].history.rows[0].row, "1");
+    const auto pokes = acceptedPokes();
+    ASSERT_EQ(pokes.size(), 2u);
+    EXPECT_EQ(pokes[1].item, "R1C1:R1C3");
+    EXPECT_EQ(pokes[1].data, pokes[0].data);
 }
 
 TEST_F(ConnectedPluginTest, LocalDdeCommandGoesToTheHostBehindThePrefix) {

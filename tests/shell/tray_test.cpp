@@ -53,6 +53,16 @@ INSTANTIATE_TEST_SUITE_P(Messages, TrayMessageTest,
                                          MessageCase{515.5, false}),
                          test::namedByPrinting());
 
+TEST_F(TrayTest, RightButtonAsksForTheRecordsWindowAndLeavesTheWindowAlone) {
+    int asked = 0;
+    tray.onRecordsAsked.connect([&] { ++asked; });
+    for (const double pixels : {512.0, 513.0, 515.0, 517.0, 519.0}) notify(pixels);
+    EXPECT_EQ(asked, 0);
+    notify(kRightButtonDown);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(fake.window.visible);
+}
+
 TEST_F(TrayTest, DoubleClickTogglesTwice) {
     notify(kLeftButtonDown);
     notify(kLeftButtonDoubleClick);
