@@ -9,8 +9,6 @@
 namespace orvo::excel {
 namespace {
 
-constexpr std::size_t kReadChunk = std::size_t{1} << 20;
-
 std::string timeText(const std::tm& when) {
     char text[32];
     return {text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &when)};
@@ -23,16 +21,6 @@ std::optional<DeliveredRecord> readDelivered(std::string_view payload) {
     std::optional<KeptRecord> record = readRecordPayload(payload.substr(tab + 1));
     if (!record || record->kind != KeptRecord::Kind::Poke) return std::nullopt;
     return DeliveredRecord{std::move(*record), std::string(payload.substr(0, tab))};
-}
-
-bool readAll(platform::HeldFile& file, journal::EntryReader& reader) {
-    for (std::uint64_t offset = 0;;) {
-        const std::optional<std::string> piece = file.read(offset, kReadChunk);
-        if (!piece) return false;
-        if (piece->empty()) return true;
-        reader.feed(*piece);
-        offset += piece->size();
-    }
 }
 
 }  // namespace
@@ -108,12 +96,7 @@ std::uint64_t History::turnOf(platform::HeldFile& file) const {
     journal::EntryReader reader([&turn](const journal::Entry& entry) {
         if (turn == 0) turn = entry.number;
     });
-    for (std::uint64_t offset = 0; turn == 0;) {
-        const std::optional<std::string> piece = file.read(offset, kReadChunk);
-        if (!piece || piece->empty()) break;
-        reader.feed(*piece);
-        offset += piece->size();
-    }
+    journal::readAll(file, reader, [&turn] { return turn != 0; });
     return turn;
 }
 
@@ -127,7 +110,7 @@ bool History::visit(const std::function<void(DeliveredRecord&&)>& take) {
     });
     // The file not in use holds the older records; a torn end of one is no part of the next.
     for (const int file : {1 - current_, current_}) {
-        readAll(*held_[file], reader);
+        journal::readAll(*held_[file], reader);
         reader.feed("\n");
     }
     return true;

@@ -48,17 +48,6 @@ bool inRanges(const Ranges& ranges, std::uint64_t number) {
     return after != ranges.begin() && number <= std::prev(after)->second;
 }
 
-// Feeds the whole file to the reader, a piece at a time; false when reading failed.
-bool readAll(platform::HeldFile& file, journal::EntryReader& reader) {
-    for (std::uint64_t offset = 0;;) {
-        const std::optional<std::string> piece = file.read(offset, kReadChunk);
-        if (!piece) return false;
-        if (piece->empty()) return true;
-        reader.feed(*piece);
-        offset += piece->size();
-    }
-}
-
 }  // namespace
 
 std::string Journal::entryOf(std::uint64_t number, const KeptRecord& record, bool macroHandedOver) {
@@ -218,7 +207,7 @@ void Journal::read(platform::HeldFile& file, const std::string& path, const Foun
             highest_ = std::max(highest_, last);
         }
     });
-    bool complete = readAll(file, answers);
+    bool complete = journal::readAll(file, answers);
     mergeRanges(answered);
 
     std::uint64_t lastNumber = 0;
@@ -239,7 +228,7 @@ void Journal::read(platform::HeldFile& file, const std::string& path, const Foun
         take(entry.number, std::move(*record), from, end, macroHandedOver.contains(entry.number));
     });
     reader = &records;
-    complete = readAll(file, records) && complete;
+    complete = journal::readAll(file, records) && complete;
     const std::size_t damaged = records.damaged() + unreadable;
     if (!complete)
         process_.reportLine("The journal " + path +

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace orvo::excel::journal {
 namespace {
@@ -151,6 +152,18 @@ void EntryReader::line(std::string_view text) {
     }
     intactEnd_ = offset_;
     take_(entry);
+}
+
+bool readAll(platform::HeldFile& file, EntryReader& reader, const std::function<bool()>& enough) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    for (std::uint64_t offset = 0; !enough || !enough();) {
+        const std::optional<std::string> piece = file.read(offset, kPiece);
+        if (!piece) return false;
+        if (piece->empty()) return true;
+        reader.feed(*piece);
+        offset += piece->size();
+    }
+    return true;
 }
 
 }  // namespace orvo::excel::journal

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace orvo::excel::journal {
 
 constexpr char kRecord = 'R';
@@ -62,5 +64,10 @@ class EntryReader {
     std::uint64_t intactEnd_ = 0;
     std::size_t damaged_ = 0;
 };
+
+// Feeds the file to the reader from its start, a piece at a time, to its end or until
+// `enough` says so; false when reading failed.
+bool readAll(platform::HeldFile& file, EntryReader& reader,
+             const std::function<bool()>& enough = nullptr);
 
 }  // namespace orvo::excel::journal
