@@ -1,8 +1,8 @@
 // The journal reader on any file, fed in any cut. Rules: the entries read do not depend on
 // how the bytes were cut into reads; every entry taken is exactly the line that writing it
 // again gives (nothing torn or damaged is ever read as an entry); and the journal opened
-// on that file keeps only records that read back as written, within the memory bound,
-// with nothing but whole entries left in the file.
+// on that file hands on only records that read back as written, with nothing but whole
+// entries left in the file.
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,15 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string folder = "C:\\CFG";
     files.addFile(folder + "\\DDE_Journal.txt", text);
     orvo::excel::Journal journal(files, process, [&folder] { return folder; });
-    constexpr std::size_t kBound = 1 << 16;
-    const auto waiting = journal.open([](const orvo::excel::KeptRecord&) { return true; }, kBound);
-    std::size_t cost = 0;
-    for (const auto& entry : waiting) {
-        cost += orvo::excel::memoryCost(entry.record);
-        const auto again = orvo::excel::readRecordPayload(orvo::excel::recordPayload(entry.record));
-        if (!again || !(*again == entry.record)) std::abort();
-    }
-    if (waiting.size() > 1 && cost > kBound) std::abort();
+    journal.open([](const orvo::excel::KeptRecord&) { return true; },
+                 [](orvo::excel::Journal::Waiting entry) {
+                     const auto again =
+                         orvo::excel::readRecordPayload(orvo::excel::recordPayload(entry.record));
+                     if (!again || !(*again == entry.record)) std::abort();
+                 });
     const std::string rewritten = files.content(folder + "\\DDE_Journal.txt").value_or("");
     std::string rejoined;
     for (const std::string& line : entriesOf(rewritten, rewritten.size() + 1)) rejoined += line;

@@ -35,12 +35,12 @@ std::vector<std::string> listItems(std::string_view value) {
 }
 
 // A whole number from 1 to `most`, in decimal digits, or nothing.
-std::optional<long> wholeValue(std::string_view value, long most) {
+std::optional<long> wholeValue(std::string_view value, long most, long least = 1) {
     if (value.empty() || value.size() > std::to_string(most).size() ||
         !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const long number = std::stol(std::string(value));
-    if (number < 1 || number > most) return std::nullopt;
+    if (number < least || number > most) return std::nullopt;
     return number;
 }
 
@@ -82,6 +82,10 @@ AccessSettings parseAccessSettings(std::string_view text) {
             constexpr long kMostMib = 1L << 20;
             if (auto mib = wholeValue(value, kMostMib))
                 settings.journalLimitBytes = static_cast<std::uint64_t>(*mib) << 20;
+        } else if (key == "journal_free_floor_mib") {
+            constexpr long kMostMib = 1L << 20;
+            if (auto mib = wholeValue(value, kMostMib, 0))
+                settings.journalSpaceFloorBytes = static_cast<std::uint64_t>(*mib) << 20;
         }
     }
     return settings;

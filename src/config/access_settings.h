@@ -46,6 +46,8 @@ struct AccessSettings {
     platform::DdeTimeLimits ddeTimeLimits = {};
     DdeTransactions ddeTransactions = DdeTransactions::PlatformChoice;
     std::uint64_t journalLimitBytes = std::uint64_t{256} << 20;
+    // The free space the journal leaves on its file system (0: none kept).
+    std::uint64_t journalSpaceFloorBytes = std::uint64_t{64} << 20;
 };
 
 // The built-in values, overridden by the valid lines of the text.

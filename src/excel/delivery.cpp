@@ -116,6 +116,7 @@ void Delivery::monitorTick() {
     }
     probeHung_ = hung_;
     if (journal_.faulty()) keepInJournal();
+    journal_.checkSpace();
     pump();
 }
 
@@ -603,6 +604,11 @@ void Delivery::tellHoldBack() {
     heldBack_ = held;
     if (!held) {
         process_.reportLine("The host's records are read again: there is room for them.");
+    } else if (journal_.lowOnSpace()) {
+        process_.reportLine("The file system of the journal " + journal_.path() +
+                            " has less than " + std::to_string(journal_.spaceFloor() >> 20) +
+                            " MiB free: the host is held back, keeping its records, until "
+                            "there is room again.");
     } else if (journal_.full()) {
         process_.reportLine("The journal " + journal_.path() + " has reached its bound (" +
                             std::to_string(journal_.limit() >> 20) +

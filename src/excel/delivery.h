@@ -114,6 +114,10 @@ class Delivery {
     bool backlogged() const;
     // The journal's bound (access.cfg).
     void setJournalLimit(std::uint64_t bytes) { journal_.setLimit(bytes); }
+    void setJournalSpaceFloor(std::uint64_t bytes) {
+        journal_.setSpaceFloor(bytes);
+        journal_.checkSpace();
+    }
 
   private:
     enum class Phase { Pokes, Command };

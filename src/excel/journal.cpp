@@ -273,7 +273,15 @@ std::size_t Journal::append(std::uint64_t number, const KeptRecord& record) {
     if (!written(file_->append(entry))) return 0;
     unsynced_ = true;
     liveBytes_ += entry.size();
+    sinceSpaceCheck_ += entry.size();
+    if (sinceSpaceCheck_ >= kSpaceCheckBytes) checkSpace();
     return entry.size();
+}
+
+void Journal::checkSpace() {
+    sinceSpaceCheck_ = 0;
+    const std::optional<std::uint64_t> left = file_ ? file_->spaceLeft() : std::nullopt;
+    lowOnSpace_ = spaceFloor_ > 0 && left && *left < spaceFloor_;
 }
 
 void Journal::answered(std::uint64_t number, std::size_t bytes) {

@@ -50,6 +50,7 @@ class Journal {
     Journal& operator=(const Journal&) = delete;
 
     static constexpr std::uint64_t kDefaultLimit = std::uint64_t{256} << 20;
+    static constexpr std::uint64_t kSpaceCheckBytes = std::uint64_t{1} << 20;
 
     // A record that waits, as the journal is read at start.
     struct Waiting {
@@ -81,8 +82,16 @@ class Journal {
     // The size past which the delivery holds the host back.
     void setLimit(std::uint64_t bytes) { limit_ = bytes; }
     std::uint64_t limit() const { return limit_; }
-    // The journal has reached its bound.
-    bool full() const { return file_ && file_->size() >= limit_; }
+    // The free space the journal leaves on its file system for everything else (0: none).
+    void setSpaceFloor(std::uint64_t bytes) { spaceFloor_ = bytes; }
+    std::uint64_t spaceFloor() const { return spaceFloor_; }
+    // Asks the file system how much room is left; also done after each kSpaceCheckBytes
+    // appended.
+    void checkSpace();
+    // The room left on the file system has fallen below the floor, at the last check.
+    bool lowOnSpace() const { return lowOnSpace_; }
+    // The journal has reached its bound, or its file system the floor of free space.
+    bool full() const { return lowOnSpace_ || (file_ && file_->size() >= limit_); }
     // The highest number an entry read at start names: new records are numbered after it.
     std::uint64_t lastNumber() const { return highest_; }
     // Where the next entry goes.
@@ -151,6 +160,9 @@ class Journal {
     std::vector<std::pair<char, std::uint64_t>> notes_;             // macro notes not written yet
     std::string fault_;  // why the journal cannot be written; empty when it can
     std::uint64_t limit_ = kDefaultLimit;
+    std::uint64_t spaceFloor_ = 0;
+    bool lowOnSpace_ = false;
+    std::uint64_t sinceSpaceCheck_ = 0;  // bytes appended since the file system was asked
     std::uint64_t highest_ = 0;
     bool unsynced_ = false;  // written since the last sync
 };

@@ -31,6 +31,8 @@ class HeldFile {
     // content or the new one, whole. The file stays held.
     virtual bool replace(std::string_view content) = 0;
     virtual std::uint64_t size() const = 0;
+    // The bytes its file system still has for this user; nullopt when the system cannot tell.
+    virtual std::optional<std::uint64_t> spaceLeft() const = 0;
     // Why the last operation that failed did, in the system's words.
     virtual std::string lastError() const = 0;
 };

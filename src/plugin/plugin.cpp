@@ -67,6 +67,7 @@ shell::StartupResult Plugin::start() {
             config::readAccessSettings(platform_.files, settings_.configFolder());
         platform_.dde.setTimeLimits(access.ddeTimeLimits);
         excel_.delivery().setJournalLimit(access.journalLimitBytes);
+        excel_.delivery().setJournalSpaceFloor(access.journalSpaceFloorBytes);
         excel_.loadWaitingRecords();
         serveCommandTopic();
     }

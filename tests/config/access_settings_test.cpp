@@ -118,6 +118,20 @@ TEST(AccessSettingsTest, JournalLimit) {
         EXPECT_EQ(parseAccessSettings(text).journalLimitBytes, limit) << text;
 }
 
+TEST(AccessSettingsTest, JournalSpaceFloor) {
+    constexpr std::uint64_t kMib = std::uint64_t{1} << 20;
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"", 64 * kMib},
+        {"journal_free_floor_mib=0", 0},
+        {"journal_free_floor_mib=512", 512 * kMib},
+        {"journal_free_floor_mib=1048577", 64 * kMib},
+        {"journal_free_floor_mib=-1", 64 * kMib},
+        {"journal_free_floor_mib=", 64 * kMib},
+    };
+    for (const auto& [text, floor] : cases)
+        EXPECT_EQ(parseAccessSettings(text).journalSpaceFloorBytes, floor) << text;
+}
+
 TEST(AccessSettingsTest, ReadFromTheInstanceFolder) {
     fakes::FakePlatform fake;
     fake.files.addFile("C:\\Glimmerstation.CFG_Line2\\access.cfg", "default_password=LINE2\r\n");

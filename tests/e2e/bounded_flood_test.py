@@ -139,9 +139,9 @@ class BoundedCase(ScriptedSheetCase):
         return [record_of(data).encode() for method, _t, _i, data, answer in self.calls()
                 if method == "Poke" and answer == "accept"]
 
-    def flood_held_back_then_delivered(self, plugin, records, limit=None):
-        """Floods the plug-in with the sheet away until the host is held back, then brings the
-        sheet and checks that every record lands once, in order."""
+    def flood_held_back_then_delivered(self, plugin, records, limit=None, before_sheet=None):
+        """Floods the plug-in with the sheet away until the host is held back, then (after
+        `before_sheet`) brings the sheet and checks that every record lands once, in order."""
         watch = MemoryWatch(plugin.proc.pid)
         watch.start()
         host = Host(self.port, b"".join(frame(record) for record in records))
@@ -156,6 +156,8 @@ class BoundedCase(ScriptedSheetCase):
         self.assertLess(watch.most, RSS_LIMIT, "memory while the host is held back")
         wait_for(lambda: "the host is held back" in plugin.output(), 10, "the hold said")
 
+        if before_sheet:
+            before_sheet()
         self.start_scripted_sheet()
         wait_slowly(lambda: len(self.accepted_records()) >= len(records), 100,
                     f"{len(records)} records delivered")
@@ -228,25 +230,51 @@ class FloodTest(BoundedCase):
         self.assertNotIn("set aside", plugin.output())
 
 
-class FullFileSystemTest(BoundedCase):
-    """The configuration folder on a small file system, which the flood fills."""
+class SmallFileSystemCase(BoundedCase):
+    """The configuration folder on a small file system of its own."""
+
+    SIZE = "6m"
 
     def setUp(self):
         super().setUp()
         folder = self.config_folder()
         folder.mkdir(parents=True)
-        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=6m,mode=0700", "tmpfs",
+        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={self.SIZE},mode=0700", "tmpfs",
                                 str(folder)], capture_output=True)
         if mount.returncode != 0:
             self.skipTest(f"cannot mount a small file system: {mount.stderr.decode().strip()}")
         self.addCleanup(subprocess.run, ["umount", "-l", str(folder)], check=True)
 
+
+class FullFileSystemTest(SmallFileSystemCase):
+    """A flood that fills the file system."""
+
     def test_a_flood_that_fills_the_file_system_holds_the_host_back_and_all_of_it_lands(self):
+        self.write_access("journal_free_floor_mib=0")  # no floor: the writes themselves fail
         self.drive.write_settings(settings_lines(self.port))
         plugin = self.start_plugin()
         records = big_records(600, 64 * 1024)  # 38 MiB
         self.flood_held_back_then_delivered(plugin, records)
         self.assertIn("Records cannot be written to", plugin.output())
+
+
+class FreeSpaceFloorTest(SmallFileSystemCase):
+    """The journal leaves a floor of free space on its file system for everything else."""
+
+    SIZE = "96m"
+
+    def test_the_host_is_held_back_at_the_floor_of_free_space_and_all_of_it_lands(self):
+        self.write_access("journal_free_floor_mib=16")
+        # Another program's file leaves the journal 8 MiB above the floor.
+        filler = self.config_folder() / "filler"
+        filler.write_bytes(b"\0" * (72 * MIB))
+        self.drive.write_settings(settings_lines(self.port))
+        plugin = self.start_plugin()
+        records = big_records(600, 64 * 1024)  # 38 MiB
+        self.flood_held_back_then_delivered(plugin, records, limit=8 * MIB,
+                                            before_sheet=filler.unlink)
+        self.assertIn("has less than 16 MiB free", plugin.output())
+        self.assertNotIn("Records cannot be written to", plugin.output())
 
 
 class FlappingTest(BoundedCase):

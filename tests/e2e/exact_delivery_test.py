@@ -193,6 +193,8 @@ class FullDiskTest(ExactDeliveryCase):
         if mount.returncode != 0:
             self.skipTest(f"cannot mount a small file system: {mount.stderr.decode().strip()}")
         self.addCleanup(subprocess.run, ["umount", "-l", str(folder)], check=True)
+        # No floor of free space: the journal's writes themselves fail.
+        (folder / "access.cfg").write_text("journal_free_floor_mib=0\n")
         self.filler = folder / "filler"
 
     def fill(self):

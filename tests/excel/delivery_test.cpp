@@ -818,6 +818,44 @@ TEST_F(DeliveryTest, PastTheJournalsBoundTheHostIsHeldBackUntilDeliveredRecordsM
     EXPECT_FALSE(fake.files.content(kSetAside).has_value());
 }
 
+// The journal leaves a floor of free space on its file system: below it the host is held
+// back, whatever room the journal's own bound leaves, and read again once there is room.
+TEST_F(DeliveryTest, BelowTheFloorOfFreeSpaceTheHostIsHeldBackUntilThereIsRoom) {
+    constexpr std::uint64_t kFloor = std::uint64_t{8} << 20;
+    fake.files.spaceLeft = std::uint64_t{10} << 20;
+    excel.delivery().setJournalSpaceFloor(kFloor);
+    fake.excel.running = false;
+    openWorkbook();
+    const std::string quarter(std::size_t{1} << 18, 'q');
+    std::vector<std::string> records;
+    while (!excel.delivery().backlogged() && records.size() < 100) {
+        records.push_back(std::to_string(records.size() + 1) + quarter);
+        receive(records.back());
+        *fake.files.spaceLeft -= std::min<std::uint64_t>(*fake.files.spaceLeft, quarter.size());
+    }
+    // Asked once per mebibyte written: held back within one of the floor.
+    EXPECT_LE(journal().size(), (std::uint64_t{3} << 20) + quarter.size());
+    EXPECT_EQ(linesSaying(fake.process, "has less than 8 MiB free"), 1u);
+    monitorTick();
+    EXPECT_TRUE(excel.delivery().backlogged());
+
+    fake.files.spaceLeft = std::uint64_t{100} << 20;  // another program freed room
+    monitorTick();
+    EXPECT_FALSE(excel.delivery().backlogged());
+    EXPECT_EQ(linesSaying(fake.process, "read again"), 1u);
+    fake.excel.running = true;
+    monitorTick();
+    EXPECT_EQ(landed().size(), records.size());
+
+    // A floor of 0 keeps none, and a file system that cannot tell its room holds nothing back.
+    for (const auto& [floor, left] :
+         {std::pair<std::uint64_t, std::optional<std::uint64_t>>{0, 0}, {kFloor, std::nullopt}}) {
+        fake.files.spaceLeft = left;
+        excel.delivery().setJournalSpaceFloor(floor);
+        EXPECT_FALSE(excel.delivery().backlogged());
+    }
+}
+
 // On a full disk records are still delivered, but those the journal cannot take fill only
 // a window's worth of memory, past which the host is held back; the failing write is not tried
 // again for every record, and once there is room everything is kept and delivered.

@@ -96,6 +96,7 @@ class NearlyFullDisk : public platform::Files {
             return full();
         }
         std::uint64_t size() const override { return file_->size(); }
+        std::optional<std::uint64_t> spaceLeft() const override { return file_->spaceLeft(); }
         std::string lastError() const override { return error_; }
 
       private:

@@ -510,6 +510,7 @@ class FakeFiles::Held final : public platform::HeldFile {
         return true;
     }
     std::uint64_t size() const override { return files_.files_.at(key_).content.size(); }
+    std::optional<std::uint64_t> spaceLeft() const override { return files_.spaceLeft; }
     std::string lastError() const override { return error_; }
 
   private:

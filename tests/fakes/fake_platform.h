@@ -281,6 +281,7 @@ class FakeFiles : public platform::Files {
     std::optional<std::string> content(const std::string& path) const { return readFile(path); }
     bool readOnly = false;  // every write fails
     bool diskFull = false;  // writes through held files fail, after writing part of their bytes
+    std::optional<std::uint64_t> spaceLeft;  // what held files tell of their file system
     // The names looked for with findOrdinaryFile, and the folders asked whether they hold
     // files, in order.
     mutable std::vector<std::string> lookups;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -127,6 +128,11 @@ class LinuxHeldFile final : public HeldFile {
     }
 
     std::uint64_t size() const override { return size_; }
+    std::optional<std::uint64_t> spaceLeft() const override {
+        struct statvfs fs {};
+        if (::fstatvfs(fd_.get(), &fs) != 0) return std::nullopt;
+        return std::uint64_t{fs.f_bavail} * fs.f_frsize;
+    }
     std::string lastError() const override { return lastError_; }
 
   private:

@@ -135,6 +135,13 @@ class Win32HeldFile final : public HeldFile {
     }
 
     std::uint64_t size() const override { return size_; }
+    std::optional<std::uint64_t> spaceLeft() const override {
+        const std::string::size_type slash = path_.find_last_of("\\/");
+        const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
+        ULARGE_INTEGER available{};
+        if (!GetDiskFreeSpaceExA(folder.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+        return available.QuadPart;
+    }
     std::string lastError() const override { return lastError_; }
 
   private:
