@@ -174,8 +174,9 @@ std::string Delivery::laneOf(const KeptRecord& record) const {
 }
 
 bool Delivery::fits(const Lane& lane, std::size_t cost) const {
-    return lane.memory == 0 ||
-           (lane.memory + cost <= kWindowBytes && memory_ + cost <= kMemoryBytes);
+    const std::size_t window = lane.memory - lane.behindMemory;
+    return window == 0 ||
+           (window + cost <= kWindowBytes && memory_ - behindMemory_ + cost <= kMemoryBytes);
 }
 
 void Delivery::keep(const std::string& key, std::uint64_t number, KeptRecord record,
@@ -194,7 +195,10 @@ void Delivery::keep(const std::string& key, std::uint64_t number, KeptRecord rec
     }
     // One that the journal could not take waits in memory, behind those on disk.
     Unit& unit = add(key, number, std::move(record), journalBytes);
-    (lane.onDiskCount > 0 ? lane.behind : lane.queue).push_back(&unit);
+    if (lane.onDiskCount == 0) return lane.queue.push_back(&unit);
+    lane.behind.push_back(&unit);
+    lane.behindMemory += unit.cost;
+    behindMemory_ += unit.cost;
 }
 
 Delivery::Unit& Delivery::add(const std::string& key, std::uint64_t number, KeptRecord record,
@@ -239,7 +243,7 @@ bool inRuns(const std::deque<std::pair<std::uint64_t, std::uint64_t>>& runs, std
 // Read back once half of the window is free, up to a full one: a read of the journal per
 // batch of records, not per record.
 void Delivery::readBack(Lane& lane, const std::string& key) {
-    if (lane.onDiskCount == 0 || lane.memory > kWindowBytes / 2) return;
+    if (lane.onDiskCount == 0 || lane.memory - lane.behindMemory > kWindowBytes / 2) return;
     std::size_t lost = 0;
     bool windowFull = false;
     const bool read =
@@ -280,6 +284,8 @@ void Delivery::readBack(Lane& lane, const std::string& key) {
     if (lane.onDiskCount == 0) {
         for (Unit* unit : lane.behind) lane.queue.push_back(unit);
         lane.behind.clear();
+        behindMemory_ -= lane.behindMemory;
+        lane.behindMemory = 0;
     }
 }
 
@@ -442,10 +448,14 @@ void Delivery::complete(Lane& lane, Unit& unit, bool setAside) {
             {unit.number, unit.record.row, !unit.record.command().empty(), setAside});
     }
     journal_.answered(unit.number, unit.journalBytes);
-    auto& from = std::find(lane.queue.begin(), lane.queue.end(), &unit) != lane.queue.end()
-                     ? lane.queue
-                     : lane.behind;
-    from.erase(std::find(from.begin(), from.end(), &unit));
+    if (const auto queued = std::find(lane.queue.begin(), lane.queue.end(), &unit);
+        queued != lane.queue.end()) {
+        lane.queue.erase(queued);
+    } else {
+        lane.behind.erase(std::find(lane.behind.begin(), lane.behind.end(), &unit));
+        lane.behindMemory -= unit.cost;
+        behindMemory_ -= unit.cost;
+    }
     lane.memory -= unit.cost;
     memory_ -= unit.cost;
     units_.erase(unit.number);

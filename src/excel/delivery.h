@@ -140,7 +140,8 @@ class Delivery {
         std::deque<std::pair<std::uint64_t, std::uint64_t>> onDisk;
         std::size_t onDiskCount = 0;
         std::uint64_t readFrom = 0;
-        std::deque<Unit*> behind;  // received while the journal could not take them
+        std::deque<Unit*> behind;      // received while the journal could not take them
+        std::size_t behindMemory = 0;  // their cost, apart from the window's
         std::size_t inFlight = 0;
         std::size_t memory = 0;   // its records' cost
         bool waits = false;       // its last answer said it cannot take records now
@@ -201,6 +202,9 @@ class Delivery {
     std::map<std::string, Lane> lanes_;    // by target's key: its topic in upper case
     std::uint64_t nextNumber_ = 1;
     std::size_t memory_ = 0;  // what the records in memory cost
+    // Of it, the records behind those on disk: held to a window's worth by holding the host
+    // back, and apart from the window, which must stay free to read those on disk back.
+    std::size_t behindMemory_ = 0;
     std::size_t onDisk_ = 0;  // records kept in the journal only
     bool heldBack_ = false;   // the host is held back
     bool readTold_ = false;   // the journal could not be read back, and that was said

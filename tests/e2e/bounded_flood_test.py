@@ -258,6 +258,13 @@ class FullFileSystemTest(SmallFileSystemCase):
         self.assertIn("Records cannot be written to", plugin.output())
 
 
+class FullFileSystemPastTheWindowTest(FullFileSystemTest):
+    """The same, with more on disk than memory's window holds: those records are read back
+    while the journal cannot be written, past the records received meanwhile."""
+
+    SIZE = "24m"
+
+
 class FreeSpaceFloorTest(SmallFileSystemCase):
     """The journal leaves a floor of free space on its file system for everything else."""
 
