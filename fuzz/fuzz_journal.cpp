@@ -1,8 +1,8 @@
 // The journal reader on any file, fed in any cut. Rules: the entries read do not depend on
 // how the bytes were cut into reads; every entry taken is exactly the line that writing it
 // again gives (nothing torn or damaged is ever read as an entry); and the journal opened
-// on that file hands on only records that read back as written, with nothing but whole
-// entries left in the file.
+// on that file hands on only records that read back as written, and a record written
+// after that reads back whole.
 
 #include <cstdint>
 #include <cstdlib>
@@ -52,9 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          orvo::excel::readRecordPayload(orvo::excel::recordPayload(entry.record));
                      if (!again || !(*again == entry.record)) std::abort();
                  });
-    const std::string rewritten = files.content(folder + "\\DDE_Journal.txt").value_or("");
-    std::string rejoined;
-    for (const std::string& line : entriesOf(rewritten, rewritten.size() + 1)) rejoined += line;
-    if (rejoined != rewritten) std::abort();
+    // Whatever the file held, a record written now reads back whole: a torn end never
+    // swallows it.
+    const orvo::excel::KeptRecord next{orvo::excel::KeptRecord::Kind::Poke,
+                                       "Excel|C:\\Data\\[Log.xls]Sheet1",
+                                       "7",
+                                       "1",
+                                       "x",
+                                       {"R7C1:R7C1"},
+                                       {},
+                                       "2026-03-04 09:05:30"};
+    if (journal.lastNumber() == UINT64_MAX) return 0;
+    const std::uint64_t number = journal.lastNumber() + 1;
+    if (journal.append(number, next) == 0) return 0;  // nothing held: nothing written
+    const std::string after = files.content(folder + "\\DDE_Journal.txt").value_or("");
+    const std::vector<std::string> lines = entriesOf(after, after.size() + 1);
+    if (lines.empty() || lines.back() != orvo::excel::Journal::entryOf(number, next, false))
+        std::abort();
     return 0;
 }
