@@ -5,6 +5,7 @@ room; every record the host sent lands, once, in its row. A burst of small recor
 poke answered busy lands whole; connections that replace each other every 0.4 s against a
 slow sheet cost bounded memory (20 s of them: memory stops growing within the first 10)."""
 
+import os
 import pathlib
 import subprocess
 import sys
@@ -18,6 +19,8 @@ from scripted_sheet import ScriptedSheetCase, record_of
 TAG = b"{PAQ_PalisadeHost}"
 MIB = 1 << 20
 RSS_LIMIT = 100 * MIB
+# Off under the sanitizers, whose shadow memory and quarantine are most of the program's.
+MEMORY_MEASURED = os.environ.get("ORVO_MEMORY_MEASURED", "1") == "1"
 
 
 def frame(text, head=b""):
@@ -119,6 +122,10 @@ class Host(threading.Thread):
 
 
 class BoundedCase(ScriptedSheetCase):
+    def assertMemoryBounded(self, most, what):
+        if MEMORY_MEASURED:
+            self.assertLess(most, RSS_LIMIT, what)
+
     def config_folder(self):
         return self.drive.path("C:\\Glimmerstation.CFG")
 
@@ -153,7 +160,7 @@ class BoundedCase(ScriptedSheetCase):
         print(f"held back: journal {self.journal_size() / MIB:.1f} MiB, host sent "
               f"{host.sent / MIB:.1f} of {len(host.data) / MIB:.1f} MiB, most RSS "
               f"{watch.most / MIB:.1f} MiB", file=sys.stderr)
-        self.assertLess(watch.most, RSS_LIMIT, "memory while the host is held back")
+        self.assertMemoryBounded(watch.most, "memory while the host is held back")
         wait_for(lambda: "the host is held back" in plugin.output(), 10, "the hold said")
 
         if before_sheet:
@@ -167,7 +174,7 @@ class BoundedCase(ScriptedSheetCase):
         self.assertEqual(self.accepted_records(), records, "each record once, in order")
         most = watch.stop()
         print(f"delivered: most RSS {most / MIB:.1f} MiB", file=sys.stderr)
-        self.assertLess(most, RSS_LIMIT, "memory through the flood")
+        self.assertMemoryBounded(most, "memory through the flood")
         self.assertFalse(self.set_aside_file().exists())
         holds = plugin.output().count("the host is held back")
         self.assertGreaterEqual(holds, 1)
@@ -315,7 +322,7 @@ class FlappingTest(BoundedCase):
         for host in hosts:
             host.close()
         self.assertIsNone(plugin.proc.poll(), plugin.output())
-        self.assertLess(most, RSS_LIMIT, "memory through the connections")
+        self.assertMemoryBounded(most, "memory through the connections")
         self.assertLess(most - half, 16 * MIB, "no growth past the first 10 s")
         taken = [int(record.split(b":")[0]) for record in self.accepted_records()]
         self.assertTrue(taken, "records were delivered meanwhile")

@@ -31,19 +31,7 @@ namespace {
 
 using platform::qt::WaitingListDialog;
 
-// The widgets need the application, made once, before the first of them.
-struct WithApplication {
-    WithApplication() {
-        static int argc = 1;
-        static char name[] = "history_dialog_test";
-        static char* argv[] = {name, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        // Never destroyed: at exit it would go after the statics it needs.
-        if (QCoreApplication::instance() == nullptr) new QApplication(argc, argv);
-    }
-};
-
-class HistoryDialogTest : public ::testing::Test, WithApplication, public ExcelHarness {
+class HistoryDialogTest : public ::testing::Test, public ExcelHarness {
   protected:
     HistoryDialogTest() {
         form.SW_LANGUE.select(excel::language::kEnglish);
@@ -172,3 +160,11 @@ TEST_F(HistoryDialogTest, SendAgainNeedsTheSettings) {
 
 }  // namespace
 }  // namespace orvo::testing
+
+// The widgets need the application, made before the first of them and ended after the last.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
